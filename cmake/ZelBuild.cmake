@@ -1,0 +1,61 @@
+# Export lists: one file per shared library, one pattern a line.
+#   name or glob          a C symbol (or data object) exported under that name
+#   c++:pattern           a demangled C++ name, e.g. "c++:MSGQueue::*"
+# The same file generates the linker version script and drives the
+# export test (tests/exports), so the two can never disagree.
+
+function(zel_read_exports listfile out_c out_cxx)
+  file(STRINGS "${listfile}" lines)
+  set(c_syms "")
+  set(cxx_syms "")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    if(line STREQUAL "" OR line MATCHES "^#")
+      continue()
+    endif()
+    if(line MATCHES "^c\\+\\+:(.*)$")
+      list(APPEND cxx_syms "${CMAKE_MATCH_1}")
+    else()
+      list(APPEND c_syms "${line}")
+    endif()
+  endforeach()
+  set(${out_c} "${c_syms}" PARENT_SCOPE)
+  set(${out_cxx} "${cxx_syms}" PARENT_SCOPE)
+endfunction()
+
+# Attaches a version script generated from listfile to target.
+function(zel_export_list target listfile)
+  zel_read_exports("${listfile}" c_syms cxx_syms)
+  set(script "{\n  global:\n")
+  foreach(sym IN LISTS c_syms)
+    string(APPEND script "    ${sym};\n")
+  endforeach()
+  if(cxx_syms)
+    string(APPEND script "    extern \"C++\" {\n")
+    foreach(sym IN LISTS cxx_syms)
+      string(APPEND script "      ${sym};\n")
+    endforeach()
+    string(APPEND script "    };\n")
+  endif()
+  string(APPEND script "  local: *;\n};\n")
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}.map")
+  file(GENERATE OUTPUT "${out}" CONTENT "${script}")
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${out}" "LINKER:--no-undefined")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${listfile}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${listfile}")
+endfunction()
+
+# Globs the sources of one area (less the file names given after dir); an area with no sources yet gets an empty
+# translation unit so its archive still builds.
+function(zel_area_sources out dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  foreach(excluded IN LISTS ARGN)
+    list(FILTER srcs EXCLUDE REGEX "/${excluded}$")
+  endforeach()
+  if(NOT srcs)
+    set(stub "${CMAKE_CURRENT_BINARY_DIR}/empty_area.cpp")
+    file(WRITE "${stub}" "// no sources yet\n")
+    set(srcs "${stub}")
+  endif()
+  set(${out} "${srcs}" PARENT_SCOPE)
+endfunction()

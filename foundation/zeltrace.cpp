@@ -1,0 +1,3 @@
+#include "zeltrace.h"
+
+void ZelOnTraceDummy(const char*, ...) {}
