@@ -1,0 +1,106 @@
+#include "codec.h"
+
+#include "coder_adpcm.h"
+#include "coder_g711.h"
+#include "coder_linear.h"
+
+#include <climits>
+#include <new>
+
+Codec::Codec(CodecType type, float outputBits, uint32_t granule)
+    : m_fInputBits(16.0f),
+      m_fOutputBits(outputBits),
+      m_dwGranule(granule),
+      m_dwType(static_cast<uint32_t>(type)),
+      m_dwOutputBytes(0),
+      m_dwCapacity(0),
+      m_pOutput(nullptr),
+      m_fVolume(1.0f)
+{
+}
+
+Codec::~Codec()
+{
+    if (m_dwCapacity)
+        delete[] m_pOutput;
+}
+
+void Codec::SetVolume(unsigned long percent)
+{
+    m_fVolume = static_cast<float>(percent) / 100.0f;
+}
+
+unsigned long Codec::GetVolume() const
+{
+    // Rounded: a single-precision 0.53 times 100 is just below 53.
+    return static_cast<unsigned long>(static_cast<double>(m_fVolume) * 100.0 + 0.5);
+}
+
+void Codec::ApplyVolume(void* samples, unsigned count) const
+{
+    if (m_fVolume == 1.0f || !samples)
+        return;
+    int16_t* s = static_cast<int16_t*>(samples);
+    // A float volume times a 16-bit sample is exact in double.
+    const double volume = m_fVolume;
+    for (unsigned i = 0; i < count; ++i) {
+        double v = volume * s[i];
+        if (v > 32767.0)
+            s[i] = 32767;
+        else if (v < -32768.0)
+            s[i] = -32768;
+        else
+            s[i] = static_cast<int16_t>(v);
+    }
+}
+
+bool Codec::Reserve(uint32_t bytes)
+{
+    if (m_dwCapacity >= bytes && m_pOutput)
+        return true;
+    if (m_dwCapacity)
+        delete[] m_pOutput;
+    m_pOutput = nullptr;
+    m_dwCapacity = 0;
+    unsigned char* p = new (std::nothrow) unsigned char[bytes ? bytes : 1];
+    if (!p)
+        return false;
+    m_pOutput = p;
+    m_dwCapacity = bytes ? bytes : 1;
+    return true;
+}
+
+unsigned char* Codec::BeginBytes(void* samples, unsigned count)
+{
+    m_dwOutputBytes = 0;
+    if (count % m_dwGranule != 0 || !samples)
+        return nullptr;
+    ApplyVolume(samples, count);
+    const int size = PredictOutput(count);
+    if (size < 0 || !Reserve(static_cast<uint32_t>(size)))
+        return nullptr;
+    m_dwOutputBytes = static_cast<uint32_t>(size);
+    return m_pOutput;
+}
+
+int Codec::OneBytePerSample(unsigned count)
+{
+    return count > INT_MAX ? -1 : static_cast<int>(count);
+}
+
+Codec* CreateCodec(CodecType type)
+{
+    switch (type) {
+    case CodecType::Coder8Lin:
+        return new (std::nothrow) Coder8Lin();
+    case CodecType::CoderPCM:
+        return new (std::nothrow) CoderPCM();
+    case CodecType::CoderALaw:
+        return new (std::nothrow) CoderALaw();
+    case CodecType::CoderMULaw:
+        return new (std::nothrow) CoderMULaw();
+    case CodecType::CoderAdpcm:
+        return new (std::nothrow) CoderAdpcm();
+    }
+    return nullptr;
+}
