@@ -1,0 +1,40 @@
+#include "vorbis_decoder.h"
+
+#include <climits>
+#include <cstdint>
+
+bool vorbis_streams_are_mono(OggVorbis_File* decoder)
+{
+    long links = ov_streams(decoder);
+    if (links < 1)
+        return false;
+    for (long i = 0; i < links; ++i) {
+        vorbis_info* info = ov_info(decoder, static_cast<int>(i));
+        if (!info || info->channels != 1)
+            return false;
+    }
+    return true;
+}
+
+unsigned vorbis_decode_samples(OggVorbis_File* decoder, short* buffer, unsigned start, unsigned count)
+{
+    if (!buffer || count == 0)
+        return 0;
+    // A failed seek would leave the decoder elsewhere: its samples would
+    // be the wrong ones.
+    if (ov_pcm_seek(decoder, static_cast<ogg_int64_t>(start)) != 0)
+        return 0;
+    char* out = reinterpret_cast<char*>(buffer);
+    uint64_t wanted = static_cast<uint64_t>(count) * 2;
+    uint64_t produced = 0;
+    while (produced < wanted) {
+        uint64_t left = wanted - produced;
+        int length = left > INT_MAX ? INT_MAX - 1 : static_cast<int>(left);
+        int section = 0;
+        long got = ov_read(decoder, out + produced, length, 0, 2, 1, &section);
+        if (got <= 0)
+            break;
+        produced += static_cast<uint64_t>(got);
+    }
+    return static_cast<unsigned>(produced / 2);
+}

@@ -1,0 +1,95 @@
+#include "vorbis_file.h"
+
+#include <sys/types.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <strings.h>
+
+#include "vorbis_scramble.h"
+
+namespace {
+
+// TODO: take the extension with CZelPathComponent once the foundation has it.
+std::string path_extension(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    const char* dot = std::strrchr(name, '.');
+    return dot ? std::string(dot + 1) : std::string();
+}
+
+} // namespace
+
+CVorbisFile::CVorbisFile(const char* path) : m_lpFile(nullptr), m_bOpened(false), m_Vorbis(), m_bScrambled(false)
+{
+    if (!path || !*path)
+        return;
+    m_bScrambled = strcasecmp(path_extension(path).c_str(), "ogg") != 0;
+    m_lpFile = std::fopen(path, "rb");
+    if (!m_lpFile)
+        return;
+    ov_callbacks callbacks = {read_callback, seek_callback, close_callback, tell_callback};
+    if (ov_open_callbacks(this, &m_Vorbis, nullptr, 0, callbacks) != 0) {
+        // The library has given the stream back without closing it.
+        std::fclose(m_lpFile);
+        m_lpFile = nullptr;
+        return;
+    }
+    if (!vorbis_streams_are_mono(&m_Vorbis)) {
+        ov_clear(&m_Vorbis);
+        return;
+    }
+    m_nSamplingRate = static_cast<int>(ov_info(&m_Vorbis, -1)->rate);
+    m_bOpened = true;
+}
+
+CVorbisFile::~CVorbisFile()
+{
+    if (m_bOpened)
+        ov_clear(&m_Vorbis);
+    if (m_lpFile)
+        std::fclose(m_lpFile);
+}
+
+unsigned CVorbisFile::get_samples_linear16(short* buffer, unsigned start, unsigned count)
+{
+    return m_bOpened ? vorbis_decode_samples(&m_Vorbis, buffer, start, count) : 0;
+}
+
+size_t CVorbisFile::read_callback(void* buffer, size_t size, size_t count, void* source)
+{
+    CVorbisFile* self = static_cast<CVorbisFile*>(source);
+    if (!self->m_lpFile)
+        return 0;
+    off_t position = self->m_bScrambled ? ftello(self->m_lpFile) : 0;
+    size_t items = std::fread(buffer, size, count, self->m_lpFile);
+    if (self->m_bScrambled)
+        vorbis_scramble(static_cast<unsigned char*>(buffer), items * size, static_cast<uint64_t>(position));
+    return items;
+}
+
+int CVorbisFile::seek_callback(void* source, ogg_int64_t offset, int origin)
+{
+    CVorbisFile* self = static_cast<CVorbisFile*>(source);
+    if (!self->m_lpFile || offset > std::numeric_limits<off_t>::max() || offset < std::numeric_limits<off_t>::min())
+        return -1;
+    return fseeko(self->m_lpFile, static_cast<off_t>(offset), origin);
+}
+
+int CVorbisFile::close_callback(void* source)
+{
+    CVorbisFile* self = static_cast<CVorbisFile*>(source);
+    if (self->m_lpFile) {
+        std::fclose(self->m_lpFile);
+        self->m_lpFile = nullptr;
+    }
+    return 0;
+}
+
+long CVorbisFile::tell_callback(void* source)
+{
+    CVorbisFile* self = static_cast<CVorbisFile*>(source);
+    return self->m_lpFile ? static_cast<long>(ftello(self->m_lpFile)) : -1;
+}

@@ -1,0 +1,36 @@
+#ifndef UNITSYNTH_VORBIS_FILE_H
+#define UNITSYNTH_VORBIS_FILE_H
+
+#include <cstdio>
+
+#include "audio_in_handler.h"
+#include "vorbis_decoder.h"
+
+// A mono Ogg Vorbis file. Any extension other than "ogg" marks a scrambled
+// file: every byte is XORed with the low byte of its own file offset. A
+// file that cannot be opened or decoded leaves the source unopened.
+class CVorbisFile : public AudioInHandler {
+public:
+    explicit CVorbisFile(const char* path);
+    ~CVorbisFile() override;
+    CVorbisFile(const CVorbisFile&) = delete;
+    CVorbisFile& operator=(const CVorbisFile&) = delete;
+
+    unsigned get_samples_linear16(short* buffer, unsigned start, unsigned count) override;
+
+    bool is_opened() const { return m_bOpened; }
+    bool is_scrambled() const { return m_bScrambled; }
+
+private:
+    static size_t read_callback(void* buffer, size_t size, size_t count, void* source);
+    static int seek_callback(void* source, ogg_int64_t offset, int origin);
+    static int close_callback(void* source);
+    static long tell_callback(void* source);
+
+    FILE* m_lpFile;
+    bool m_bOpened;
+    OggVorbis_File m_Vorbis;
+    bool m_bScrambled;
+};
+
+#endif

@@ -1,0 +1,36 @@
+#ifndef UNITSYNTH_VORBIS_MEM_H
+#define UNITSYNTH_VORBIS_MEM_H
+
+#include "audio_in_handler.h"
+#include "vorbis_decoder.h"
+
+// A mono Ogg Vorbis stream held in memory. The image is borrowed: it must
+// outlive the source, which never writes or frees it.
+class CVorbisMem : public AudioInHandler {
+public:
+    CVorbisMem(unsigned char* image, unsigned imageLength);
+    ~CVorbisMem() override;
+    CVorbisMem(const CVorbisMem&) = delete;
+    CVorbisMem& operator=(const CVorbisMem&) = delete;
+
+    unsigned get_samples_linear16(short* buffer, unsigned start, unsigned count) override;
+
+    bool is_opened() const { return m_bOpened; }
+
+    // The stream callbacks, public so that their edge cases can be tested.
+    static size_t read_callback(void* buffer, size_t size, size_t count, void* source);
+    static int seek_callback(void* source, ogg_int64_t offset, int origin);
+    static int close_callback(void* source);
+    static long tell_callback(void* source);
+
+    unsigned get_position() const { return m_dwPosition; }
+
+private:
+    bool m_bOpened;
+    OggVorbis_File m_Vorbis;
+    unsigned char* m_lpImage;
+    unsigned m_dwPosition;
+    unsigned m_dwLength;
+};
+
+#endif
