@@ -11,7 +11,7 @@ fi
 NATIVE="build-essential cmake pkg-config binutils g++-multilib gcc-multilib
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libxml2-dev portaudio19-dev libasound2-dev libasound2-plugins alsa-utils
-    libogg-dev libvorbis-dev"
+    libogg-dev libvorbis-dev locales"
 I386="libc6-dev:i386 libstdc++-12-dev:i386 libgtest-dev:i386 libgmock-dev:i386
     libxml2-dev:i386 portaudio19-dev:i386 libasound2-dev:i386
     libogg-dev:i386 libvorbis-dev:i386 libasound2-plugins:i386"
@@ -34,5 +34,9 @@ if [ -n "$TODO" ]; then
     $SUDO apt-get update -qq
     # shellcheck disable=SC2086
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $TODO
+fi
+# A decimal-comma locale, so that the data readers are tested against one.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+    $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 echo "setup: all packages present"
