@@ -5,9 +5,9 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <strings.h>
 
 #include "vorbis_scramble.h"
+#include "zelcompat.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ CVorbisFile::CVorbisFile(const char* path) : m_lpFile(nullptr), m_bOpened(false)
 {
     if (!path || !*path)
         return;
-    m_bScrambled = strcasecmp(path_extension(path).c_str(), "ogg") != 0;
+    m_bScrambled = stricmp(path_extension(path).c_str(), "ogg") != 0;
     m_lpFile = std::fopen(path, "rb");
     if (!m_lpFile)
         return;
