@@ -1,0 +1,94 @@
+/*
+ * ttsrecords.h - phoneme and sentence records shared by the engine, the
+ * language modules and the synthesizer plug-ins.
+ *
+ * These records cross between separately built libraries. Fields keep their
+ * order with natural C types; on 32-bit x86 the sizes are fixed (sentence 28,
+ * phoneme 92, pitch point 4, prosody record 16 bytes) and checked below. On
+ * 64-bit builds the records holding pointers are larger: a record's size
+ * field always holds sizeof of that record, and arrays are strided by sizeof.
+ */
+#ifndef ZEL_TTSRECORDS_H
+#define ZEL_TTSRECORDS_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Phoneme event flags (dwFlags); other bits are carried unchanged. */
+#define TTSNLP_PHO_EVENT_WORD      0x1u  /* a word starts here: wWordPos, wWordLen valid */
+#define TTSNLP_PHO_EVENT_TAG       0x4u  /* the phoneme carries user tags */
+#define TTSNLP_PHO_EVENT_TEXTBEGIN 0x8u  /* first phoneme of a text */
+#define TTSNLP_PHO_EVENT_PAUSE     0x20u /* pause: its duration is kept */
+#define TTSNLP_PHO_EVENT_TEXTEND   0x40u /* last phoneme of a text */
+
+/* Speaking rates (nRate). */
+#define TTS_RATE_UNCHANGED 0
+#define TTS_RATE_RESET     (-1)
+#define TTS_RATE_NORMAL    180
+
+/* One pitch point: position in percent of the phoneme, frequency in Hz. */
+typedef struct tagTTSPitch {
+    int16_t  nPosition;
+    uint16_t wFrequency;
+} tagTTSPitch;
+
+/* Prosody of a phoneme. */
+typedef struct structTTSPhonemeInfo {
+    uint16_t wReserved;
+    uint16_t wWordNature;     /* low 6 bits used */
+    char*    lpText;          /* owned string, or null; carried only */
+    uint16_t wSyllablePos;    /* low 2 bits used */
+    uint16_t wTone;           /* low 7 bits used */
+    uint32_t dwSyllableType;  /* low 3 bits used */
+} structTTSPhonemeInfo;
+
+typedef struct tagTTSPhoneme {
+    uint32_t dwSize;          /* sizeof(tagTTSPhoneme) */
+    char*    lpName;          /* "_" is a silence */
+    uint32_t dwDuration;      /* milliseconds */
+    uint32_t dwOffset;
+    uint16_t wWordPos;        /* byte position of the word in the sentence's text */
+    uint16_t wWordLen;
+    uint32_t dwFlags;         /* TTSNLP_PHO_EVENT_* */
+    uint32_t dwPitchCount;
+    tagTTSPitch* lpPitch;
+    structTTSPhonemeInfo* lpInfo;
+    uint32_t dwTagCount;
+    char**   lpTags;          /* "mrk=12", "spd=150", "rst", ... */
+    int32_t  nRate;           /* 0 unchanged, -1 normal again, 180 normal speed */
+    uint32_t dwReserved[9];
+    struct tagTTSPhoneme* lpNext;
+    struct tagTTSPhoneme* lpPrev;
+} tagTTSPhoneme;
+
+typedef struct tagTTSSentence {
+    uint32_t dwSize;          /* sizeof(tagTTSSentence) */
+    uint32_t dwDuration;      /* milliseconds */
+    uint32_t dwByteOffset;    /* offset of the sentence in the application's text */
+    uint32_t dwByteLength;
+    uint32_t dwReserved;
+    uint32_t dwPhonemeCount;
+    tagTTSPhoneme* lpPhonemes;
+} tagTTSSentence;
+
+#if defined(__i386__)
+#ifdef __cplusplus
+#define ZEL_RECORD_SIZE(type, size) static_assert(sizeof(type) == (size), #type " layout")
+#else
+#define ZEL_RECORD_SIZE(type, size) _Static_assert(sizeof(type) == (size), #type " layout")
+#endif
+ZEL_RECORD_SIZE(tagTTSPitch, 4);
+ZEL_RECORD_SIZE(structTTSPhonemeInfo, 16);
+ZEL_RECORD_SIZE(tagTTSPhoneme, 92);
+ZEL_RECORD_SIZE(tagTTSSentence, 28);
+#undef ZEL_RECORD_SIZE
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZEL_TTSRECORDS_H */
