@@ -1,6 +1,7 @@
 /* The public headers are plain C: this program is compiled as strict C99
  * and run as a test. Each public header is included here. */
 #include "ttsrecords.h"
+#include "ttssyn.h"
 
 #include <stddef.h>
 
@@ -14,5 +15,7 @@ int main(void)
     /* The sentence header keeps its field order on every architecture. */
     if (offsetof(tagTTSSentence, dwPhonemeCount) != 20)
         return 1;
+    PFN_TTSSYN_readBuffer read = NULL;
+    (void)read;
     return sentence.lpPhonemes->dwSize == sizeof(tagTTSPhoneme) ? 0 : 1;
 }
