@@ -1,0 +1,410 @@
+#include "zelfilesys.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+// Restores the working directory and an environment variable on exit.
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const std::string& dir)
+    {
+        char* old = getcwd(nullptr, 0);
+        m_old = old ? old : "/";
+        free(old);
+        EXPECT_EQ(chdir(dir.c_str()), 0);
+    }
+    ~ScopedCwd() { (void)!chdir(m_old.c_str()); }
+
+private:
+    std::string m_old;
+};
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        const char* old = getenv(name);
+        m_bHad = old != nullptr;
+        if (old)
+            m_old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_bHad)
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name, m_old;
+    bool m_bHad = false;
+};
+
+std::string Cwd()
+{
+    char* dir = getcwd(nullptr, 0);
+    std::string result = dir ? dir : "";
+    free(dir);
+    return result;
+}
+
+bool IsRoot()
+{
+    return geteuid() == 0;
+}
+
+TEST(ZelFileSys, FixedAnswers)
+{
+    EXPECT_TRUE(zelGetSystemCaseSensitivity());
+    EXPECT_EQ(zelGetDefaultAttributes(), 0x81A40020UL);
+    EXPECT_EQ(zelGetDefaultDirAttributes(), 0x41FF0010UL);
+    EXPECT_FALSE(zelSetVolLabel("/", "x"));
+    EXPECT_FALSE(zelIsDriveRemovable("/"));
+    EXPECT_EQ(zelIsDirectory(0x10), 1);
+    EXPECT_EQ(zelIsDirectory(0x80), 0);
+    EXPECT_EQ(zelIsDirectory(zelGetDefaultDirAttributes()), 1);
+    EXPECT_EQ(zelIsDirectory(zelGetDefaultAttributes()), 0);
+}
+
+TEST(ZelFileSys, ExistenceTable)
+{
+    zeltest::TempDir dir;
+    std::string file = dir.write("f.txt", "x");
+    std::string sub = dir.file("sub");
+    ASSERT_TRUE(zelCreateDirectory(sub.c_str()));
+    std::string link = dir.file("link");
+    ASSERT_EQ(symlink(sub.c_str(), link.c_str()), 0);
+
+    struct Case {
+        std::string path;
+        int exists;
+        bool directory;
+    };
+    const Case cases[] = {
+        {file, 1, false},
+        {sub, -1, true},
+        {link, -1, true},
+        {dir.file("missing"), 0, false},
+        {dir.file("f.txt/x"), 0, false},
+        {"", 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zelFileExists(c.path.c_str()), c.exists) << c.path;
+        EXPECT_EQ(zelDirectoryExists(c.path.c_str()), c.directory) << c.path;
+    }
+    EXPECT_EQ(zelFileExists(nullptr), 0);
+    EXPECT_FALSE(zelDirectoryExists(nullptr));
+}
+
+TEST(ZelFileSys, DirectoryThatCannotBeEnteredDoesNotCount)
+{
+    if (IsRoot())
+        GTEST_SKIP() << "root enters every directory";
+    zeltest::TempDir dir;
+    std::string closed = dir.file("closed");
+    ASSERT_TRUE(zelCreateDirectory(closed.c_str()));
+    ASSERT_EQ(chmod(closed.c_str(), 0600), 0);
+    EXPECT_FALSE(zelDirectoryExists(closed.c_str()));
+    EXPECT_EQ(zelFileExists(closed.c_str()), 1);
+    chmod(closed.c_str(), 0755);
+}
+
+TEST(ZelFileSys, ExistenceTestsLeaveTheWorkingDirectoryAlone)
+{
+    zeltest::TempDir dir;
+    std::string before = Cwd();
+    EXPECT_TRUE(zelDirectoryExists(dir.path().c_str()));
+    EXPECT_EQ(zelFileExists(dir.path().c_str()), -1);
+    EXPECT_TRUE(zelForceDirectory(dir.file("a/b").c_str()));
+    EXPECT_EQ(Cwd(), before);
+}
+
+TEST(ZelFileSys, AttributeTable)
+{
+    zeltest::TempDir dir;
+    struct Case {
+        const char* name;
+        bool directory;
+        mode_t mode;
+        unsigned long attr;
+    };
+    const Case cases[] = {
+        {"dir", true, 0755, 0x10},
+        {"dir-readonly", true, 0444, 0x10},
+        {"file-0444", false, 0444, 0x01},
+        {"file-0644", false, 0644, 0x80},
+        {"file-0400", false, 0400, 0x80},
+        {"file-0555", false, 0555, 0x80},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.file(c.name);
+        if (c.directory)
+            ASSERT_TRUE(zelCreateDirectory(path.c_str()));
+        else
+            dir.write(c.name, "x");
+        ASSERT_TRUE(zelSetFileAttr(path.c_str(), c.mode));
+        unsigned long attr = 0;
+        EXPECT_TRUE(zelGetFileAttr(path.c_str(), attr)) << c.name;
+        EXPECT_EQ(attr, c.attr) << c.name;
+        chmod(path.c_str(), 0755);
+    }
+    unsigned long attr = 0x1234;
+    EXPECT_FALSE(zelGetFileAttr(dir.file("missing").c_str(), attr));
+    EXPECT_EQ(attr, 0x1234UL);
+    EXPECT_FALSE(zelSetFileAttr(dir.file("missing").c_str(), 0644));
+}
+
+TEST(ZelFileSys, SizeAndTimes)
+{
+    zeltest::TempDir dir;
+    std::string path = dir.write("sized", std::string(1234, 'x'));
+    unsigned long size = 0;
+    EXPECT_TRUE(zelGetFileSize(path.c_str(), size));
+    EXPECT_EQ(size, 1234UL);
+
+    EXPECT_TRUE(zelSetFileModTime(path.c_str(), 1000000000L));
+    long time = 0;
+    EXPECT_TRUE(zelGetFileModTime(path.c_str(), time));
+    EXPECT_EQ(time, 1000000000L);
+
+    std::string missing = dir.file("missing");
+    size = 7;
+    time = 7;
+    EXPECT_FALSE(zelGetFileSize(missing.c_str(), size));
+    EXPECT_FALSE(zelGetFileModTime(missing.c_str(), time));
+    EXPECT_FALSE(zelSetFileModTime(missing.c_str(), 0));
+    EXPECT_EQ(size, 7UL);
+}
+
+TEST(ZelFileSys, CreateRenameRemove)
+{
+    zeltest::TempDir dir;
+    std::string sub = dir.file("sub");
+    EXPECT_TRUE(zelCreateDirectory(sub.c_str()));
+    EXPECT_FALSE(zelCreateDirectory(sub.c_str()));
+    EXPECT_FALSE(zelCreateDirectory(dir.file("x/y").c_str()));  // one level only
+    struct stat info;
+    ASSERT_EQ(stat(sub.c_str(), &info), 0);
+
+    std::string from = dir.write("from", "data");
+    std::string to = dir.file("sub/to");
+    EXPECT_TRUE(zelRenameFile(from.c_str(), to.c_str()));
+    EXPECT_EQ(zelFileExists(from.c_str()), 0);
+    EXPECT_EQ(zeltest::TempDir::read(to), "data");
+    EXPECT_FALSE(zelRenameFile(from.c_str(), to.c_str()));
+    EXPECT_TRUE(zelRemoveFile(to.c_str()));
+    EXPECT_FALSE(zelRemoveFile(to.c_str()));
+}
+
+TEST(ZelFileSys, CopyFile)
+{
+    zeltest::TempDir dir;
+    std::string big(200000, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7 + i / 300);
+    std::string from = dir.write("from.bin", big);
+    std::string to = dir.file("to.bin");
+
+    EXPECT_TRUE(zelCopyFile(from.c_str(), to.c_str(), false));
+    EXPECT_EQ(zeltest::TempDir::read(to), big);
+
+    // An existing target needs overwrite.
+    std::string other = dir.write("other.bin", "other");
+    EXPECT_FALSE(zelCopyFile(other.c_str(), to.c_str(), false));
+    EXPECT_EQ(zeltest::TempDir::read(to), big);
+    EXPECT_TRUE(zelCopyFile(other.c_str(), to.c_str(), true));
+    EXPECT_EQ(zeltest::TempDir::read(to), "other");
+
+    // An empty file is copied whole.
+    std::string empty = dir.write("empty", "");
+    std::string emptyCopy = dir.file("empty-copy");
+    EXPECT_TRUE(zelCopyFile(empty.c_str(), emptyCopy.c_str(), false));
+    EXPECT_EQ(zelFileExists(emptyCopy.c_str()), 1);
+    EXPECT_EQ(zeltest::TempDir::read(emptyCopy), "");
+
+    EXPECT_FALSE(zelCopyFile(dir.file("missing").c_str(), dir.file("never").c_str(), true));
+    EXPECT_EQ(zelFileExists(dir.file("never").c_str()), 0);
+    EXPECT_FALSE(zelCopyFile(from.c_str(), dir.file("no/such/dir").c_str(), true));
+    EXPECT_FALSE(zelCopyFile(nullptr, to.c_str(), true));
+}
+
+TEST(ZelFileSys, CopyOntoItselfIsRefusedAndKeepsTheFile)
+{
+    zeltest::TempDir dir;
+    std::string path = dir.write("self.txt", "precious");
+    std::string hard = dir.file("hard.txt");
+    std::string soft = dir.file("soft.txt");
+    ASSERT_EQ(link(path.c_str(), hard.c_str()), 0);
+    ASSERT_EQ(symlink(path.c_str(), soft.c_str()), 0);
+    const std::string spellings[] = {path, dir.path() + "/./self.txt", hard, soft};
+    for (const std::string& to : spellings) {
+        EXPECT_FALSE(zelCopyFile(path.c_str(), to.c_str(), true)) << to;
+        EXPECT_EQ(zeltest::TempDir::read(path), "precious") << to;
+    }
+}
+
+TEST(ZelFileSys, CopyReportsWriteErrors)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    zeltest::TempDir dir;
+    std::string from = dir.write("from", std::string(100, 'x'));
+    EXPECT_FALSE(zelCopyFile(from.c_str(), "/dev/full", true));
+}
+
+TEST(ZelFileSys, ForceDirectory)
+{
+    zeltest::TempDir dir;
+    std::string deep = dir.file("a/b/c/");
+    EXPECT_TRUE(zelForceDirectory(deep.c_str()));
+    EXPECT_TRUE(zelDirectoryExists(dir.file("a/b/c").c_str()));
+    EXPECT_TRUE(zelForceDirectory(deep.c_str()));
+    EXPECT_TRUE(zelForceDirectory("/"));
+    EXPECT_TRUE(zelForceDirectory("///"));
+    EXPECT_TRUE(zelForceDirectory(dir.path().c_str()));
+
+    // A file in the way.
+    dir.write("file", "x");
+    EXPECT_FALSE(zelForceDirectory(dir.file("file/sub").c_str()));
+    EXPECT_FALSE(zelForceDirectory(dir.file("file").c_str()));
+    EXPECT_FALSE(zelForceDirectory(""));
+    EXPECT_FALSE(zelForceDirectory(nullptr));
+
+    // Relative to the working directory.
+    ScopedCwd cwd(dir.path());
+    EXPECT_TRUE(zelForceDirectory("rel/x"));
+    EXPECT_TRUE(zelDirectoryExists(dir.file("rel/x").c_str()));
+}
+
+TEST(ZelFileSys, ReadDirectory)
+{
+    zeltest::TempDir dir;
+    dir.write("one", "1");
+    dir.write("two", "2");
+    CZelListString names;
+    names.AddTail("kept");
+    EXPECT_TRUE(zelReadDirectory(dir.path().c_str(), names));
+    EXPECT_EQ(names.GetCount(), 5);
+    for (const char* name : {"kept", ".", "..", "one", "two"})
+        EXPECT_NE(names.Find(name), nullptr) << name;
+    EXPECT_FALSE(zelReadDirectory(dir.file("missing").c_str(), names));
+    EXPECT_EQ(names.GetCount(), 5);
+}
+
+TEST(ZelFileSys, ExpandPathTable)
+{
+    zeltest::TempDir dir;
+    ScopedEnv home("HOME", "/home/u");
+    ScopedCwd cwd(dir.path());
+    const std::string w = Cwd();
+    struct Case {
+        std::string path;
+        std::string expanded;
+    };
+    const Case cases[] = {
+        {"/abs/x", "/abs/x"},
+        {"~/a~b", "/home/u/a~b"},
+        {"~", "/home/u"},
+        {"./x/./y", w + "/x/./y"},
+        {"x", w + "/x"},
+        {"../x", w + "/../x"},
+        {"", w + "/"},
+    };
+    for (const Case& c : cases) {
+        CZelString path(c.path.c_str());
+        EXPECT_TRUE(zelExpandPath(path)) << c.path;
+        EXPECT_EQ(std::string(path), c.expanded);
+    }
+    ScopedEnv noHome("HOME", nullptr);
+    CZelString tilde("~/x");
+    EXPECT_FALSE(zelExpandPath(tilde));
+    EXPECT_STREQ(tilde, "~/x");
+}
+
+TEST(ZelFileSys, LongWorkingDirectory)
+{
+    zeltest::TempDir dir;
+    std::string deep = dir.path();
+    while (deep.size() < 400)
+        deep += "/" + std::string(60, 'd');
+    ASSERT_TRUE(zelForceDirectory(deep.c_str()));
+    ScopedCwd cwd(deep);
+    CZelString out("unchanged");
+    EXPECT_TRUE(zelGetCurrentDirectory(out));
+    EXPECT_EQ(std::string(out), Cwd());
+    CZelString relative("x");
+    EXPECT_TRUE(zelExpandPath(relative));
+    EXPECT_EQ(std::string(relative), Cwd() + "/x");
+}
+
+TEST(ZelFileSys, ChangeDirectory)
+{
+    zeltest::TempDir dir;
+    ScopedCwd cwd("/");
+    EXPECT_TRUE(zelChangeDirectory(dir.path().c_str()));
+    CZelString now;
+    EXPECT_TRUE(zelGetCurrentDirectory(now));
+    char* real = realpath(dir.path().c_str(), nullptr);
+    EXPECT_STREQ(now, real);
+    free(real);
+    EXPECT_FALSE(zelChangeDirectory(dir.file("missing").c_str()));
+}
+
+TEST(ZelFileSys, TemporaryFiles)
+{
+    zeltest::TempDir dir;
+    std::string tmp = dir.file("tmp");
+    ASSERT_TRUE(zelCreateDirectory(tmp.c_str()));
+    ScopedEnv env("TMPDIR", tmp.c_str());
+    EXPECT_STREQ(zelGetTmpPath(), tmp.c_str());
+
+    // Without a directory: $TMPDIR.
+    CZelString name = zelGetTmpFileName(nullptr, 0);
+    ASSERT_FALSE(name.IsEmpty());
+    EXPECT_EQ(std::string(name).substr(0, tmp.size() + 4), tmp + "/ZEL");
+    EXPECT_EQ(name.GetLength(), static_cast<int>(tmp.size()) + 10);
+    EXPECT_EQ(zelFileExists(name), 1);
+    EXPECT_EQ(zeltest::TempDir::read(std::string(name)), "");
+
+    // A directory with room is used.
+    CZelString inDir = zelGetTmpFileName(dir.path().c_str(), 1);
+    EXPECT_EQ(std::string(inDir).substr(0, dir.path().size() + 4), dir.path() + "/ZEL");
+    EXPECT_NE(std::string(inDir), std::string(name));
+
+    // A directory that cannot take the file falls back to $TMPDIR.
+    CZelString fallback = zelGetTmpFileName(dir.file("missing").c_str(), 0);
+    EXPECT_EQ(std::string(fallback).substr(0, tmp.size() + 4), tmp + "/ZEL");
+
+    // No directory anywhere has this much room.
+    if (zelGetDeviceFreeSpace(tmp.c_str()) < ULONG_MAX && zelGetDeviceFreeSpace(".") < ULONG_MAX) {
+        EXPECT_STREQ(zelGetTmpFileName(nullptr, ULONG_MAX), "");
+    }
+
+    ScopedEnv unset("TMPDIR", nullptr);
+    EXPECT_STREQ(zelGetTmpPath(), "/tmp");
+}
+
+TEST(ZelFileSys, DeviceFreeSpace)
+{
+    zeltest::TempDir dir;
+    EXPECT_GT(zelGetDeviceFreeSpace(dir.path().c_str()), 0u);
+    EXPECT_EQ(zelGetDeviceFreeSpace(dir.file("missing").c_str()), 0u);
+    EXPECT_EQ(zelGetDeviceFreeSpace(nullptr), 0u);
+}
+
+} // namespace
