@@ -1,0 +1,78 @@
+// zelini_encode: writes an ini file scrambled with the character
+// substitution that CZelIni undoes for files read with flag bit 0, or
+// (with -d) turns a scrambled file back into plain text.
+//
+//   zelini_encode [-d] input output
+//
+// Input and output may be "-" for standard input and output.
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "zeliniscramble.h"
+
+namespace {
+
+int Usage()
+{
+    fprintf(stderr, "usage: zelini_encode [-d] input output\n");
+    return 2;
+}
+
+bool ReadAll(FILE* in, std::vector<char>& bytes)
+{
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    return !ferror(in);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool decode = false;
+    int first = 1;
+    if (argc > 1 && strcmp(argv[1], "-d") == 0) {
+        decode = true;
+        first = 2;
+    }
+    if (argc - first != 2)
+        return Usage();
+    const char* inName = argv[first];
+    const char* outName = argv[first + 1];
+
+    FILE* in = strcmp(inName, "-") == 0 ? stdin : fopen(inName, "rb");
+    if (!in) {
+        fprintf(stderr, "zelini_encode: cannot open %s\n", inName);
+        return 1;
+    }
+    std::vector<char> bytes;
+    bool readOk = ReadAll(in, bytes);
+    if (in != stdin)
+        fclose(in);
+    if (!readOk) {
+        fprintf(stderr, "zelini_encode: cannot read %s\n", inName);
+        return 1;
+    }
+
+    if (decode)
+        zelIniDecode(bytes.data(), bytes.size());
+    else
+        zelIniEncode(bytes.data(), bytes.size());
+
+    FILE* out = strcmp(outName, "-") == 0 ? stdout : fopen(outName, "wb");
+    if (!out) {
+        fprintf(stderr, "zelini_encode: cannot create %s\n", outName);
+        return 1;
+    }
+    bool writeOk = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    writeOk = (out == stdout ? fflush(out) == 0 : fclose(out) == 0) && writeOk;
+    if (!writeOk) {
+        fprintf(stderr, "zelini_encode: cannot write %s\n", outName);
+        return 1;
+    }
+    return 0;
+}
