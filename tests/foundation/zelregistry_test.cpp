@@ -1,0 +1,145 @@
+#include "zelregistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+const char kDefault[] = "[/usr/etc/ZelTts.conf]";
+
+// Checks every entry derived from root.
+void ExpectTable(const std::string& root)
+{
+    EXPECT_EQ(REGISTRY_GetKey(ZELTTS_KEY_ROOT), root);
+    EXPECT_EQ(REGISTRY_GetKey(ZELTTS_KEY_ROOT_COPY), root);
+    EXPECT_EQ(REGISTRY_GetKey(ZELTTS_KEY_LANG), root + "Languages\\");
+    EXPECT_EQ(REGISTRY_GetKey(ZELTTS_KEY_FONT), root + "SpeechFonts\\");
+    EXPECT_STREQ(REGISTRY_GetKey(ZELTTS_KEY_RESERVED), "");
+    EXPECT_EQ(REGISTRY_GetKey(ZELTTS_KEY_MODULES), root + "Modules\\");
+    EXPECT_EQ(REGISTRY_GetKey(ZELTTS_KEY_SYNT), root + "Synthesizers\\");
+    EXPECT_STREQ(REGISTRY_GetKey(ZELTTS_KEY_RESERVED2), "");
+    EXPECT_EQ(REGISTRY_GetKey(ZELTTS_KEY_DEBUG), root + "Modules\\Debug\\");
+    EXPECT_EQ(REGISTRY_GetKey(ZELTTS_KEY_ENGINE), root + "Modules\\ZelTTS\\");
+}
+
+// Makes root the current root through an ini file of its own.
+void SetRoot(const std::string& root)
+{
+    zeltest::TempDir dir;
+    dir.write("libprev.ini", "[Kernel]\nRootKey=" + root + "\n");
+    REGISTRY_Init(dir.file("libprev.so").c_str());
+    ASSERT_EQ(REGISTRY_GetKey(ZELTTS_KEY_ROOT), root);
+}
+
+TEST(Registry, TableBeforeInit)
+{
+    EXPECT_STREQ(REGISTRY_GetKey(ZELTTS_KEY_ROOT), kDefault);
+    EXPECT_STREQ(REGISTRY_GetKey(ZELTTS_KEY_ROOT_COPY), kDefault);
+    EXPECT_STREQ(REGISTRY_GetKey(ZELTTS_KEY_LANG), "");
+    EXPECT_STREQ(REGISTRY_GetKey(ZELTTS_KEY_ENGINE), "");
+    EXPECT_EQ(REGISTRY_GetKey(static_cast<enumTTSRegistryKeys>(10)), nullptr);
+    EXPECT_EQ(REGISTRY_GetKey(static_cast<enumTTSRegistryKeys>(-1)), nullptr);
+}
+
+struct RootCase {
+    const char* name;
+    const char* library;   // below the test directory
+    const char* ini;       // name and text of the ini file; null: none
+    const char* iniText;
+    bool conf;             // "ZelTts.conf" beside the library
+    const char* previous;  // the root before REGISTRY_Init
+    const char* expected;  // "@conf": the ZelTts.conf beside the library; null: previous
+};
+
+const RootCase kRoots[] = {
+    {"neither file", "lib/libzeltts.so", nullptr, nullptr, false, kDefault, nullptr},
+    {"neither file keeps previous", "lib/libzeltts.so", nullptr, nullptr, false, "[/prev.xml]", nullptr},
+    {"only conf", "lib/libzeltts.so", nullptr, nullptr, true, kDefault, "@conf"},
+    {"root key with root path", "lib/libzeltts.so", "lib/libzeltts.ini",
+     "[Kernel]\nRootKey=[/data/tts.xml:Engine]\n", true, kDefault, "[/data/tts.xml:Engine]"},
+    {"key path without backslash", "lib/libzeltts.so", "lib/libzeltts.ini", "[Kernel]\nRootKey=[/data/tts.xml]Cfg\n",
+     false, kDefault, "[/data/tts.xml]Cfg"},
+    {"value as written", "lib/libzeltts.so", "lib/libzeltts.ini", "[Kernel]\nRootKey = [/data/tts.xml]\n", false,
+     kDefault, " [/data/tts.xml]"},
+    {"names without regard to case", "lib/libzeltts.so", "lib/libzeltts.ini", "[KERNEL]\nrootkey=[/c.xml]\n", false,
+     kDefault, "[/c.xml]"},
+    {"ini without the key hides conf", "lib/libzeltts.so", "lib/libzeltts.ini", "[Kernel]\nOther=1\n", true,
+     "[/prev.xml]", nullptr},
+    {"empty root key keeps previous", "lib/libzeltts.so", "lib/libzeltts.ini", "[Kernel]\nRootKey=\n", true,
+     "[/prev.xml]", nullptr},
+    {"root key not expanded", "lib/libzeltts.so", "lib/libzeltts.ini",
+     "[var]\n%R% = x\n[Kernel]\nRootKey=[%R%.xml]\n", false, kDefault, "[%R%.xml]"},
+    {"versioned library", "lib/libzeltts.so.1", "lib/libzeltts.so.ini", "[Kernel]\nRootKey=[/v.xml]\n", false,
+     kDefault, "[/v.xml]"},
+    {"library without extension", "lib/zeltts", "lib/zeltts.ini", "[Kernel]\nRootKey=[/n.xml]\n", false, kDefault,
+     "[/n.xml]"},
+};
+
+void PrintTo(const RootCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RootLookup : public testing::TestWithParam<RootCase> {};
+
+TEST_P(RootLookup, Table)
+{
+    const RootCase& c = GetParam();
+    SetRoot(c.previous);
+    zeltest::TempDir dir;
+    dir.write(c.library, "not really a library");
+    if (c.ini)
+        dir.write(c.ini, c.iniText);
+    std::string conf = dir.file("lib/ZelTts.conf");
+    if (c.conf)
+        dir.write("lib/ZelTts.conf", "<ZelTts/>");
+
+    EXPECT_EQ(REGISTRY_Init(dir.file(c.library).c_str()), 0);
+    std::string expected = !c.expected ? c.previous : std::string(c.expected) == "@conf" ? "[" + conf + "]" : c.expected;
+    ExpectTable(expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, RootLookup, testing::ValuesIn(kRoots), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+});
+
+TEST(Registry, EmptyLibraryPathNeverReadsTheWorkingDirectory)
+{
+    SetRoot("[/prev.xml]");
+    zeltest::TempDir dir;
+    dir.write(".ini", "[Kernel]\nRootKey=[/cwd.xml]\n");
+    dir.write("ZelTts.conf", "<ZelTts/>");
+    char* old = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    EXPECT_EQ(REGISTRY_Init(""), 0);
+    ExpectTable("[/prev.xml]");
+    EXPECT_EQ(REGISTRY_Init(nullptr), 0);
+    ExpectTable("[/prev.xml]");
+    EXPECT_EQ(chdir(old), 0);
+    free(old);
+}
+
+TEST(Registry, LibraryInTheRootDirectoryLooksThere)
+{
+    // "/libzeltts.so" sits in "/", not in the working directory.
+    SetRoot(kDefault);
+    zeltest::TempDir dir;
+    dir.write("libzeltts.ini", "[Kernel]\nRootKey=[/cwd.xml]\n");
+    char* old = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    REGISTRY_Init("/libzeltts-test-not-there.so");
+    ExpectTable(kDefault);
+    EXPECT_EQ(chdir(old), 0);
+    free(old);
+}
+
+} // namespace
