@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "zelimmortal.h"
 #include "zellibdyn.h"
 
 LPLOGCREATE lpLogCreate = nullptr;
@@ -48,14 +49,22 @@ const char kProductLibrary[] = "/usr/lib/qlog.so";
 // process exit, so neither the lock nor the path is ever destroyed.
 std::mutex& LogLock()
 {
-    static std::mutex* lock = new std::mutex;
-    return *lock;
+    static ZelImmortal<std::mutex> lock;
+    return lock.get();
 }
 
-CZelString& LibraryPath()
+// A path set by a test; empty means the product path, so the product never
+// holds a heap block here.
+CZelString& OverridePath()
 {
-    static CZelString* path = new CZelString(kProductLibrary);
-    return *path;
+    static ZelImmortal<CZelString> path;
+    return path.get();
+}
+
+const char* LibraryPath()
+{
+    const CZelString& path = OverridePath();
+    return path.IsEmpty() ? kProductLibrary : path.c_str();
 }
 
 // Every entry the binding looks up, in lookup order.
@@ -104,8 +113,8 @@ int CLogQVTDyn::Load()
         if (g_LogLib)
             return 1;
         ClearEntries();
-        const CZelString& path = LibraryPath();
-        g_LogLib = path.IsEmpty() ? nullptr : dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        const char* path = LibraryPath();
+        g_LogLib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (!g_LogLib)
             return 1;  // the next object tries again
         if (auto init = reinterpret_cast<LPQVTINITLOGLIBRARY>(CZelLibDyn::GetSymbol(g_LogLib, "QVT_InitLogLibrary")))
@@ -190,14 +199,17 @@ void CLogQVTDyn::SetMaster(const void* masterHandle)
 void CLogQVTDyn::SetLibraryPath(const char* path)
 {
     std::lock_guard<std::mutex> lock(LogLock());
-    LibraryPath() = path ? path : kProductLibrary;
+    if (path && *path)
+        OverridePath() = path;
+    else
+        OverridePath().Empty();
 }
 
 CZelString CLogQVTDyn::GetLibraryPath()
 {
     std::lock_guard<std::mutex> lock(LogLock());
     // A deep copy: the caller's string must not share the guarded block.
-    return CZelString(LibraryPath().c_str());
+    return CZelString(LibraryPath());
 }
 
 bool CLogQVTDyn::IsLibraryLoaded()
