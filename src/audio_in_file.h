@@ -26,6 +26,7 @@ private:
     RiffType m_Encoding;
     int m_nChannels;
     int m_nBytesPerSample;
+    long m_nSamples; // in the data chunk: reads stop at its end
 };
 
 #endif

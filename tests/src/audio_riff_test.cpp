@@ -87,7 +87,8 @@ TEST(AudioInFile, RefusesStereoAndUnopenableFiles)
 TEST(AudioInFile, ReadsPcmByAbsolutePositionAndStopsAtTheEnd)
 {
     synthtest::WorkDir work;
-    std::string path = work.write("pcm.wav", riff(fmt_chunk(1, 1, 22050, 2) + chunk("data", pcm_samples(400))));
+    // Bytes after the RIFF chunk are not audio.
+    std::string path = work.write("pcm.wav", riff(fmt_chunk(1, 1, 22050, 2) + chunk("data", pcm_samples(400))) + "\x11\x22\x33");
     AudioInFile source(path.c_str());
     EXPECT_EQ(source.get_sampling_rate(), 22050);
     EXPECT_EQ(source.get_data_offset(), 44);
