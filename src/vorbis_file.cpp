@@ -2,31 +2,17 @@
 
 #include <sys/types.h>
 
-#include <cstring>
 #include <limits>
-#include <string>
 
 #include "vorbis_scramble.h"
 #include "zelcompat.h"
-
-namespace {
-
-// TODO: take the extension with CZelPathComponent once the foundation has it.
-std::string path_extension(const char* path)
-{
-    const char* slash = std::strrchr(path, '/');
-    const char* name = slash ? slash + 1 : path;
-    const char* dot = std::strrchr(name, '.');
-    return dot ? std::string(dot + 1) : std::string();
-}
-
-} // namespace
+#include "zelpath.h"
 
 CVorbisFile::CVorbisFile(const char* path) : m_lpFile(nullptr), m_bOpened(false), m_Vorbis(), m_bScrambled(false)
 {
     if (!path || !*path)
         return;
-    m_bScrambled = stricmp(path_extension(path).c_str(), "ogg") != 0;
+    m_bScrambled = stricmp(CZelPathComponent(path).GetExtension(), "ogg") != 0;
     m_lpFile = std::fopen(path, "rb");
     if (!m_lpFile)
         return;

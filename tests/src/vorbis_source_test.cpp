@@ -83,6 +83,12 @@ TEST(VorbisSources, PlainScrambledAndMemoryDecodeIdentically)
     ASSERT_EQ(reference.size(), kFrames);
     EXPECT_EQ(read_all(hidden), reference);
     EXPECT_EQ(read_all(memory), reference);
+
+    // Only the file name's own extension counts.
+    std::string noExtension = work.write("dir.ogg/voice", scrambled(image));
+    CVorbisFile bare(noExtension.c_str());
+    EXPECT_TRUE(bare.is_scrambled());
+    EXPECT_EQ(read_all(bare), reference);
 }
 
 TEST(VorbisSources, ReadAfterSeekEqualsTheSequentialDecode)
