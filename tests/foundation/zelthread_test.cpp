@@ -1,0 +1,243 @@
+#include "zelsignal.h"
+#include "zelthread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+// A thread whose body is given by the test; it counts its hooks and can
+// block until it is asked to stop.
+class Probe : public CZelThread {
+public:
+    using Body = std::function<int(Probe&)>;
+
+    explicit Probe(ZelThreadKind kind, Body body = {}, CZelSignal* destroyed = nullptr)
+        : CZelThread(kind), m_body(std::move(body)), m_destroyed(destroyed)
+    {
+    }
+    ~Probe() override
+    {
+        if (m_destroyed)
+            m_destroyed->Signal();
+    }
+
+    // Body helper: blocks until Delete() or Kill() asks the thread to stop.
+    int WaitForStop()
+    {
+        started.Signal();
+        while (!TestDestroy())
+            m_cancel.Wait();
+        return 0;
+    }
+
+    std::atomic<int> starts{0}, entries{0}, exits{0};
+    CZelSignal started;
+
+protected:
+    void OnStart() override { ++starts; }
+    void OnExit() override { ++exits; }
+    void OnCancel() override { m_cancel.Signal(); }
+    int Entry() override
+    {
+        ++entries;
+        return m_body ? m_body(*this) : 0;
+    }
+
+private:
+    Body m_body;
+    CZelSignal* m_destroyed;
+    CZelSignal m_cancel;
+};
+
+int StopWhenAsked(Probe& p)
+{
+    return p.WaitForStop();
+}
+
+TEST(ZelThread, RunsOnceAndReportsItsState)
+{
+    Probe p(ZEL_THREAD_JOINABLE, StopWhenAsked);
+    EXPECT_FALSE(p.IsAlive());
+    EXPECT_EQ(p.GetPriority(), 50u);
+    EXPECT_EQ(p.Create(), ZEL_THREAD_NO_ERROR);
+    EXPECT_EQ(p.Create(), ZEL_THREAD_NOT_NEW);
+    EXPECT_EQ(p.Run(), ZEL_THREAD_NO_ERROR);
+    EXPECT_EQ(p.Run(), ZEL_THREAD_NOT_NEW);
+    p.started.Wait();
+    EXPECT_TRUE(p.IsRunning());
+    EXPECT_TRUE(p.IsAlive());
+    EXPECT_FALSE(p.IsPaused());
+    EXPECT_FALSE(p.TestDestroy());
+    EXPECT_FALSE(p.IsCurrentThread());
+    EXPECT_GT(p.GetId(), 0);
+    EXPECT_NE(p.GetId(), static_cast<int>(gettid()));
+
+    void* value = reinterpret_cast<void*>(intptr_t(99));
+    EXPECT_EQ(p.Delete(&value), ZEL_THREAD_NO_ERROR);
+    EXPECT_EQ(value, nullptr);
+    EXPECT_FALSE(p.IsAlive());
+    EXPECT_FALSE(p.IsRunning());
+    EXPECT_EQ(p.starts, 1);
+    EXPECT_EQ(p.entries, 1);
+    EXPECT_EQ(p.exits, 1);
+    // Nothing revives an ended thread.
+    EXPECT_EQ(p.Resume(), ZEL_THREAD_NOT_NEW);
+    EXPECT_EQ(p.Run(), ZEL_THREAD_NOT_NEW);
+    EXPECT_FALSE(p.IsRunning());
+    // A second wait returns what the first one had.
+    EXPECT_EQ(p.Wait(), 0);
+}
+
+TEST(ZelThread, DeletedBeforeRunOnlyExits)
+{
+    Probe p(ZEL_THREAD_JOINABLE);
+    ASSERT_EQ(p.Create(), ZEL_THREAD_NO_ERROR);
+    void* value = nullptr;
+    EXPECT_EQ(p.Delete(&value), ZEL_THREAD_FAILURE);
+    EXPECT_EQ(value, reinterpret_cast<void*>(intptr_t(-1)));
+    EXPECT_EQ(p.starts, 0);
+    EXPECT_EQ(p.entries, 0);
+    EXPECT_EQ(p.exits, 1);
+    EXPECT_EQ(p.Run(), ZEL_THREAD_NOT_NEW);
+}
+
+TEST(ZelThread, ExitValueOfTheBody)
+{
+    struct Case {
+        const char* name;
+        Probe::Body body;
+        int exitValue;
+    } cases[] = {
+        {"zero", [](Probe&) { return 0; }, 0},
+        {"seven", [](Probe&) { return 7; }, 7},
+        {"std::exception", [](Probe&) -> int { throw std::runtime_error("body"); }, -1},
+        {"other exception", [](Probe&) -> int { throw 42; }, -1},
+        {"Exit()", [](Probe& p) -> int { p.Exit(reinterpret_cast<void*>(intptr_t(13))); return 0; }, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe p(ZEL_THREAD_JOINABLE, c.body);
+        ASSERT_EQ(p.Create(), ZEL_THREAD_NO_ERROR);
+        ASSERT_EQ(p.Run(), ZEL_THREAD_NO_ERROR);
+        EXPECT_EQ(p.Wait(), c.exitValue);
+        EXPECT_EQ(p.Delete(), c.exitValue == 0 ? ZEL_THREAD_NO_ERROR : ZEL_THREAD_FAILURE);
+        EXPECT_FALSE(p.IsAlive());
+        EXPECT_EQ(p.entries, 1);
+        // Exit() skips OnExit.
+        EXPECT_EQ(p.exits, c.exitValue == 13 ? 0 : 1);
+    }
+}
+
+TEST(ZelThread, WithoutASystemThreadEverythingFailsCleanly)
+{
+    Probe p(ZEL_THREAD_JOINABLE);
+    EXPECT_EQ(p.Run(), ZEL_THREAD_FAILURE);
+    EXPECT_EQ(p.Resume(), ZEL_THREAD_FAILURE);
+    EXPECT_EQ(p.Kill(), ZEL_THREAD_NOT_RUNNING);
+    EXPECT_EQ(p.Wait(), -1);
+    EXPECT_EQ(p.Delete(), ZEL_THREAD_FAILURE);
+    EXPECT_FALSE(p.IsAlive());
+    EXPECT_EQ(p.exits, 0);
+
+    // An auto-delete object is still deleted by Delete().
+    CZelSignal destroyed;
+    auto* lone = new Probe(ZEL_THREAD_AUTODELETE, {}, &destroyed);
+    EXPECT_EQ(lone->Delete(), ZEL_THREAD_FAILURE);
+    EXPECT_TRUE(destroyed.Wait(0, 0));
+}
+
+TEST(ZelThread, DestroyingAnUnrunThreadDoesNotWaitForEver)
+{
+    Probe p(ZEL_THREAD_JOINABLE);
+    ASSERT_EQ(p.Create(), ZEL_THREAD_NO_ERROR);
+    // Destroyed on leaving the scope; the body must never run.
+}
+
+TEST(ZelThread, AutoDeleteDeletesItselfWhenItsBodyEnds)
+{
+    CZelSignal destroyed;
+    auto* p = new Probe(ZEL_THREAD_AUTODELETE, {}, &destroyed);
+    ASSERT_EQ(p->Create(), ZEL_THREAD_NO_ERROR);
+    // Auto-delete threads are not waited for.
+    EXPECT_EQ(p->Wait(), -1);
+    ASSERT_EQ(p->Run(), ZEL_THREAD_NO_ERROR);
+    // p may be gone from here on.
+    EXPECT_TRUE(destroyed.Wait(60, 0));
+}
+
+TEST(ZelThread, AutoDeleteEndedByDeleteIsDeletedOnce)
+{
+    // Run under ASan: a second deletion would be reported.
+    struct Case {
+        const char* name;
+        bool run;
+        int result;
+    } cases[] = {{"running", true, ZEL_THREAD_NO_ERROR}, {"never run", false, ZEL_THREAD_FAILURE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CZelSignal destroyed;
+        auto* p = new Probe(ZEL_THREAD_AUTODELETE, StopWhenAsked, &destroyed);
+        ASSERT_EQ(p->Create(), ZEL_THREAD_NO_ERROR);
+        if (c.run) {
+            ASSERT_EQ(p->Run(), ZEL_THREAD_NO_ERROR);
+            p->started.Wait();
+        }
+        EXPECT_EQ(p->Delete(), c.result);
+        EXPECT_TRUE(destroyed.Wait(0, 0));
+    }
+}
+
+TEST(ZelThread, AutoDeleteExitDeletesItself)
+{
+    CZelSignal destroyed;
+    auto* p = new Probe(
+        ZEL_THREAD_AUTODELETE, [](Probe& self) -> int { self.Exit(); return 0; }, &destroyed);
+    ASSERT_EQ(p->Create(), ZEL_THREAD_NO_ERROR);
+    ASSERT_EQ(p->Run(), ZEL_THREAD_NO_ERROR);
+    EXPECT_TRUE(destroyed.Wait(60, 0));
+}
+
+TEST(ZelThread, KillOnlyAsksTheThreadToStop)
+{
+    Probe p(ZEL_THREAD_JOINABLE, StopWhenAsked);
+    ASSERT_EQ(p.Create(), ZEL_THREAD_NO_ERROR);
+    EXPECT_EQ(p.Kill(), ZEL_THREAD_NOT_RUNNING);
+    ASSERT_EQ(p.Run(), ZEL_THREAD_NO_ERROR);
+    p.started.Wait();
+    // The process survives; the body returns only once it saw the request.
+    EXPECT_EQ(p.Kill(), ZEL_THREAD_FAILURE);
+    EXPECT_FALSE(p.IsRunning());
+    EXPECT_EQ(p.Wait(), 0);
+    EXPECT_EQ(p.exits, 1);
+}
+
+TEST(ZelThread, NeverWaitsForItself)
+{
+    std::atomic<int> inner{-1};
+    Probe p(ZEL_THREAD_JOINABLE, [&](Probe& self) {
+        EXPECT_TRUE(self.IsCurrentThread());
+        inner = self.Delete();
+        return self.TestDestroy() ? 0 : 1;
+    });
+    ASSERT_EQ(p.Create(), ZEL_THREAD_NO_ERROR);
+    ASSERT_EQ(p.Run(), ZEL_THREAD_NO_ERROR);
+    EXPECT_EQ(p.Wait(), 0);
+    EXPECT_EQ(inner, ZEL_THREAD_FAILURE);
+}
+
+TEST(ZelThread, PriorityIsStoredAsGiven)
+{
+    Probe p(ZEL_THREAD_JOINABLE);
+    EXPECT_EQ(p.SetPriority(150), ZEL_THREAD_NO_ERROR);
+    EXPECT_EQ(p.GetPriority(), 150u);
+    EXPECT_EQ(p.Pause(), ZEL_THREAD_NO_ERROR);
+    EXPECT_FALSE(p.IsPaused());
+}
+
+} // namespace
