@@ -1,7 +1,8 @@
-// Throughput of the sample codecs, PICOLA and the vocal-tract transform,
-// in samples per second (items_per_second), on speech-like 16 kHz blocks.
+// Throughput of the sample codecs, PICOLA, the vocal-tract transform and
+// the equalizer, in samples per second (items_per_second), on speech-like 16 kHz blocks.
 
 #include "codec.h"
+#include "equalizer.h"
 #include "qv_picola.h"
 #include "vocal_tract.h"
 #include "audio/test_signals.h"
@@ -73,6 +74,20 @@ void BM_VocalTract(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 BENCHMARK(BM_VocalTract)->ArgName("ratio")->Arg(33)->Arg(70)->Arg(150)->Arg(300);
+
+void BM_Equalizer(benchmark::State& state)
+{
+    CEqualizer eq;
+    eq.Init("1;30;-20;50;-60");
+    const std::vector<short> signal = zeltest::SpeechLike(kBlock, 4);
+    std::vector<short> block(kBlock);
+    for (auto _ : state) {
+        block = signal;
+        benchmark::DoNotOptimize(eq.Process(block.data(), kBlock));
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_Equalizer);
 
 } // namespace
 
