@@ -2,6 +2,7 @@
  * and run as a test. Each public header is included here. */
 #include "ttsrecords.h"
 #include "ttssyn.h"
+#include "zeltts.h"
 
 #include <stddef.h>
 
@@ -14,6 +15,14 @@ int main(void)
     sentence.lpPhonemes = &phoneme;
     /* The sentence header keeps its field order on every architecture. */
     if (offsetof(tagTTSSentence, dwPhonemeCount) != 20)
+        return 1;
+    /* The voice description and the language tables have one layout
+     * everywhere: fixed-width fields only. */
+    if (sizeof(ZELTTSINFO) != 148 || offsetof(ZELTTSINFO, dwSamplingRate) != 128 ||
+        offsetof(ZELTTSINFO, dwAge) != 144)
+        return 1;
+    if (sizeof(ZELTTSPHONEMEDEF) != 68 || offsetof(ZELTTSPHONEMEDEF, szComment) != 16 ||
+        sizeof(ZELTTSMOUTHDEF) != 12 || sizeof(ZELTTSVISEMEDEF) != 8)
         return 1;
     PFN_TTSSYN_readBuffer read = NULL;
     (void)read;
