@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -396,6 +397,33 @@ TEST_F(Catalogue, LogsWhatItDrops)
                              "LogErrorArg|1|1|Alias Empty names no voice", "LogDelete|1"})
         EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos) << line;
     EXPECT_NE(text.find("LogPrintArg|1|1|Error opening RootKey " + m_config.RootKey()), std::string::npos);
+}
+
+TEST_F(Catalogue, ThreadsShareTheFirstBuildAndTheSearch)
+{
+    WriteStandard();
+    const int kThreads = 4;
+    std::vector<std::thread> threads;
+    std::vector<std::string> found(kThreads);
+    std::vector<unsigned long> counts(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t, &found, &counts] {
+            counts[t] = m_catalogue->GetNumSpeechFonts();
+            ZELTTSINFO want = {};
+            strcpy(want.szSpeaker, "Anna");
+            tagVceRank weights = {0, 1, 0, 0, 0, 0};
+            for (int round = 0; round < 20; ++round) {
+                CSpeechFontInfo* font = m_catalogue->FindSpeechFont(&want, &weights);
+                found[t] = font ? font->m_strFontName.c_str() : "";
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(counts[t], kListed.size());
+        EXPECT_EQ(found[t], "ToEarlierAlias");
+    }
 }
 
 TEST_F(Catalogue, BuiltOnceFromTheFirstOpenConfiguration)
