@@ -1,0 +1,217 @@
+#include "qxdata.h"
+
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "audio_in_file.h"
+#include "data_in_file.h"
+#include "data_raw_in_file.h"
+#include "selector_database.h"
+#include "vorbis_file.h"
+#include "vorbis_mem.h"
+#include "vorbis_scramble.h"
+#include "zelcompat.h"
+#include "zellog.h"
+#include "zelpath.h"
+
+namespace {
+
+const int kDefaultRate = 16000;
+const long kMaxRate = 65535;
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+typedef std::unique_ptr<FILE, FileCloser> FilePtr;
+
+void refuse(CLogQVTDyn* log, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+void refuse(CLogQVTDyn* log, const char* format, ...)
+{
+    if (!log)
+        return;
+    va_list args;
+    va_start(args, format);
+    log->ErrorArg(1, format, args);
+    va_end(args);
+}
+
+// A sampling rate in decimal, blanks around it allowed; 0 when unusable.
+long parse_rate(const char* text)
+{
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (end == text || errno != 0)
+        return 0;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end != '\0' || value <= 0 || value > kMaxRate)
+        return 0;
+    return value;
+}
+
+} // namespace
+
+CQXData::CQXData()
+    : m_nRef(0),
+      m_nAudioType(QX_AUDIO_NONE),
+      m_lpDatabase(nullptr),
+      m_lpImage(nullptr),
+      m_dwImageLength(0),
+      m_nRate(kDefaultRate)
+{
+}
+
+CQXData::~CQXData()
+{
+    FreeImage();
+    delete m_lpDatabase;
+}
+
+void CQXData::FreeImage()
+{
+    std::free(m_lpImage);
+    m_lpImage = nullptr;
+    m_dwImageLength = 0;
+}
+
+int CQXData::Init(const char* keyName, CLogQVTDyn* log)
+{
+    if (!keyName)
+        return QX_E_NONAME;
+    m_strKeyName = keyName;
+    m_Key.SetName(m_strKeyName);
+    if (!m_Key.Open()) {
+        refuse(log, "voice key %s does not open", keyName);
+        return QX_E_KEY;
+    }
+
+    if (!m_Key.QueryValue("Base", m_strBase)) {
+        refuse(log, "voice key %s has no \"Base\"", keyName);
+        return QX_E_FILES;
+    }
+    FilePtr base(std::fopen(m_strBase, "rb"));
+    if (!base) {
+        refuse(log, "voice key %s: unit database %s does not open", keyName, m_strBase.c_str());
+        return QX_E_FILES;
+    }
+    if (!m_Key.QueryValue("Coeff", m_strCoeff)) {
+        refuse(log, "voice key %s has no \"Coeff\"", keyName);
+        return QX_E_FILES;
+    }
+    if (!FilePtr(std::fopen(m_strCoeff, "rt"))) {
+        refuse(log, "voice key %s: coefficient file %s does not open", keyName, m_strCoeff.c_str());
+        return QX_E_FILES;
+    }
+
+    m_Key.QueryValue("Database", m_strDatabase);
+    CZelString rate;
+    m_nRate = kDefaultRate;
+    if (m_Key.QueryValue("Freq", rate)) {
+        m_nRate = static_cast<int32_t>(parse_rate(rate));
+        if (m_nRate == 0) {
+            refuse(log, "voice key %s: \"Freq\" %s is no rate from 1 to 65535 Hz", keyName, rate.c_str());
+            return QX_E_KEY;
+        }
+    }
+    if (m_strDatabase.IsEmpty()) {
+        refuse(log, "voice key %s has no \"Database\"", keyName);
+        return QX_E_KEY;
+    }
+
+    std::unique_ptr<SelectorDatabase> database(new SelectorDatabase);
+    DataInFile in(base.get());
+    database->load_binary(in);
+    database->resample_boundaries(m_nRate);
+    base.reset();
+    m_lpDatabase = database.release();
+
+    int result = OpenFile(m_strDatabase);
+    if (result != 0) {
+        refuse(log, "voice key %s: audio %s is not usable", keyName, m_strDatabase.c_str());
+        return result;
+    }
+    m_nRef = 1;
+    return 0;
+}
+
+int CQXData::OpenFile(const char* path)
+{
+    static const char* const kExtensions[] = {"wav", "ogg", "vca", "vco", "vcm"};
+    m_nAudioType = QX_AUDIO_NONE;
+    FreeImage();
+    if (!path)
+        return QX_E_AUDIO;
+
+    CZelString extension = CZelPathComponent(path).GetExtension();
+    int type = QX_AUDIO_NONE;
+    for (int i = 0; i < static_cast<int>(sizeof kExtensions / sizeof *kExtensions); ++i) {
+        if (stricmp(extension, kExtensions[i]) == 0)
+            type = i;
+    }
+    if (type == QX_AUDIO_NONE)
+        return QX_E_AUDIO;
+    if (type != QX_AUDIO_VCM) {
+        m_nAudioType = type;
+        return 0;
+    }
+
+    FilePtr file(std::fopen(path, "rb"));
+    if (!file || fseeko(file.get(), 0, SEEK_END) != 0)
+        return QX_E_AUDIO;
+    off_t length = ftello(file.get());
+    if (length <= 0 || static_cast<unsigned long long>(length) > 0xFFFFFFFFull || fseeko(file.get(), 0, SEEK_SET) != 0)
+        return QX_E_AUDIO;
+    unsigned char* image = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(length)));
+    if (!image)
+        return QX_E_AUDIO;
+    if (std::fread(image, 1, static_cast<size_t>(length), file.get()) != static_cast<size_t>(length)) {
+        std::free(image);
+        return QX_E_AUDIO;
+    }
+    file.reset();
+    vorbis_scramble(image, static_cast<size_t>(length), 0);
+    m_lpImage = image;
+    m_dwImageLength = static_cast<uint32_t>(length);
+    // An image that does not decode would give a voice that speaks silence.
+    if (!CVorbisMem(m_lpImage, m_dwImageLength).is_opened()) {
+        FreeImage();
+        return QX_E_AUDIO;
+    }
+    m_nAudioType = type;
+    return 0;
+}
+
+AudioInHandler* CQXData::GetAudio()
+{
+    switch (m_nAudioType) {
+    case QX_AUDIO_WAV:
+        return new AudioInFile(m_strDatabase);
+    case QX_AUDIO_OGG:
+    case QX_AUDIO_VCO: {
+        std::unique_ptr<CVorbisFile> source(new CVorbisFile(m_strDatabase));
+        return source->is_opened() ? source.release() : nullptr;
+    }
+    case QX_AUDIO_VCM: {
+        std::unique_ptr<CVorbisMem> source(new CVorbisMem(m_lpImage, m_dwImageLength));
+        return source->is_opened() ? source.release() : nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+DataRawInFile* CQXData::GetCoef()
+{
+    FilePtr file(std::fopen(m_strCoeff, "rt"));
+    DataRawInFile* reader = new DataRawInFile(file.get());
+    file.release();
+    return reader;
+}
