@@ -1,0 +1,142 @@
+#ifndef ZEL_AUDIO_OUT_ABSTRACT_H
+#define ZEL_AUDIO_OUT_ABSTRACT_H
+
+// COutAbstract: the common base of the output destinations (sound card,
+// audio file). It keeps the wave format, the destination's state, the
+// event callback through which the destination reports to the engine, and
+// a queue of events stamped with the byte count written when they were
+// queued. An event is delivered once the output has reached its stamp, so
+// progress reports stay in step with what is heard or stored.
+
+#include <atomic>
+#include <cstdint>
+
+#include "zellist.h"
+#include "zellog.h"
+#include "zelmutex.h"
+
+typedef int ZelTtsError;
+
+// Wave format of the encoded stream, as the engine computes it.
+struct tWAVEFORMATEX {
+    uint16_t wFormatTag;  // 1 PCM (8 or 16 bit), 6 A-law, 7 mu-law, 0x10 ADPCM
+    uint16_t nChannels;
+    uint32_t nSamplesPerSec;
+    uint32_t nAvgBytesPerSec;
+    uint16_t nBlockAlign;
+    uint16_t wBitsPerSample;
+    uint16_t cbSize;
+};
+
+enum : uint16_t {
+    WAVE_FORMAT_PCM_TAG = 1,
+    WAVE_FORMAT_ALAW_TAG = 6,
+    WAVE_FORMAT_MULAW_TAG = 7,
+    WAVE_FORMAT_ADPCM_TAG = 0x10,
+};
+
+// Events reported through the callback. 0-4 are sent at once; 5-8 are
+// queued by the engine and delivered when the output reaches their stamp.
+enum {
+    OUTMSG_OPEN = 0,
+    OUTMSG_START = 1,
+    OUTMSG_STOP = 2,      // param 1: flushed or aborted, 0: the data ran out
+    OUTMSG_CLOSE = 3,
+    OUTMSG_FREESPACE = 4, // param: free bytes
+    MSG_DEST_TEXT = 5,
+    MSG_DEST_SENTENCE = 6,
+    MSG_DEST_PHONEME = 7,
+    MSG_DEST_TEXTEND = 8,
+};
+
+// Destination states.
+enum : uint32_t {
+    OUT_NONE = 0,
+    OUT_CLOSED = 1,
+    OUT_OPENED = 2,
+    OUT_PLAYING = 3,
+    OUT_PAUSED = 4,
+};
+
+// Values carry pointers, so they are pointer-wide on every architecture.
+static_assert(sizeof(unsigned long) == sizeof(void*), "event values must hold a pointer");
+
+struct tagOutEvent {
+    int nEvent;
+    uint32_t dwStamp;      // written count when the event was queued
+    unsigned long dwValue; // the pointer or number the event carries
+};
+
+typedef ZelTtsError (*OutEventCallback)(void* user, int event, unsigned long position, unsigned long param);
+
+class COutAbstract {
+public:
+    virtual ~COutAbstract();
+    COutAbstract(const COutAbstract&) = delete;
+    COutAbstract& operator=(const COutAbstract&) = delete;
+
+    virtual int Init(tWAVEFORMATEX& format);
+    virtual int SetVolume(unsigned long volume) = 0;
+    virtual int GetVolume() = 0;
+    virtual int Open() = 0;
+    virtual int Close() = 0;
+    virtual int Write(void const* data, unsigned long bytes, unsigned long* accepted) = 0;
+    virtual int Flush() = 0;
+    virtual int WaitForFree(bool* abort) = 0;
+    virtual int RequestFreeSpace(int bytes) = 0;
+    virtual int WaitForEnd(bool* abort) = 0;
+    virtual int GetFree() = 0;
+    virtual int Pause() = 0;
+    virtual int Resume() = 0;
+    virtual int SetEof();
+
+    int SetCallback(OutEventCallback callback, void* user);
+    // The callback's result; 0 without a callback.
+    ZelTtsError SendMsg(int event, unsigned long position, unsigned long param);
+    // Queues an event stamped with the written count; 0, or -1 when the
+    // record cannot be allocated.
+    int AddMsg(int event, unsigned long value);
+    // Delivers, in queue order, every queued event due at position. Each
+    // is taken off the queue under the lock and delivered after the lock
+    // is released, so the callback may take locks of its own (and even
+    // queue further events). 0.
+    int SendMsgAt(unsigned long position);
+    int ClearMsgQueue();
+    int GetQueuedCount();
+
+    uint32_t GetState() const { return m_dwState; }
+    uint32_t GetPosition() const { return m_dwPosition; }
+    uint32_t GetWritten() const { return m_dwWritten; }
+    bool IsEof() const { return m_bEof; }
+    uint32_t GetTolerance() const { return m_dwTolerance; }
+    const tWAVEFORMATEX& GetFormat() const { return m_format; }
+    // The engine makes this a slave of its own log.
+    CLogQVTDyn* GetLog() { return m_lpLog; }
+
+protected:
+    COutAbstract();
+
+    CZelListPointer m_events;
+    CZelMutex m_queueLock;
+    tWAVEFORMATEX m_format;
+    // Shared with the audio thread of the sound card: atomic words.
+    std::atomic<uint32_t> m_dwState;
+    OutEventCallback m_lpCallback;
+    void* m_lpUser;
+    std::atomic<uint32_t> m_dwPosition;
+    std::atomic<uint32_t> m_dwWritten;
+    std::atomic<bool> m_bEof;
+    uint32_t m_dwTolerance;
+    CLogQVTDyn* m_lpLog;
+
+private:
+    // Takes the head event off the queue when it is due at position.
+    tagOutEvent* TakeDue(unsigned long position, uint32_t& generation);
+    // Puts an event whose delivery failed back at the head, unless the
+    // queue was cleared meanwhile.
+    void PutBack(tagOutEvent* event, uint32_t generation);
+
+    uint32_t m_dwGeneration;  // counts ClearMsgQueue calls; under the lock
+};
+
+#endif

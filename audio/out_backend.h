@@ -1,0 +1,52 @@
+#ifndef ZEL_AUDIO_OUT_BACKEND_H
+#define ZEL_AUDIO_OUT_BACKEND_H
+
+// COutBackend: what the sound-card destination needs of an audio library:
+// one output stream of mono 16-bit samples on the default device, fed by a
+// callback on the library's own thread. The product uses PortAudio
+// (CPortAudioBackend); the unit tests drive the callback themselves.
+
+// Fills out with frames samples. Returns OUTSTREAM_CONTINUE, or
+// OUTSTREAM_COMPLETE to end the stream once the buffers handed over have
+// played (the stream must then be stopped before it is started again).
+typedef int (*OutStreamCallback)(void* user, short* out, unsigned long frames);
+
+enum {
+    OUTSTREAM_CONTINUE = 0,
+    OUTSTREAM_COMPLETE = 1,
+};
+
+// Results of the stream operations.
+enum {
+    OUTBACKEND_OK = 0,
+    OUTBACKEND_NO_DEVICE = -1,  // no default output device
+    OUTBACKEND_ERROR = -2,
+};
+
+class COutBackend {
+public:
+    virtual ~COutBackend() = default;
+
+    // Once per destination, before anything else; Terminate only after a
+    // successful Initialize.
+    virtual int Initialize() = 0;
+    virtual void Terminate() = 0;
+
+    virtual int OpenStream(unsigned long sampleRate, unsigned long framesPerBuffer, OutStreamCallback callback,
+                           void* user, void** stream) = 0;
+    virtual int CloseStream(void* stream) = 0;
+    virtual int StartStream(void* stream) = 0;
+    // Lets the buffers already handed over play, then returns with the
+    // callback no longer running. A stream that is stopped already (never
+    // started, aborted, stopped) is no error.
+    virtual int StopStream(void* stream) = 0;
+    // Stops at once; the callback is no longer running when it returns.
+    virtual int AbortStream(void* stream) = 0;
+    // True while the callback may still be called.
+    virtual bool IsStreamActive(void* stream) = 0;
+
+    // Text of the last failure, for the log.
+    virtual const char* GetLastErrorText() = 0;
+};
+
+#endif

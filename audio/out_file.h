@@ -1,0 +1,82 @@
+#ifndef ZEL_AUDIO_OUT_FILE_H
+#define ZEL_AUDIO_OUT_FILE_H
+
+// COutFile: the destination behind written output. Stores the encoded
+// bytes as raw data, as a RIFF/WAVE file or as a big-endian AU file; the
+// header is written empty when the file opens and again with the final
+// sizes when it ends. Everything runs on the engine thread, events too:
+// a queued event is delivered as soon as the bytes before it are written.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "out_abstract.h"
+#include "zelpath.h"
+
+class COutFile : public COutAbstract {
+public:
+    // Format flags (the caller's flags masked with 0x3FC000): raw, RIFF/WAVE
+    // and AU. Any other value stores the data with no header.
+    enum : unsigned long {
+        FORMAT_RAW = 0x8000,
+        FORMAT_WAV = 0x10000,
+        FORMAT_SND = 0x20000,
+    };
+    // GetFree never reports less: one full synthesis block of 16-bit samples.
+    static constexpr int MIN_REPORTED_FREE = 0x2000;
+
+    COutFile();
+    ~COutFile() override;
+
+    int Init(tWAVEFORMATEX& format) override;
+    int SetVolume(unsigned long volume) override;
+    int GetVolume() override;
+    int Open() override;
+    int Close() override;
+    // 0; -7 without a file, or when fewer bytes were stored than given (a
+    // full disk): *accepted and the counts then hold what was stored.
+    int Write(void const* data, unsigned long bytes, unsigned long* accepted) override;
+    int Flush() override;
+    int WaitForFree(bool* abort) override;
+    int RequestFreeSpace(int bytes) override;
+    int WaitForEnd(bool* abort) override;
+    // Free space of the file system, at most 0x7FFFFFFF and never below
+    // one full synthesis block: a file never sends a free-space event, so
+    // it must never report none (a full disk shows as a short write).
+    int GetFree() override;
+    int Pause() override;
+    int Resume() override;
+    // Final header, file closed, queued events delivered, OUTMSG_STOP. 0,
+    // or -7 when the final header or the close failed.
+    int SetEof() override;
+
+    // Creates the file. -10 null path, -6 a file is open, -15 not creatable.
+    int SetFileName(char const* path, unsigned long flags);
+    // Writes the header of the format flags with the current written count
+    // at the start of the file; 0, or -7 when that failed.
+    int WriteHeader();
+    // Final header and fclose; 0, or -7 when either failed.
+    int CloseFile();
+
+    unsigned long GetFormatFlags() const { return m_dwFlags; }
+    CZelString GetFullPath() const { return m_path.GetFullPath(); }
+    bool IsFileOpen() const { return m_lpFile != nullptr; }
+
+private:
+    // fopen "wb"; false (logged) when the file cannot be created.
+    bool CreateFile(const CZelString& full);
+    // Stores the sample bytes as the format wants them; bytes stored.
+    unsigned long WriteSamples(const unsigned char* data, unsigned long bytes);
+    // Fills header with the header bytes of the current format; its size.
+    size_t BuildHeader(unsigned char* header) const;
+    bool IsAu() const { return m_dwFlags == FORMAT_SND; }
+    bool IsAu16() const { return IsAu() && m_format.wBitsPerSample == 16; }
+    bool IsAu8Linear() const;
+
+    CZelPathComponent m_path;
+    FILE* m_lpFile;
+    unsigned long m_dwFlags;
+    bool m_bNameSet;
+};
+
+#endif

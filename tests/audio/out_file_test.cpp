@@ -1,0 +1,313 @@
+#include "out_file.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include "out_events.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using zeltest::EventRecorder;
+using zeltest::OutEvent;
+using zeltest::TempDir;
+
+tWAVEFORMATEX Format(uint16_t tag, uint32_t rate, uint16_t bits)
+{
+    tWAVEFORMATEX f{};
+    f.wFormatTag = tag;
+    f.nChannels = 1;
+    f.nSamplesPerSec = rate;
+    f.wBitsPerSample = bits;
+    f.nBlockAlign = static_cast<uint16_t>(bits >= 8 ? bits / 8 : 1);
+    f.nAvgBytesPerSec = rate * bits / 8;
+    f.cbSize = tag == WAVE_FORMAT_ADPCM_TAG ? 2 : 0;
+    return f;
+}
+
+std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string Pattern(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>(i * 7 + 3);
+    return s;
+}
+
+// Open, one write, end, close: the whole file.
+std::string WriteFile(const TempDir& dir, unsigned long flags, tWAVEFORMATEX format, const std::string& data)
+{
+    COutFile out;
+    out.Init(format);
+    std::string path = dir.file("out");
+    EXPECT_EQ(0, out.SetFileName(path.c_str(), flags));
+    EXPECT_EQ(0, out.Open());
+    unsigned long accepted = 0;
+    EXPECT_EQ(0, out.Write(data.data(), data.size(), &accepted));
+    EXPECT_EQ(data.size(), accepted);
+    EXPECT_EQ(0, out.SetEof());
+    EXPECT_EQ(0, out.Close());
+    return TempDir::read(path);
+}
+
+TEST(OutFile, FileBytes)
+{
+    struct Case {
+        const char* name;
+        unsigned long flags;
+        tWAVEFORMATEX format;
+        std::string data;
+        const char* header;    // hex
+        std::string stored;    // hex of the sample bytes; empty: the data as given
+    };
+    const Case cases[] = {
+        {"PCM WAV, 1000 samples at 16 kHz", COutFile::FORMAT_WAV, Format(1, 16000, 16), Pattern(2000),
+         "52494646f4070000" "57415645" "666d7420" "10000000" "0100" "0100" "803e0000" "007d0000" "0200" "1000"
+         "64617461" "d0070000",
+         ""},
+        {"A-law WAV, 800 bytes", COutFile::FORMAT_WAV, Format(6, 8000, 8), Pattern(800),
+         "5249464652030000" "57415645" "666d7420" "12000000" "0600" "0100" "401f0000" "401f0000" "0100" "0800"
+         "0000" "66616374" "04000000" "20030000" "64617461" "20030000",
+         ""},
+        {"ADPCM WAV: the fact chunk counts samples", COutFile::FORMAT_WAV, Format(0x10, 8000, 4), Pattern(100),
+         "5249464696000000" "57415645" "666d7420" "12000000" "1000" "0100" "401f0000" "a00f0000" "0100" "0400"
+         "0000" "66616374" "04000000" "c8000000" "64617461" "64000000",
+         ""},
+        {"AU 16-bit: big-endian samples", COutFile::FORMAT_SND, Format(1, 16000, 16), std::string("\x34\x12\xcd\xab", 4),
+         "2e736e64" "0000001c" "00000004" "00000003" "00003e80" "00000001" "51565420", "1234abcd"},
+        {"AU 8-bit linear: signed samples", COutFile::FORMAT_SND, Format(1, 8000, 8), std::string("\x80\x00\xff\x7f", 4),
+         "2e736e64" "0000001c" "00000004" "00000002" "00001f40" "00000001" "51565420", "00807fff"},
+        {"AU A-law", COutFile::FORMAT_SND, Format(6, 8000, 8), std::string("\xd5\x2a", 2),
+         "2e736e64" "0000001c" "00000002" "0000001b" "00001f40" "00000001" "51565420", ""},
+        {"AU mu-law", COutFile::FORMAT_SND, Format(7, 8000, 8), std::string("\xff\x80", 2),
+         "2e736e64" "0000001c" "00000002" "00000001" "00001f40" "00000001" "51565420", ""},
+        {"AU ADPCM: full header, unspecified encoding", COutFile::FORMAT_SND, Format(0x10, 8000, 4),
+         std::string("\x17\x77\x80", 3),
+         "2e736e64" "0000001c" "00000003" "00000000" "00001f40" "00000001" "51565420", ""},
+        {"raw", COutFile::FORMAT_RAW, Format(1, 16000, 16), Pattern(10), "", ""},
+        {"no format flag: data only", 0, Format(1, 16000, 16), Pattern(10), "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string file = WriteFile(dir, c.flags, c.format, c.data);
+        EXPECT_EQ(std::string(c.header) + (c.stored.empty() ? Hex(c.data) : c.stored), Hex(file));
+    }
+}
+
+TEST(OutFile, HeaderSizesBeforeAndAfterTheEnd)
+{
+    struct Case {
+        unsigned long flags;
+        size_t sizeOffset;
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {COutFile::FORMAT_SND, 8, "ffffffff", "00000006"},
+        {COutFile::FORMAT_WAV, 40, "00000000", "06000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        TempDir dir;
+        std::string path = dir.file("out");
+        COutFile out;
+        tWAVEFORMATEX f = Format(1, 16000, 16);
+        out.Init(f);
+        ASSERT_EQ(0, out.SetFileName(path.c_str(), c.flags));
+        ASSERT_EQ(0, out.Open());
+        EXPECT_EQ(c.before, Hex(TempDir::read(path).substr(c.sizeOffset, 4)));
+        unsigned long accepted = 0;
+        out.Write("\1\2\3\4\5\6", 6, &accepted);
+        EXPECT_EQ(c.before, Hex(TempDir::read(path).substr(c.sizeOffset, 4)));
+        out.SetEof();
+        EXPECT_EQ(c.after, Hex(TempDir::read(path).substr(c.sizeOffset, 4)));
+    }
+}
+
+TEST(OutFile, EventsFollowTheBytesWrittenAndAllComeBeforeStop)
+{
+    TempDir dir;
+    COutFile out;
+    EventRecorder rec;
+    rec.Attach(out);
+    tWAVEFORMATEX f = Format(1, 16000, 16);
+    EXPECT_EQ(0u, out.GetState());
+    out.Init(f);
+    EXPECT_EQ(1u, out.GetState());
+    ASSERT_EQ(0, out.SetFileName(dir.file("a.wav").c_str(), COutFile::FORMAT_WAV));
+    ASSERT_EQ(0, out.Open());
+    EXPECT_EQ(2u, out.GetState());
+    EXPECT_EQ(1u, out.GetTolerance());
+
+    unsigned long accepted = 99;
+    EXPECT_EQ(0, out.Write("", 0, &accepted));  // no data: no start
+    EXPECT_EQ(0u, accepted);
+    EXPECT_EQ(2u, out.GetState());
+
+    out.AddMsg(MSG_DEST_TEXT, 1);
+    std::string block = Pattern(100);
+    out.Write(block.data(), block.size(), &accepted);
+    EXPECT_EQ(3u, out.GetState());
+    out.AddMsg(MSG_DEST_PHONEME, 2);
+    out.Write(block.data(), block.size(), &accepted);
+    out.AddMsg(MSG_DEST_PHONEME, 3);
+    out.AddMsg(MSG_DEST_TEXTEND, 4);
+    EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_OPEN, 0, 0},
+                                     {OUTMSG_START, 0, 0},
+                                     {MSG_DEST_TEXT, 0, 1},
+                                     {MSG_DEST_PHONEME, 100, 2}}),
+              rec.Take());
+
+    EXPECT_EQ(0, out.SetEof());
+    EXPECT_EQ((std::vector<OutEvent>{{MSG_DEST_PHONEME, 200, 3}, {MSG_DEST_TEXTEND, 200, 4}, {OUTMSG_STOP, 200, 0}}),
+              rec.Take());
+    EXPECT_EQ(0, out.Close());
+    EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_CLOSE, 0, 0}}), rec.Take());
+    EXPECT_EQ(1u, out.GetState());
+    EXPECT_EQ(244u, TempDir::read(dir.file("a.wav")).size());
+}
+
+TEST(OutFile, FlushEndsTheFileAndDropsQueuedEvents)
+{
+    TempDir dir;
+    COutFile out;
+    EventRecorder rec;
+    rec.Attach(out);
+    tWAVEFORMATEX f = Format(1, 16000, 16);
+    out.Init(f);
+    ASSERT_EQ(0, out.SetFileName(dir.file("a.wav").c_str(), COutFile::FORMAT_WAV));
+    out.Open();
+    unsigned long accepted = 0;
+    out.Write("\1\2\3\4", 4, &accepted);
+    out.AddMsg(MSG_DEST_TEXTEND, 7);
+    rec.Take();
+    EXPECT_EQ(0, out.Flush());
+    EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_STOP, 0, 1}, {OUTMSG_CLOSE, 0, 0}}), rec.Take());
+    EXPECT_EQ(1u, out.GetState());
+    EXPECT_EQ(0, out.GetQueuedCount());
+    EXPECT_EQ("04000000", Hex(TempDir::read(dir.file("a.wav")).substr(40, 4)));
+    EXPECT_EQ(0, out.Flush());  // no file: nothing happens
+    EXPECT_TRUE(rec.Events().empty());
+}
+
+TEST(OutFile, FullDiskIsAShortWriteAndOnlyStoredBytesAreCounted)
+{
+    TempDir dir;
+    struct rlimit old;
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = 44 + 1000;  // the file system is full after 1000 data bytes
+
+    COutFile out;
+    tWAVEFORMATEX f = Format(1, 16000, 16);
+    out.Init(f);
+    ASSERT_EQ(0, out.SetFileName(dir.file("a.wav").c_str(), COutFile::FORMAT_WAV));
+    ASSERT_EQ(0, out.Open());
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limited));
+    std::string block = Pattern(1500);
+    unsigned long accepted = 0;
+    int first = out.Write(block.data(), block.size(), &accepted);
+    unsigned long firstAccepted = accepted;
+    int second = out.Write(block.data(), block.size(), &accepted);
+    unsigned long secondAccepted = accepted;
+    int eof = out.SetEof();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(-7, first);
+    EXPECT_EQ(1000u, firstAccepted);
+    EXPECT_EQ(-7, second);
+    EXPECT_EQ(0u, secondAccepted);
+    EXPECT_EQ(0, eof);  // the header fits: the file is complete with what it holds
+    std::string file = TempDir::read(dir.file("a.wav"));
+    ASSERT_EQ(1044u, file.size());
+    EXPECT_EQ("0c040000", Hex(file.substr(4, 4)));
+    EXPECT_EQ("e8030000", Hex(file.substr(40, 4)));
+    EXPECT_EQ(block.substr(0, 1000), file.substr(44));
+}
+
+TEST(OutFile, NamesStatesAndRefusals)
+{
+    TempDir dir;
+    COutFile out;
+    tWAVEFORMATEX f = Format(1, 16000, 16);
+    out.Init(f);
+    unsigned long accepted = 5;
+    EXPECT_EQ(-15, out.Open());
+    EXPECT_EQ(-7, out.Write("ab", 2, &accepted));
+    EXPECT_EQ(0u, accepted);
+    EXPECT_EQ(-10, out.SetFileName(nullptr, COutFile::FORMAT_RAW));
+    EXPECT_EQ(-15, out.SetFileName(dir.file("missing/out.raw").c_str(), COutFile::FORMAT_RAW));
+    ASSERT_EQ(0, out.SetFileName(dir.file("a.raw").c_str(), COutFile::FORMAT_RAW));
+    EXPECT_EQ(-6, out.SetFileName(dir.file("b.raw").c_str(), COutFile::FORMAT_WAV));
+    EXPECT_EQ(COutFile::FORMAT_WAV, out.GetFormatFlags());  // stored even when refused
+    EXPECT_EQ(-21, out.Pause());
+    EXPECT_EQ(-21, out.Resume());
+    EXPECT_EQ(-1, out.GetVolume());
+    EXPECT_EQ(0, out.SetVolume(50));
+    EXPECT_EQ(-1, out.GetVolume());
+    int free = out.GetFree();
+    EXPECT_GE(free, COutFile::MIN_REPORTED_FREE);
+    EXPECT_LE(free, 0x7FFFFFFF);
+}
+
+TEST(OutFile, ANameWithoutDirectoryIsInTheWorkingDirectory)
+{
+    TempDir dir;
+    char* old = getcwd(nullptr, 0);
+    ASSERT_EQ(0, chdir(dir.path().c_str()));
+    COutFile out;
+    tWAVEFORMATEX f = Format(1, 16000, 16);
+    out.Init(f);
+    int rc = out.SetFileName("out.raw", COutFile::FORMAT_RAW);
+    CZelString full = out.GetFullPath();
+    out.Open();
+    unsigned long accepted = 0;
+    out.Write("xyz", 3, &accepted);
+    out.SetEof();
+    EXPECT_EQ(0, chdir(old));
+    free(old);
+    EXPECT_EQ(0, rc);
+    EXPECT_STREQ("./out.raw", full.c_str());
+    EXPECT_EQ("xyz", TempDir::read(dir.file("out.raw")));
+}
+
+TEST(OutFile, OpenAfterTheEndCreatesTheFileAgain)
+{
+    TempDir dir;
+    COutFile out;
+    tWAVEFORMATEX f = Format(1, 16000, 16);
+    out.Init(f);
+    std::string path = dir.file("a.raw");
+    ASSERT_EQ(0, out.SetFileName(path.c_str(), COutFile::FORMAT_RAW));
+    unsigned long accepted = 0;
+    out.Open();
+    out.Write("first", 5, &accepted);
+    out.SetEof();
+    out.Close();
+    ASSERT_EQ(0, out.Open());
+    EXPECT_EQ(2u, out.GetState());
+    out.Write("2nd", 3, &accepted);
+    out.SetEof();
+    EXPECT_EQ("2nd", TempDir::read(path));
+}
+
+} // namespace

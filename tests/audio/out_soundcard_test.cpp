@@ -1,0 +1,320 @@
+#include "out_soundcard.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "fake_out_backend.h"
+#include "out_events.h"
+
+namespace {
+
+using zeltest::EventRecorder;
+using zeltest::FakeBackendStats;
+using zeltest::FakeOutBackend;
+using zeltest::OutEvent;
+
+tWAVEFORMATEX Pcm16(uint32_t rate)
+{
+    tWAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM_TAG;
+    f.nChannels = 1;
+    f.nSamplesPerSec = rate;
+    f.nAvgBytesPerSec = rate * 2;
+    f.nBlockAlign = 2;
+    f.wBitsPerSample = 16;
+    return f;
+}
+
+std::vector<short> Ramp(short first, size_t count)
+{
+    std::vector<short> s(count);
+    for (size_t i = 0; i < count; ++i)
+        s[i] = static_cast<short>(first + static_cast<short>(i));
+    return s;
+}
+
+// A card on a fake backend whose callback the test calls itself.
+struct Card {
+    explicit Card(uint32_t rate = 16000) : backend(new FakeOutBackend(stats)), card(backend)
+    {
+        rec.Attach(card);
+        tWAVEFORMATEX f = Pcm16(rate);
+        EXPECT_EQ(0, card.Init(f));
+    }
+    int Write(const std::vector<short>& samples)
+    {
+        unsigned long accepted = 0;
+        int rc = card.Write(samples.data(), samples.size() * 2, &accepted);
+        EXPECT_EQ(rc == 0 ? samples.size() * 2 : accepted, accepted);
+        return rc;
+    }
+    // A whole text: its samples, the event of its end, the end of data.
+    void Speak(const std::vector<short>& text, unsigned long endValue)
+    {
+        ASSERT_EQ(0, Write(text));
+        card.AddMsg(MSG_DEST_TEXTEND, endValue);
+        card.SetEof();
+    }
+    std::vector<OutEvent> TakeOfKind(int event)
+    {
+        std::vector<OutEvent> out;
+        for (const OutEvent& e : rec.Take())
+            if (e.event == event)
+                out.push_back(e);
+        return out;
+    }
+
+    FakeBackendStats stats;
+    EventRecorder rec;  // outlives the card, which reports its close
+    FakeOutBackend* backend;  // owned by the card
+    COutSoundCard card;
+};
+
+TEST(OutSoundCard, WriteLimitsAndStates)
+{
+    Card c;
+    EXPECT_EQ(1u, c.card.GetState());
+    EXPECT_EQ(128000, c.card.GetFree());  // four seconds
+    unsigned long accepted = 7;
+    std::vector<char> data(20000, 1);
+    EXPECT_EQ(-5, c.card.Write(data.data(), 2, &accepted));  // not open
+    EXPECT_EQ(0u, accepted);
+    EXPECT_EQ(1, c.card.Close());
+    EXPECT_TRUE(c.rec.Events().empty());
+
+    ASSERT_EQ(0, c.card.Open());
+    EXPECT_EQ(2u, c.card.GetState());
+    EXPECT_EQ(16000ul, c.backend->Rate());
+    EXPECT_EQ(220ul, c.backend->FramesPerBuffer());
+    EXPECT_EQ(0, c.card.Write(data.data(), 19999, &accepted));
+    EXPECT_EQ(19999u, accepted);
+    EXPECT_EQ(-5, c.card.Write(data.data(), 20000, &accepted));
+    EXPECT_EQ(0u, accepted);
+    EXPECT_EQ(19999u, c.card.GetWritten());
+    EXPECT_EQ(3u, c.card.GetState());
+    EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_OPEN, 0, 0}, {OUTMSG_START, 0, 0}}), c.rec.Take());
+    for (int expectedClose : {0, 1}) {
+        EXPECT_EQ(0, c.card.Pause());
+        EXPECT_EQ(-7, c.card.Resume());
+        EXPECT_EQ(0, c.card.GetVolume());
+        EXPECT_EQ(expectedClose, c.card.Close());
+    }
+}
+
+TEST(OutSoundCard, LastPartialBufferPlaysPaddedThenStop)
+{
+    Card c;
+    ASSERT_EQ(0, c.card.Open());
+    std::vector<short> text = Ramp(1, 300);
+    c.Speak(text, 42);
+
+    std::vector<short> first = c.backend->Pump();
+    EXPECT_EQ(std::vector<short>(text.begin(), text.begin() + 220), first);
+    EXPECT_EQ(440u, c.card.GetPosition());
+
+    std::vector<short> second = c.backend->Pump();
+    std::vector<short> expected(text.begin() + 220, text.end());
+    expected.resize(220, 0);  // 80 samples and 140 of silence
+    EXPECT_EQ(expected, second);
+
+    std::vector<short> third = c.backend->Pump();
+    EXPECT_EQ(std::vector<short>(220, 0), third);
+    EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_OPEN, 0, 0},
+                                     {OUTMSG_START, 0, 0},
+                                     {MSG_DEST_TEXTEND, 600, 42},
+                                     {OUTMSG_STOP, 600, 0}}),
+              c.rec.Take());
+    EXPECT_EQ(0u, c.card.GetRing()->GetFill());
+    EXPECT_EQ(2u, c.card.GetState());
+    EXPECT_FALSE(c.card.IsEof());
+
+    c.backend->Pump();  // the stream ends itself
+    EXPECT_FALSE(c.backend->IsStreamActive(nullptr));
+    EXPECT_EQ(0, c.card.Close());
+    EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_CLOSE, 0, 0}}), c.rec.Take());
+    EXPECT_FALSE(c.backend->IsOpen());
+}
+
+TEST(OutSoundCard, ExactlyOneFreeSpaceEvent)
+{
+    Card c(2000);  // a ring of 16000 bytes
+    ASSERT_EQ(0, c.card.Open());
+    ASSERT_EQ(0, c.Write(std::vector<short>(8000, 3)));
+    EXPECT_EQ(0, c.card.GetFree());
+    c.card.RequestFreeSpace(8192);
+    for (int i = 0; i < 18; ++i)
+        c.backend->Pump();
+    EXPECT_TRUE(c.TakeOfKind(OUTMSG_FREESPACE).empty());  // 7920 free
+    for (int i = 0; i < 10; ++i)
+        c.backend->Pump();
+    EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_FREESPACE, 8360, 8360}}), c.TakeOfKind(OUTMSG_FREESPACE));
+
+    // A write in between cancels the request.
+    c.card.RequestFreeSpace(12000);
+    ASSERT_EQ(0, c.Write(std::vector<short>(10, 3)));
+    for (int i = 0; i < 30; ++i)
+        c.backend->Pump();
+    EXPECT_TRUE(c.TakeOfKind(OUTMSG_FREESPACE).empty());
+}
+
+TEST(OutSoundCard, NoStaleEventsOrSamplesIntoTheNextText)
+{
+    for (bool flushFirst : {true, false}) {
+        SCOPED_TRACE(flushFirst ? "flush, close" : "close");
+        Card c;
+        ASSERT_EQ(0, c.card.Open());
+        c.card.AddMsg(MSG_DEST_TEXT, 1);
+        ASSERT_EQ(0, c.Write(Ramp(1, 1000)));
+        c.card.AddMsg(MSG_DEST_PHONEME, 2);
+        c.card.AddMsg(MSG_DEST_TEXTEND, 3);
+        c.backend->Pump();
+        c.rec.Take();
+        if (flushFirst) {
+            EXPECT_EQ(0, c.card.Flush());
+            EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_STOP, 0, 1}}), c.rec.Take());
+            EXPECT_EQ(1, c.stats.aborts.load());
+            EXPECT_EQ(0u, c.card.GetRing()->GetFill());
+            EXPECT_EQ(0u, c.card.GetPosition());
+        }
+        EXPECT_EQ(0, c.card.Close());
+        EXPECT_EQ(0, c.card.GetQueuedCount());
+        EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_CLOSE, 0, 0}}), c.rec.Take());
+
+        ASSERT_EQ(0, c.card.Open());
+        c.Speak(Ramp(5000, 300), 30);
+        std::vector<short> played = c.backend->Pump();
+        EXPECT_EQ(5000, played[0]);  // nothing left over from the first text
+        c.backend->Pump();
+        c.backend->Pump();
+        EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_OPEN, 0, 0},
+                                         {OUTMSG_START, 0, 0},
+                                         {MSG_DEST_TEXTEND, 600, 30},
+                                         {OUTMSG_STOP, 600, 0}}),
+                  c.rec.Take());
+    }
+}
+
+TEST(OutSoundCard, FlushWhileNotPlayingEmptiesQuietly)
+{
+    Card c;
+    ASSERT_EQ(0, c.card.Open());
+    c.card.AddMsg(MSG_DEST_TEXT, 1);
+    c.rec.Take();
+    EXPECT_EQ(0, c.card.Flush());
+    EXPECT_TRUE(c.rec.Events().empty());
+    EXPECT_EQ(0, c.card.GetQueuedCount());
+    EXPECT_EQ(2u, c.card.GetState());
+}
+
+TEST(OutSoundCard, NoDeviceOrNoLibraryGivesBusy)
+{
+    for (bool noLibrary : {false, true}) {
+        FakeBackendStats stats;
+        FakeOutBackend* backend = new FakeOutBackend(stats);
+        backend->noDevice = !noLibrary;
+        backend->failInitialize = noLibrary;
+        EventRecorder rec;
+        COutSoundCard card(backend);
+        rec.Attach(card);
+        tWAVEFORMATEX f = Pcm16(16000);
+        card.Init(f);
+        EXPECT_EQ(-6, card.Open());
+        EXPECT_EQ(1u, card.GetState());
+        EXPECT_TRUE(rec.Events().empty());
+        EXPECT_EQ(1, card.Close());
+    }
+}
+
+TEST(OutSoundCard, FailedStartIsReportedOnce)
+{
+    Card c;
+    c.backend->failStart = true;
+    ASSERT_EQ(0, c.card.Open());
+    unsigned long accepted = 0;
+    short samples[100] = {};
+    EXPECT_EQ(-7, c.card.Write(samples, sizeof(samples), &accepted));
+    EXPECT_EQ(sizeof(samples), accepted);  // kept in the ring
+    EXPECT_EQ(-7, c.card.Write(samples, sizeof(samples), &accepted));
+    EXPECT_EQ(2u, c.card.GetState());
+    EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_OPEN, 0, 0},
+                                     {OUTMSG_START, 0, 0},
+                                     {OUTMSG_STOP, 0, 1}}),
+              c.rec.Take());
+    EXPECT_EQ(0, c.card.Close());
+}
+
+TEST(OutSoundCard, FinishedStreamIsStoppedBeforeItStartsAgain)
+{
+    Card c;
+    ASSERT_EQ(0, c.card.Open());
+    ASSERT_EQ(0, c.Write(Ramp(1, 220)));
+    c.card.SetEof();
+    c.backend->Pump();
+    c.backend->Pump();  // OUTMSG_STOP
+    c.backend->Pump();  // the stream ends itself, not stopped
+    ASSERT_FALSE(c.backend->IsStreamActive(nullptr));
+    ASSERT_FALSE(c.backend->IsStopped());
+
+    ASSERT_EQ(0, c.Write(Ramp(100, 220)));  // the next text, same stream
+    EXPECT_EQ(2, c.stats.starts.load());
+    EXPECT_EQ(Ramp(100, 220), c.backend->Pump());
+    EXPECT_EQ(2, c.rec.Count(OUTMSG_START));
+}
+
+TEST(OutSoundCard, WriterWaitingForSpaceIsWoken)
+{
+    Card c(2000);
+    ASSERT_EQ(0, c.card.Open());
+    ASSERT_EQ(0, c.Write(std::vector<short>(8000, 1)));  // full
+    int rc = 1;
+    std::thread writer([&] { rc = c.Write(std::vector<short>(2000, 2)); });
+    // Only the callback frees space; keep it coming until the writer is in.
+    while (c.card.GetWritten() < 20000)
+        c.backend->Pump();
+    writer.join();
+    EXPECT_EQ(0, rc);
+}
+
+TEST(OutSoundCard, WriterIsNotLeftWaitingWhenNothingPlays)
+{
+    Card c(2000);
+    ASSERT_EQ(0, c.card.Open());
+    ASSERT_EQ(0, c.Write(std::vector<short>(8000, 1)));
+    c.backend->Die();
+    EXPECT_EQ(-7, c.Write(std::vector<short>(10, 2)));
+}
+
+TEST(OutSoundCard, InitTakesMono16BitOnly)
+{
+    FakeBackendStats stats;
+    COutSoundCard card(new FakeOutBackend(stats));
+    tWAVEFORMATEX f = Pcm16(16000);
+    f.wBitsPerSample = 8;
+    EXPECT_EQ(-10, card.Init(f));
+    EXPECT_EQ(0u, card.GetState());
+    EXPECT_EQ(-6, card.Open());
+    f = Pcm16(16000);
+    f.nChannels = 2;
+    EXPECT_EQ(-10, card.Init(f));
+}
+
+TEST(OutSoundCard, DestructionClosesTheStreamAndTheLibrary)
+{
+    FakeBackendStats stats;
+    {
+        COutSoundCard card(new FakeOutBackend(stats));
+        tWAVEFORMATEX f = Pcm16(16000);
+        card.Init(f);
+        card.Open();
+        short s[10] = {};
+        unsigned long accepted = 0;
+        card.Write(s, sizeof(s), &accepted);
+    }
+    EXPECT_EQ(1, stats.opens.load());
+    EXPECT_EQ(1, stats.closes.load());
+    EXPECT_EQ(1, stats.terminates.load());
+}
+
+} // namespace
