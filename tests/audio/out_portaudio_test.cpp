@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "out_events.h"
+#include "out_portaudio.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -158,6 +161,52 @@ TEST(OutPortAudio, WhatIsPlayedIsWhatWasWritten)
     std::vector<short> written = first;
     written.insert(written.end(), second.begin(), second.end());
     EXPECT_EQ(written, sound);  // nothing lost, repeated or out of order
+}
+
+// A callback that ends the stream on its third buffer and says so.
+struct Ender {
+    std::mutex lock;
+    std::condition_variable done;
+    int calls = 0;
+
+    static int Callback(void* user, short* out, unsigned long frames)
+    {
+        Ender* self = static_cast<Ender*>(user);
+        std::memset(out, 0, frames * sizeof(short));
+        std::lock_guard<std::mutex> guard(self->lock);
+        if (++self->calls < 3)
+            return OUTSTREAM_CONTINUE;
+        self->done.notify_all();
+        return OUTSTREAM_COMPLETE;
+    }
+    void WaitUntilEnded()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        done.wait(guard, [this] { return calls >= 3; });
+    }
+};
+
+TEST(OutPortAudio, StreamEndedByItsCallbackMustBeStoppedAndStoppingTwiceIsNoError)
+{
+    TempDir dir;
+    UseAlsaConfig(dir, "pcm.!default { type null }\n");
+    CPortAudioBackend backend;
+    ASSERT_EQ(OUTBACKEND_OK, backend.Initialize());
+    Ender ender;
+    void* stream = nullptr;
+    ASSERT_EQ(OUTBACKEND_OK, backend.OpenStream(16000, 220, &Ender::Callback, &ender, &stream));
+    ASSERT_EQ(OUTBACKEND_OK, backend.StartStream(stream));
+    ender.WaitUntilEnded();
+    EXPECT_EQ(OUTBACKEND_ERROR, backend.StartStream(stream));  // ended, but not stopped
+    EXPECT_EQ(OUTBACKEND_OK, backend.StopStream(stream));
+    EXPECT_FALSE(backend.IsStreamActive(stream));
+    EXPECT_EQ(OUTBACKEND_OK, backend.StopStream(stream));  // stopped already
+    ASSERT_EQ(OUTBACKEND_OK, backend.StartStream(stream));
+    EXPECT_EQ(OUTBACKEND_OK, backend.AbortStream(stream));
+    EXPECT_EQ(OUTBACKEND_OK, backend.StopStream(stream));
+    EXPECT_EQ(OUTBACKEND_OK, backend.AbortStream(stream));
+    EXPECT_EQ(OUTBACKEND_OK, backend.CloseStream(stream));
+    backend.Terminate();
 }
 
 } // namespace
