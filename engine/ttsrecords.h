@@ -7,6 +7,7 @@
  * phoneme 92, pitch point 4, prosody record 16 bytes) and checked below. On
  * 64-bit builds the records holding pointers are larger: a record's size
  * field always holds sizeof of that record, and arrays are strided by sizeof.
+ * The dictionary record has no pointers and is 860 bytes everywhere.
  */
 #ifndef ZEL_TTSRECORDS_H
 #define ZEL_TTSRECORDS_H
@@ -74,6 +75,17 @@ typedef struct tagTTSSentence {
     tagTTSPhoneme* lpPhonemes;
 } tagTTSSentence;
 
+/* Word type of a dictionary entry: a number whose values the language
+ * module defines. */
+typedef int32_t ZelTtsWordType;
+
+/* Description of a user dictionary. Its layout is the language module's:
+ * the engine and applications copy it whole and read none of its bytes. */
+#define TTSDICT_INFO_SIZE 860
+typedef struct tagDictInfo {
+    unsigned char abData[TTSDICT_INFO_SIZE];
+} tagDictInfo;
+
 #if defined(__i386__)
 #ifdef __cplusplus
 #define ZEL_RECORD_SIZE(type, size) static_assert(sizeof(type) == (size), #type " layout")
@@ -84,6 +96,7 @@ ZEL_RECORD_SIZE(tagTTSPitch, 4);
 ZEL_RECORD_SIZE(structTTSPhonemeInfo, 16);
 ZEL_RECORD_SIZE(tagTTSPhoneme, 92);
 ZEL_RECORD_SIZE(tagTTSSentence, 28);
+ZEL_RECORD_SIZE(tagDictInfo, TTSDICT_INFO_SIZE);
 #undef ZEL_RECORD_SIZE
 #endif
 

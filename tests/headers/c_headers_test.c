@@ -2,6 +2,7 @@
  * and run as a test. Each public header is included here. */
 #include "ttsrecords.h"
 #include "ttssyn.h"
+#include "ttsnlp.h"
 #include "zeltts.h"
 
 #include <stddef.h>
@@ -26,5 +27,18 @@ int main(void)
         return 1;
     PFN_TTSSYN_readBuffer read = NULL;
     (void)read;
+    /* The option block is twelve 32-bit words everywhere. */
+    structTTSNlpOptionEx options = {0};
+    options.dwSize = (uint32_t)sizeof options;
+    if (options.dwSize != TTSNLP_OPTION_SIZE || offsetof(structTTSNlpOptionEx, dwPauseSpell) != 36)
+        return 1;
+    PFN_TTSNLP_setOptionEx setOption = NULL;
+    PFN_TTSDICT_setDictInfo setInfo = NULL;
+    PFN_TTSDICT_getMaxNumDict getMax = NULL;
+    (void)setOption;
+    (void)setInfo;
+    (void)getMax;
+    if (sizeof(tagDictInfo) != TTSDICT_INFO_SIZE)
+        return 1;
     return sentence.lpPhonemes->dwSize == sizeof(tagTTSPhoneme) ? 0 : 1;
 }
