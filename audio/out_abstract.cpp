@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -34,7 +35,9 @@ COutAbstract::COutAbstract()
       m_bEof(false),
       m_dwTolerance(0),
       m_lpLog(new CLogQVTDyn()),
-      m_dwGeneration(0)
+      m_dwGeneration(0),
+      m_lpDiscard(nullptr),
+      m_lpDiscardUser(nullptr)
 {
     std::memset(&m_format, 0, sizeof(m_format));
 }
@@ -43,7 +46,7 @@ COutAbstract::~COutAbstract()
 {
     // Events still queued are dropped, never delivered.
     while (!m_events.IsEmpty())
-        delete static_cast<tagOutEvent*>(m_events.RemoveHead());
+        Discard(static_cast<tagOutEvent*>(m_events.RemoveHead()));
     delete m_lpLog;
 }
 
@@ -64,6 +67,33 @@ int COutAbstract::SetCallback(OutEventCallback callback, void* user)
     m_lpCallback = callback;
     m_lpUser = user;
     return 0;
+}
+
+int COutAbstract::SetDiscardCallback(OutEventDiscard discard, void* user)
+{
+    m_lpDiscard = discard;
+    m_lpDiscardUser = user;
+    return 0;
+}
+
+void COutAbstract::SetLog(CLogQVTDyn* log)
+{
+    if (!log || log == m_lpLog)
+        return;
+    delete m_lpLog;
+    m_lpLog = log;
+}
+
+void COutAbstract::Discard(tagOutEvent* event)
+{
+    if (m_lpDiscard) {
+        try {
+            m_lpDiscard(m_lpDiscardUser, event->nEvent, event->dwValue);
+        } catch (...) {
+            m_lpLog->Error(2, "Event %d: discard callback failed", event->nEvent);
+        }
+    }
+    delete event;
 }
 
 ZelTtsError COutAbstract::SendMsg(int event, unsigned long position, unsigned long param)
@@ -102,16 +132,18 @@ tagOutEvent* COutAbstract::TakeDue(unsigned long position, uint32_t& generation)
 
 void COutAbstract::PutBack(tagOutEvent* event, uint32_t generation)
 {
-    QueueGuard guard(m_queueLock);
-    if (generation != m_dwGeneration) {
-        delete event;
-        return;
+    {
+        QueueGuard guard(m_queueLock);
+        // A queue cleared meanwhile must not get a stale event back.
+        if (generation == m_dwGeneration) {
+            try {
+                m_events.AddHead(event);
+                return;
+            } catch (...) {
+            }
+        }
     }
-    try {
-        m_events.AddHead(event);
-    } catch (...) {
-        delete event;
-    }
+    Discard(event);
 }
 
 int COutAbstract::SendMsgAt(unsigned long position)
@@ -135,10 +167,26 @@ int COutAbstract::SendMsgAt(unsigned long position)
 
 int COutAbstract::ClearMsgQueue()
 {
-    QueueGuard guard(m_queueLock);
-    ++m_dwGeneration;
-    while (!m_events.IsEmpty())
-        delete static_cast<tagOutEvent*>(m_events.RemoveHead());
+    // Emptied under the lock, reported after it is released (the discard
+    // callback may take locks of its own).
+    std::vector<tagOutEvent*> dropped;
+    {
+        QueueGuard guard(m_queueLock);
+        ++m_dwGeneration;
+        try {
+            dropped.reserve(static_cast<size_t>(m_events.GetCount()));
+        } catch (...) {
+        }
+        while (!m_events.IsEmpty()) {
+            tagOutEvent* event = static_cast<tagOutEvent*>(m_events.RemoveHead());
+            if (dropped.size() < dropped.capacity())
+                dropped.push_back(event);
+            else
+                delete event;  // out of memory: freed unreported
+        }
+    }
+    for (tagOutEvent* event : dropped)
+        Discard(event);
     return 0;
 }
 

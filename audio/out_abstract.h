@@ -68,6 +68,10 @@ struct tagOutEvent {
 };
 
 typedef ZelTtsError (*OutEventCallback)(void* user, int event, unsigned long position, unsigned long param);
+// Told of every queued event dropped without being delivered (cleared,
+// or still queued when the destination is destroyed), so that whoever
+// queued it can release what its value refers to.
+typedef void (*OutEventDiscard)(void* user, int event, unsigned long value);
 
 class COutAbstract {
 public:
@@ -91,6 +95,7 @@ public:
     virtual int SetEof();
 
     int SetCallback(OutEventCallback callback, void* user);
+    int SetDiscardCallback(OutEventDiscard discard, void* user);
     // The callback's result; 0 without a callback.
     ZelTtsError SendMsg(int event, unsigned long position, unsigned long param);
     // Queues an event stamped with the written count; 0, or -1 when the
@@ -110,8 +115,10 @@ public:
     bool IsEof() const { return m_bEof; }
     uint32_t GetTolerance() const { return m_dwTolerance; }
     const tWAVEFORMATEX& GetFormat() const { return m_format; }
-    // The engine makes this a slave of its own log.
     CLogQVTDyn* GetLog() { return m_lpLog; }
+    // Replaces the destination's log (the engine gives a slave of its
+    // own); the destination owns and deletes it. Before Open only.
+    void SetLog(CLogQVTDyn* log);
 
 protected:
     COutAbstract();
@@ -135,8 +142,12 @@ private:
     // Puts an event whose delivery failed back at the head, unless the
     // queue was cleared meanwhile.
     void PutBack(tagOutEvent* event, uint32_t generation);
+    // Reports a dropped event to the discard callback and frees it.
+    void Discard(tagOutEvent* event);
 
     uint32_t m_dwGeneration;  // counts ClearMsgQueue calls; under the lock
+    OutEventDiscard m_lpDiscard;
+    void* m_lpDiscardUser;
 };
 
 #endif

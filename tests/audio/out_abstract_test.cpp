@@ -150,19 +150,49 @@ TEST(OutEventQueue, ThrowingCallbackPutsUndeliveredEventsBackInOrder)
     EXPECT_EQ((std::vector<unsigned long>{1, 2, 3, 4}), flaky.seen);
 }
 
-TEST(OutEventQueue, EventFailingAfterAClearIsNotResurrected)
+// Collects the values of dropped events.
+struct Dropped {
+    std::vector<unsigned long> values;
+    static void Callback(void* user, int, unsigned long value) { static_cast<Dropped*>(user)->values.push_back(value); }
+};
+
+TEST(OutEventQueue, EventFailingAfterAClearIsDroppedNotResurrected)
 {
     QueueDest dest;
     Flaky flaky;
+    Dropped dropped;
     flaky.dest = &dest;
     flaky.failOn = 1;
     flaky.clearBeforeFailing = true;
     dest.SetCallback(&Flaky::Callback, &flaky);
+    dest.SetDiscardCallback(&Dropped::Callback, &dropped);
     dest.AddMsg(MSG_DEST_TEXT, 1);
     dest.AddMsg(MSG_DEST_TEXT, 2);
     dest.SendMsgAt(0);
     EXPECT_EQ(0, dest.GetQueuedCount());
     EXPECT_TRUE(flaky.seen.empty());
+    EXPECT_EQ((std::vector<unsigned long>{2, 1}), dropped.values);
+}
+
+TEST(OutEventQueue, EveryEventIsDeliveredOrReportedDropped)
+{
+    Dropped dropped;
+    {
+        QueueDest dest;
+        EventRecorder rec;
+        rec.Attach(dest);
+        dest.SetDiscardCallback(&Dropped::Callback, &dropped);
+        dest.AddMsg(MSG_DEST_SENTENCE, 1);
+        dest.Advance(10);
+        dest.AddMsg(MSG_DEST_SENTENCE, 2);
+        dest.AddMsg(MSG_DEST_SENTENCE, 3);
+        dest.SendMsgAt(0);
+        dest.ClearMsgQueue();
+        EXPECT_EQ((std::vector<unsigned long>{2, 3}), dropped.values);
+        dest.AddMsg(MSG_DEST_SENTENCE, 4);
+        EXPECT_EQ(1u, rec.Events().size());
+    }
+    EXPECT_EQ((std::vector<unsigned long>{2, 3, 4}), dropped.values);  // the destructor drops 4
 }
 
 TEST(OutEventQueue, CallbackMayQueueEventsWhileDelivering)
