@@ -1,5 +1,6 @@
 #include "out_soundcard.h"
 
+#include <climits>
 #include <cstring>
 
 #include "out_portaudio.h"
@@ -63,9 +64,11 @@ int COutSoundCard::Init(tWAVEFORMATEX& format)
     if (m_hStream)
         Close();
     if (format.wFormatTag != WAVE_FORMAT_PCM_TAG || format.wBitsPerSample != 16 || format.nChannels != 1 ||
-        format.nSamplesPerSec == 0 || format.nAvgBytesPerSec == 0) {
-        m_lpLog->Error(2, "Init: not mono 16-bit PCM (tag %u, %u bits, %u channels, %u Hz)", format.wFormatTag,
-                       format.wBitsPerSample, format.nChannels, format.nSamplesPerSec);
+        format.nSamplesPerSec == 0 || format.nAvgBytesPerSec == 0 ||
+        4ull * format.nAvgBytesPerSec > static_cast<unsigned long long>(INT_MAX)) {
+        m_lpLog->Error(2, "Init: not a mono 16-bit PCM format (tag %u, %u bits, %u channels, %u Hz, %u bytes/s)",
+                       format.wFormatTag, format.wBitsPerSample, format.nChannels, format.nSamplesPerSec,
+                       format.nAvgBytesPerSec);
         return -10;
     }
     COutAbstract::Init(format);

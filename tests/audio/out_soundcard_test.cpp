@@ -298,6 +298,9 @@ TEST(OutSoundCard, InitTakesMono16BitOnly)
     f = Pcm16(16000);
     f.nChannels = 2;
     EXPECT_EQ(-10, card.Init(f));
+    f = Pcm16(16000);
+    f.nAvgBytesPerSec = 0x40000000;  // a ring GetFree could not report
+    EXPECT_EQ(-10, card.Init(f));
 }
 
 TEST(OutSoundCard, DestructionClosesTheStreamAndTheLibrary)
