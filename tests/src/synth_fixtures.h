@@ -93,6 +93,13 @@ public:
     tagTTSSentence* get() { return &m_Sentence; }
     tagTTSPhoneme& operator[](size_t i) { return m_Phonemes[i]; }
     size_t size() const { return m_Phonemes.size(); }
+    uint32_t sum_of_durations() const
+    {
+        uint32_t total = 0;
+        for (const tagTTSPhoneme& p : m_Phonemes)
+            total += p.dwDuration;
+        return total;
+    }
 
 private:
     std::vector<std::string> m_Names;

@@ -1,0 +1,148 @@
+// A whole sentence through the synthesizer's interface: TTSSYN_writeSentence
+// (targets, unit selection, durations) then TTSSYN_readBuffer to the end,
+// on the generated test voice. Reports the time per phoneme and the
+// real-time factor (synthesis time over the duration of the audio made).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "selector_database.h"
+#include "support/temp_dir.h"
+#include "test_voice.h"
+#include "ttssyn.h"
+
+namespace {
+
+// The test voice, four recordings of every phoneme pair, in a temporary
+// directory with a configuration key per audio form.
+class BenchVoice {
+public:
+    BenchVoice()
+    {
+        m_Options.repeat = 4;
+        std::string error;
+        SelectorDatabase::their_units = nullptr;
+        m_bReady = write_test_voice(m_Options, m_Dir.path(), error);
+        std::string base = m_Dir.file(m_Options.name);
+        std::string text = "<?xml version=\"1.0\"?>\n<ZelTts><SpeechFonts>\n";
+        for (const char* form : {"wav", "vcm"}) {
+            text += std::string("<") + form + " Base=\"" + base + ".nuul\" Coeff=\"" + base + ".coef\" Database=\"" +
+                    base + "." + form + "\" Freq=\"16000\"/>\n";
+        }
+        text += "</SpeechFonts></ZelTts>\n";
+        m_strConf = m_Dir.write("ZelTts.conf", text);
+    }
+
+    bool ready() const { return m_bReady; }
+    std::string key(const char* form) const { return "[" + m_strConf + "]SpeechFonts\\" + form; }
+    const std::vector<std::string>& phonemes() const { return m_Options.phonemes; }
+
+private:
+    zeltest::TempDir m_Dir;
+    TestVoiceOptions m_Options;
+    std::string m_strConf;
+    bool m_bReady;
+};
+
+BenchVoice& voice()
+{
+    static BenchVoice v;
+    return v;
+}
+
+// A pseudo-random sentence of the voice's phonemes between two pauses.
+struct BenchSentence {
+    explicit BenchSentence(size_t count)
+    {
+        const std::vector<std::string>& names = voice().phonemes();
+        uint32_t seed = 2024;
+        phonemes.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            bool pause = i == 0 || i + 1 == count;
+            const std::string& name = pause ? names[0] : names[1 + (seed >> 16) % (names.size() - 1)];
+            labels.push_back(name);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            std::memset(&phonemes[i], 0, sizeof phonemes[i]);
+            phonemes[i].dwSize = sizeof(tagTTSPhoneme);
+            phonemes[i].lpName = &labels[i][0];
+            phonemes[i].dwFlags = labels[i] == "_" ? TTSNLP_PHO_EVENT_PAUSE : 0;
+        }
+        std::memset(&sentence, 0, sizeof sentence);
+        sentence.dwSize = sizeof sentence;
+        sentence.dwPhonemeCount = static_cast<uint32_t>(count);
+        sentence.lpPhonemes = phonemes.data();
+    }
+    // The durations the language module would give; writing rewrites them.
+    void refresh()
+    {
+        for (size_t i = 0; i < phonemes.size(); ++i)
+            phonemes[i].dwDuration = labels[i] == "_" ? 150 : 85;
+    }
+    std::vector<std::string> labels;
+    std::vector<tagTTSPhoneme> phonemes;
+    tagTTSSentence sentence;
+};
+
+void BM_SynthSentence(benchmark::State& state, const char* form)
+{
+    if (!voice().ready()) {
+        state.SkipWithError("the test voice could not be written");
+        return;
+    }
+    TTSSYN_HANDLE h = TTSSYN_create(0, nullptr);
+    if (TTSSYN_init(h, voice().key(form).c_str()) != 0 || TTSSYN_setSpeedRatio(h, static_cast<int>(state.range(1))) != 0) {
+        state.SkipWithError("the voice does not load");
+        TTSSYN_close(h);
+        return;
+    }
+    BenchSentence s(static_cast<size_t>(state.range(0)));
+    std::vector<short> buffer(4096);
+    double seconds = 0.0;
+    uint64_t samples = 0;
+    for (auto _ : state) {
+        s.refresh();
+        auto begin = std::chrono::steady_clock::now();
+        if (TTSSYN_writeSentence(h, &s.sentence) != 0) {
+            state.SkipWithError("the sentence was refused");
+            break;
+        }
+        for (;;) {
+            unsigned long count = buffer.size();
+            tagTTSPhoneme* event = nullptr;
+            int result = TTSSYN_readBuffer(h, buffer.data(), &count, &event);
+            if (result != 0)
+                break;
+            samples += count;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    const double phonemes = static_cast<double>(state.iterations()) * static_cast<double>(state.range(0));
+    if (phonemes > 0 && samples > 0) {
+        state.counters["us_per_phoneme"] = seconds * 1e6 / phonemes;
+        state.counters["rtf"] = seconds / (static_cast<double>(samples) / 16000.0);
+        state.counters["audio_s"] = static_cast<double>(samples) / 16000.0 / static_cast<double>(state.iterations());
+    }
+    TTSSYN_close(h);
+}
+
+void sentence_sizes(benchmark::internal::Benchmark* b)
+{
+    for (int phonemes : {10, 60, 200, 600})
+        for (int speed : {100, 50})
+            b->Args({phonemes, speed});
+    b->ArgNames({"phonemes", "speed"})->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_SynthSentence, wav, "wav")->Apply(sentence_sizes);
+BENCHMARK_CAPTURE(BM_SynthSentence, vcm, "vcm")->Apply(sentence_sizes);
+
+} // namespace
+
+BENCHMARK_MAIN();
