@@ -11,6 +11,7 @@
  *   1. Voice description         ZELTTSINFO
  *   2. Language tables           ZELTTSPHONEMEDEF, ZELTTSMOUTHDEF,
  *                                ZELTTSVISEMEDEF
+ *   3. Text flags                ZELTTS_TXT_*
  */
 #ifndef ZEL_ZELTTS_H
 #define ZEL_ZELTTS_H
@@ -68,6 +69,19 @@ typedef struct ZELTTSVISEMEDEF {
     uint32_t dwIndex;
     int32_t  nViseme;
 } ZELTTSVISEMEDEF;
+
+/* ---- 3. Text flags -------------------------------------------------- */
+
+/* Flags of a text given to speak, write or insert: where it is, its type
+ * (one of the types under ZELTTS_TXT_TYPEMASK), and whether in-text tags
+ * such as "\vce=" are interpreted. Other types are refused. */
+#define ZELTTS_TXT_FILE     0x1u  /* the text argument is the path of a file */
+#define ZELTTS_TXT_TYPEMASK 0x3Eu
+#define ZELTTS_TXT_ANSI     0x0u  /* 8-bit text */
+#define ZELTTS_TXT_OEM      0x2u  /* 8-bit OEM text */
+#define ZELTTS_TXT_UNICODE  0x4u  /* 16-bit units in the machine's byte order */
+#define ZELTTS_TXT_BYTES    0x10u /* 8-bit bytes */
+#define ZELTTS_TXT_TAGS     0x40u /* in-text tags are interpreted */
 
 /* ---- Documented sizes on 32-bit x86 ---------------------------------- */
 
