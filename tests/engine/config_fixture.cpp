@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "library_fixture.h"
 #include "zeliniscramble.h"
 #include "zelregistry.h"
 
@@ -152,8 +153,8 @@ std::string ConfigFixture::Write() const
 
 void ConfigFixture::UseAsRoot() const
 {
-    m_dir.write("libzeltts.ini", "[Kernel]\nRootKey=" + RootKey() + "\n");
-    REGISTRY_Init(m_dir.file("libzeltts.so").c_str());
+    m_dir.write(LibraryFixture::kRootIniName, LibraryFixture::RootIni(RootKey()));
+    REGISTRY_Init(m_dir.file(LibraryFixture::kLibraryName).c_str());
 }
 
 std::string ConfigFixture::LanguageIni(const std::string& language, unsigned langId, unsigned subLangId,
