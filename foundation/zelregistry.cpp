@@ -1,6 +1,7 @@
 #include "zelregistry.h"
 
 #include "zelfilesys.h"
+#include "zelimmortal.h"
 #include "zelini.h"
 #include "zelpath.h"
 #include "zelstring.h"
@@ -10,18 +11,39 @@ namespace {
 const int kKeyCount = 10;
 const char kDefaultRoot[] = "[/usr/etc/ZelTts.conf]";
 
-// Never destroyed: key names may still be asked for from static
-// destructors at process exit.
-CZelString* Table()
-{
-    static CZelString* table = [] {
-        CZelString* keys = new CZelString[kKeyCount];
+bool g_bTableBuilt = false;
+
+struct KeyTable {
+    KeyTable()
+    {
         keys[ZELTTS_KEY_ROOT] = kDefaultRoot;
         keys[ZELTTS_KEY_ROOT_COPY] = kDefaultRoot;
-        return keys;
-    }();
-    return table;
+        g_bTableBuilt = true;
+    }
+    CZelString keys[kKeyCount];
+};
+
+// In static storage and never destroyed: key names may still be asked for
+// from static destructors at process exit.
+CZelString* Table()
+{
+    static ZelImmortal<KeyTable> table;
+    return table.get().keys;
 }
+
+// When the library holding this copy is unloaded (or the process ends),
+// the names give back their heap blocks and stay valid as empty strings,
+// so an unloaded copy leaves nothing behind.
+struct TableRelease {
+    ~TableRelease()
+    {
+        if (!g_bTableBuilt)
+            return;
+        CZelString* keys = Table();
+        for (int i = 0; i < kKeyCount; ++i)
+            keys[i].Empty();
+    }
+} g_tableRelease;
 
 // The root named by the files beside the library; false when they name none.
 bool FindRoot(const char* libraryPath, CZelString& root)

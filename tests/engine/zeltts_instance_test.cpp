@@ -51,69 +51,61 @@ long Callback(void*, unsigned long, void*, unsigned long)
 }
 
 // Each call with arguments it would accept on an opened instance.
+#define ZELTEST_CASE(name, call) \
+    { name, [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return (void)a, (call); } }
 const Case kCases[] = {
-    {"GetInstanceInfo", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_GetInstanceInfo(h, &a.info); }},
-    {"Speak", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_Speak(h, a.text, ZELTTS_ASYNC); }},
-    {"Write", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_Write(h, a.text, "/tmp/x.wav", ZELTTS_FMT_WAV); }},
-    {"InsertText", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_InsertText(h, a.text, 0); }},
-    {"ReadBuffer", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_ReadBuffer(h, a.out, 8, &a.count); }},
-    {"ReadEx", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.PrivZelTTS_ReadEx(h, a.out, 8, &a.count, &a.event, &a.sentence); }},
-    {"Reset", [](const ZelTtsApi& t, CEngineContainer* h, Args&) { return t.ZelTTS_Reset(h); }},
-    {"Pause", [](const ZelTtsApi& t, CEngineContainer* h, Args&) { return t.ZelTTS_Pause(h); }},
-    {"Resume", [](const ZelTtsApi& t, CEngineContainer* h, Args&) { return t.ZelTTS_Resume(h); }},
-    {"SetSettings", [](const ZelTtsApi& t, CEngineContainer* h, Args&) { return t.ZelTTS_SetSettings(h, ZELTTS_PARAM_SPEED, 100); }},
-    {"GetSettings", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_GetSettings(h, ZELTTS_PARAM_SPEED, &a.value); }},
-    {"SetCallback", [](const ZelTtsApi& t, CEngineContainer* h, Args&) { return t.ZelTTS_SetCallback(h, reinterpret_cast<void*>(&Callback), ZELTTS_CB_FUNCTION); }},
-    {"GetCallback", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_GetCallback(h, &a.callback, &a.value); }},
-    {"SetFilterPreset none", [](const ZelTtsApi& t, CEngineContainer* h, Args&) { return t.ZelTTS_SetFilterPreset(h, "None"); }},
-    {"SetFilterPreset", [](const ZelTtsApi& t, CEngineContainer* h, Args&) { return t.ZelTTS_SetFilterPreset(h, "Loud"); }},
-    {"GetFilterPreset", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_GetFilterPreset(h, a.out); }},
-    {"PhoGetMouth", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_PhoGetMouth(h, &a.phoneme, &a.mouth); }},
-    {"PhoGetDuration", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_PhoGetDuration(h, &a.phoneme, &a.value); }},
-    {"PhoGetViseme", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_PhoGetViseme(h, &a.phoneme, &a.value); }},
-    {"DictLoad", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_DictLoad(h, &a.dict, "user.dic"); }},
-    {"DictGetNumLoaded", [](const ZelTtsApi& t, CEngineContainer* h, Args&) { return t.ZelTTS_DictGetNumLoaded(h); }},
-    {"DictGetMax", [](const ZelTtsApi& t, CEngineContainer* h, Args&) { return t.ZelTTS_DictGetMax(h); }},
-    {"DictEnum", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_DictEnum(h, &a.dict, 0); }},
-    {"DictIsModified", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_DictIsModified(h, a.dict); }},
-    {"DictUnload", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_DictUnload(h, a.dict); }},
-    {"DictUnloadAll", [](const ZelTtsApi& t, CEngineContainer* h, Args&) { return t.ZelTTS_DictUnloadAll(h); }},
-    {"DictEnable", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_DictEnable(h, a.dict); }},
-    {"DictDisable", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_DictDisable(h, a.dict); }},
-    {"DictSave", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_DictSave(h, a.dict, "user.dic"); }},
-    {"DictSaveAll", [](const ZelTtsApi& t, CEngineContainer* h, Args&) { return t.ZelTTS_DictSaveAll(h); }},
-    {"DictAddWord", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_DictAddWord(h, a.dict, "word", "w3d", 1); }},
-    {"DictRemoveWord", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_DictRemoveWord(h, a.dict, "word"); }},
-    {"DictGetWordTrans", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_DictGetWordTrans(h, a.dict, "word", a.out, &a.count, &a.type); }},
-    {"DictGetNumEntries", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_DictGetNumEntries(h, a.dict); }},
-    {"DictGetEntry", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_DictGetEntry(h, a.dict, 0, a.out, &a.count); }},
-    {"DictGetInfo", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_DictGetInfo(h, a.dict, &a.dictInfo); }},
-    {"DictGetInfoFromFile", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_DictGetInfoFromFile(h, "user.dic", &a.dictInfo); }},
-    {"DictSetInfo", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_DictSetInfo(h, a.dict, a.dictInfo); }},
-    {"DictSetPassword", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_DictSetPassword(h, a.dict, "a", "b"); }},
-    {"DictGetDefList", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.ZelTTS_DictGetDefList(h, a.out, &a.count); }},
-    {"DictSetDefList", [](const ZelTtsApi& t, CEngineContainer* h, Args&) { return t.ZelTTS_DictSetDefList(h, "a.dic"); }},
-    {"PhonetizeWordInExtSampaSet", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.PrivZelTtsPhonetizeWordInExtSampaSet(h, "word", a.out, &a.count, 0); }},
-    {"IsTarselEnable", [](const ZelTtsApi& t, CEngineContainer* h, Args&) { return t.PrivZelTtsIsTarselEnable(h); }},
-    {"PhonetizeWordInTarselSet", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.PrivZelTtsPhonetizeWordInTarselSet(h, "word", a.out, &a.count, 0); }},
-    {"ConvertSampaToTarsel", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.PrivZelTtsConvertSampaToTarsel(h, "w3d", a.out, &a.count); }},
-    {"ConvertTarselToSampa", [](const ZelTtsApi& t, CEngineContainer* h, Args& a) { return t.PrivZelTtsConvertTarselToSampa(h, "w3d", a.out, &a.count); }},
+    ZELTEST_CASE("GetInstanceInfo", t.ZelTTS_GetInstanceInfo(h, &a.info)),
+    ZELTEST_CASE("Speak", t.ZelTTS_Speak(h, a.text, ZELTTS_ASYNC)),
+    ZELTEST_CASE("Write", t.ZelTTS_Write(h, a.text, "/tmp/x.wav", ZELTTS_FMT_WAV)),
+    ZELTEST_CASE("InsertText", t.ZelTTS_InsertText(h, a.text, 0)),
+    ZELTEST_CASE("ReadBuffer", t.ZelTTS_ReadBuffer(h, a.out, 8, &a.count)),
+    ZELTEST_CASE("ReadEx", t.PrivZelTTS_ReadEx(h, a.out, 8, &a.count, &a.event, &a.sentence)),
+    ZELTEST_CASE("Reset", t.ZelTTS_Reset(h)),
+    ZELTEST_CASE("Pause", t.ZelTTS_Pause(h)),
+    ZELTEST_CASE("Resume", t.ZelTTS_Resume(h)),
+    ZELTEST_CASE("SetSettings", t.ZelTTS_SetSettings(h, ZELTTS_PARAM_SPEED, 100)),
+    ZELTEST_CASE("GetSettings", t.ZelTTS_GetSettings(h, ZELTTS_PARAM_SPEED, &a.value)),
+    ZELTEST_CASE("SetCallback", t.ZelTTS_SetCallback(h, reinterpret_cast<void*>(&Callback), ZELTTS_CB_FUNCTION)),
+    ZELTEST_CASE("GetCallback", t.ZelTTS_GetCallback(h, &a.callback, &a.value)),
+    ZELTEST_CASE("SetFilterPreset none", t.ZelTTS_SetFilterPreset(h, "None")),
+    ZELTEST_CASE("SetFilterPreset", t.ZelTTS_SetFilterPreset(h, "Loud")),
+    ZELTEST_CASE("GetFilterPreset", t.ZelTTS_GetFilterPreset(h, a.out)),
+    ZELTEST_CASE("PhoGetMouth", t.ZelTTS_PhoGetMouth(h, &a.phoneme, &a.mouth)),
+    ZELTEST_CASE("PhoGetDuration", t.ZelTTS_PhoGetDuration(h, &a.phoneme, &a.value)),
+    ZELTEST_CASE("PhoGetViseme", t.ZelTTS_PhoGetViseme(h, &a.phoneme, &a.value)),
+    ZELTEST_CASE("DictLoad", t.ZelTTS_DictLoad(h, &a.dict, "user.dic")),
+    ZELTEST_CASE("DictGetNumLoaded", t.ZelTTS_DictGetNumLoaded(h)),
+    ZELTEST_CASE("DictGetMax", t.ZelTTS_DictGetMax(h)),
+    ZELTEST_CASE("DictEnum", t.ZelTTS_DictEnum(h, &a.dict, 0)),
+    ZELTEST_CASE("DictIsModified", t.ZelTTS_DictIsModified(h, a.dict)),
+    ZELTEST_CASE("DictUnload", t.ZelTTS_DictUnload(h, a.dict)),
+    ZELTEST_CASE("DictUnloadAll", t.ZelTTS_DictUnloadAll(h)),
+    ZELTEST_CASE("DictEnable", t.ZelTTS_DictEnable(h, a.dict)),
+    ZELTEST_CASE("DictDisable", t.ZelTTS_DictDisable(h, a.dict)),
+    ZELTEST_CASE("DictSave", t.ZelTTS_DictSave(h, a.dict, "user.dic")),
+    ZELTEST_CASE("DictSaveAll", t.ZelTTS_DictSaveAll(h)),
+    ZELTEST_CASE("DictAddWord", t.ZelTTS_DictAddWord(h, a.dict, "word", "w3d", 1)),
+    ZELTEST_CASE("DictRemoveWord", t.ZelTTS_DictRemoveWord(h, a.dict, "word")),
+    ZELTEST_CASE("DictGetWordTrans", t.ZelTTS_DictGetWordTrans(h, a.dict, "word", a.out, &a.count, &a.type)),
+    ZELTEST_CASE("DictGetNumEntries", t.ZelTTS_DictGetNumEntries(h, a.dict)),
+    ZELTEST_CASE("DictGetEntry", t.ZelTTS_DictGetEntry(h, a.dict, 0, a.out, &a.count)),
+    ZELTEST_CASE("DictGetInfo", t.ZelTTS_DictGetInfo(h, a.dict, &a.dictInfo)),
+    ZELTEST_CASE("DictGetInfoFromFile", t.ZelTTS_DictGetInfoFromFile(h, "user.dic", &a.dictInfo)),
+    ZELTEST_CASE("DictSetInfo", t.ZelTTS_DictSetInfo(h, a.dict, a.dictInfo)),
+    ZELTEST_CASE("DictSetPassword", t.ZelTTS_DictSetPassword(h, a.dict, "a", "b")),
+    ZELTEST_CASE("DictGetDefList", t.ZelTTS_DictGetDefList(h, a.out, &a.count)),
+    ZELTEST_CASE("DictSetDefList", t.ZelTTS_DictSetDefList(h, "a.dic")),
+    ZELTEST_CASE("PhonetizeWordInExtSampaSet",
+                 t.PrivZelTtsPhonetizeWordInExtSampaSet(h, "word", a.out, &a.count, 0)),
+    ZELTEST_CASE("IsTarselEnable", t.PrivZelTtsIsTarselEnable(h)),
+    ZELTEST_CASE("PhonetizeWordInTarselSet", t.PrivZelTtsPhonetizeWordInTarselSet(h, "word", a.out, &a.count, 0)),
+    ZELTEST_CASE("ConvertSampaToTarsel", t.PrivZelTtsConvertSampaToTarsel(h, "w3d", a.out, &a.count)),
+    ZELTEST_CASE("ConvertTarselToSampa", t.PrivZelTtsConvertTarselToSampa(h, "w3d", a.out, &a.count)),
 };
+#undef ZELTEST_CASE
 
 // How the handle of one run was made.
 enum class HandleKind { Null, NeverOpened, UnknownVoice, NullVoice, VoiceNotLoadable };
-
-const char* KindName(HandleKind kind)
-{
-    switch (kind) {
-    case HandleKind::Null: return "null handle";
-    case HandleKind::NeverOpened: return "never opened";
-    case HandleKind::UnknownVoice: return "open of an unknown voice failed";
-    case HandleKind::NullVoice: return "open without a voice name failed";
-    case HandleKind::VoiceNotLoadable: return "open of a voice whose modules do not load failed";
-    }
-    return "?";
-}
 
 class Instance : public ::testing::TestWithParam<HandleKind> {
 protected:
@@ -178,7 +170,7 @@ TEST_P(Instance, EveryFunctionRefusesTheHandle)
         args.phoneme.dwSize = sizeof(tagTTSPhoneme);
         Args before;
         memcpy(&before, &args, sizeof args);
-        EXPECT_EQ(E_ZELTTS_INVALIDARG, c.call(Tts(), handle, args)) << c.name << ", " << KindName(GetParam());
+        EXPECT_EQ(E_ZELTTS_INVALIDARG, c.call(Tts(), handle, args)) << c.name;
         EXPECT_EQ(0, memcmp(&before, &args, sizeof args)) << c.name << " wrote through its arguments";
     }
     EXPECT_EQ(nullptr, Tts().PrivZelTtsGetTranscript(handle, "word"));
