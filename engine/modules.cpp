@@ -1,6 +1,7 @@
 #include "modules.h"
 
 #include <cstdint>
+#include <mutex>
 
 #include "enumerator.h"
 #include "zelkeyxml.h"
@@ -20,23 +21,16 @@ namespace {
 // stays in the document cache.
 CZelKeyXml g_xmlGuard;
 
-// The library's own file; found once per process.
+// The library's own file; found once per process. Guarded by its own
+// lock, taken after g_Mutex when both are held, so the keys can be fixed
+// without g_Mutex, which a voice load holds for long.
+std::mutex g_pathLock;
 CZelString g_strDllName;
 
 uint32_t gdwNumInit = 0;
 
 const char kLogName[] = "ZelTTSLib";
 const unsigned long kLevel = 5;
-
-// g_Mutex is held.
-void LoadPathsLocked()
-{
-    if (!g_strDllName.IsEmpty())
-        return;
-    zelGetCurrentModuleFileName(g_strDllName);
-    // Not found: the root stays as it is, and the next start-up looks again.
-    REGISTRY_Init(g_strDllName);
-}
 
 // Releases g_Mutex when Lock took it.
 void Unlock(bool locked, const char* before, const char* after)
@@ -60,7 +54,7 @@ bool InitModules(bool implicit, bool)
     ZelOnTraceDummy("ZELTTS::Init ~LOCK");
     bool started = false;
     try {
-        LoadPathsLocked();
+        LoadPaths();
         // An implicit start-up leaves an open guard alone: closing it could
         // drop the cached document under the instances that read it.
         if (!implicit || !g_xmlGuard.IsOpened()) {
@@ -122,8 +116,12 @@ bool UninitModules(bool implicit)
 
 void LoadPaths()
 {
-    CLibraryLock lock;
-    LoadPathsLocked();
+    std::lock_guard<std::mutex> lock(g_pathLock);
+    if (!g_strDllName.IsEmpty())
+        return;
+    zelGetCurrentModuleFileName(g_strDllName);
+    // Not found: the root stays as it is, and the next call looks again.
+    REGISTRY_Init(g_strDllName);
 }
 
 unsigned long GetNumInit()
@@ -134,6 +132,8 @@ unsigned long GetNumInit()
 
 const char* GetLibraryFileName()
 {
+    // Never changed once filled.
+    std::lock_guard<std::mutex> lock(g_pathLock);
     return g_strDllName;
 }
 

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config_fixture.h"
@@ -376,6 +379,36 @@ TEST_F(Library, ImplicitStartUpKeepsTheHeldDocument)
     ASSERT_NE(nullptr, handle);
     EXPECT_EQ(1, Tts().ZelTTS_GetNumVoices());
     EXPECT_EQ(E_ZELTTS_NOERROR, Tts().ZelTTS_Close(handle));
+    EXPECT_EQ(1, Tts().ZelTTS_Uninit());
+}
+
+TEST_F(Library, ThreadsShareTheStartedLibrary)
+{
+    WriteConfig();
+    Load(m_config.RootKey());
+    ASSERT_EQ(1, Tts().ZelTTS_Init());
+    const ZelTtsApi& tts = Tts();
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&tts, &failures] {
+            for (int i = 0; i < 20; ++i) {
+                CEngineContainer* handle = tts.ZelTTS_Create();
+                char name[ZELTTS_VOICE_NAME_SIZE];
+                ZELTTSINFO info;
+                bool ok = handle && tts.ZelTTS_GetNumVoices() == 11 &&
+                          tts.ZelTTS_EnumVoices(1, name) == E_ZELTTS_NOERROR && strcmp(name, "Bert") == 0 &&
+                          tts.ZelTTS_GetVoiceInfo("Anna", &info) == E_ZELTTS_NOERROR &&
+                          tts.ZelTTS_Open(handle, "Nobody", 0) == E_ZELTTS_INVALIDARG &&
+                          tts.PrivZelTTS_GetRegistry(0) != nullptr && tts.ZelTTS_Close(handle) == E_ZELTTS_NOERROR;
+                if (!ok)
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, failures.load());
     EXPECT_EQ(1, Tts().ZelTTS_Uninit());
 }
 
