@@ -32,8 +32,8 @@ int State::SetScript(const std::string& text)
             return false;
         for (size_t i = 1; i < words.size(); ++i) {
             long code = 0;
-            if (words[0] == "phonetize" && words[i] == "null")
-                newPhonetize.push_back("null");
+            if (words[0] == "phonetize" && (words[i] == "null" || words[i] == "empty"))
+                newPhonetize.push_back(words[i]);
             else if (!ParseInt(words[i], code))
                 return false;
             else if (words[0] == "extract")
@@ -379,7 +379,8 @@ FAKE_EXPORT int TTSNLP_phonetizeTextToken(TTSNLP_HANDLE h, TTSNLP_HTOKEN token,
             code = s.phonetizeCodes.front();
             s.phonetizeCodes.pop_front();
         }
-        int rc = code == "null" ? 0 : static_cast<int>(strtol(code.c_str(), nullptr, 0));
+        bool empty = code == "empty";
+        int rc = code == "null" || empty ? 0 : static_cast<int>(strtol(code.c_str(), nullptr, 0));
         if (code == "null" || rc < 0) {
             k->filled = false;
             args += " no sentence";
@@ -404,6 +405,8 @@ FAKE_EXPORT int TTSNLP_phonetizeTextToken(TTSNLP_HANDLE h, TTSNLP_HTOKEN token,
             Phonetize(*instance, *k, piece, k->offset, k->firstOfText, last);
         block->serial = s.Serial('s');
         block->owner = instance;
+        if (empty)
+            block->record.dwPhonemeCount = 0;   // the array stays, uncounted
         // The rest of the sentence, without its leading blanks.
         size_t rest = length;
         while (rest < k->part.size() && isspace(static_cast<unsigned char>(k->part[rest])))

@@ -81,7 +81,7 @@ struct SentenceBlock {
 class State : public ControlState {
 public:
     std::deque<int> extractCodes;
-    std::deque<std::string> phonetizeCodes;   // numbers or "null"
+    std::deque<std::string> phonetizeCodes;   // numbers, "null" or "empty"
 
     std::map<void*, std::unique_ptr<Instance>> instances;
     std::map<void*, std::unique_ptr<Text>> texts;

@@ -92,9 +92,12 @@
  *                            its tags, framed by silences) and keeps the
  *                            rest of the sentence in the token; "null"
  *                            consumes the token and returns 0 without a
- *                            sentence; another code >= 0 works as usual
- *                            and reports that code; a code < 0 empties the
- *                            token and fails without a sentence.
+ *                            sentence; "empty" works as usual but the
+ *                            sentence returned counts no phoneme (its
+ *                            array is still there); another code >= 0
+ *                            works as usual and reports that code; a code
+ *                            < 0 empties the token and fails without a
+ *                            sentence.
  *
  * After a command's codes are used up the module behaves as usual.
  * A test sets the script either
