@@ -4,12 +4,9 @@
 #include "speech_font_info.h"
 #include "text.h"
 #include "zelfunctionlog.h"
+#include "zeltts.h"
 
 namespace {
-
-constexpr int kNotLoadable = -12;  // key, path, library or entry point missing
-constexpr int kFailure = -7;
-constexpr int kBadArgument = -10;
 
 template <typename T>
 void Bind(const CZelLibDyn& lib, T& entry, const char* name)
@@ -104,42 +101,42 @@ bool CNlp::Load(CSpeechFontInfo* info)
         m_lpInfo = info;
         if (m_hNlp) {
             m_lpLog->Error(2, "Load: module already open");
-            m_nLastError = kFailure;
+            m_nLastError = E_ZELTTS_FAILED;
             return false;
         }
         if (!info || !info->m_lpNlpInfo) {
             m_lpLog->Error(2, "Load: the voice has no language record");
-            m_nLastError = kNotLoadable;
+            m_nLastError = E_ZELTTS_NLPERROR;
             return false;
         }
         m_key.SetName(*info->m_lpNlpInfo);
         if (!m_key.Open()) {
             m_lpLog->Error(2, "Problem for opening key %s (%d)", m_key.GetName().c_str(), m_key.GetError());
-            m_nLastError = kNotLoadable;
+            m_nLastError = E_ZELTTS_NLPERROR;
             return false;
         }
         CZelString path;
         if (!m_key.QueryValue(nullptr, path)) {
             m_lpLog->Error(2, "Problem with Default Value ");
-            m_nLastError = kNotLoadable;
+            m_nLastError = E_ZELTTS_NLPERROR;
             return false;
         }
         m_strPathName = path;
         if (CZelLibDyn::Load(path) != 1) {
-            m_nLastError = kNotLoadable;
+            m_nLastError = E_ZELTTS_NLPERROR;
             m_lpLog->Error(2, "Problem while loading Nlp Dll");
             m_key.Close();
             return false;
         }
         if (!BindFunctions()) {
             m_lpLog->Error(2, "Missing entry point in %s", path.c_str());
-            m_nLastError = kNotLoadable;
+            m_nLastError = E_ZELTTS_NLPERROR;
             return false;
         }
         return OpenModule();
     } catch (...) {
         m_lpLog->Exception(1, "Load");
-        m_nLastError = kFailure;
+        m_nLastError = E_ZELTTS_FAILED;
         return false;
     }
 }
@@ -182,7 +179,7 @@ bool CNlp::OpenModule()
 int CNlp::InsertText(CText* text)
 {
     if (!text || !m_hNlp) {
-        m_nLastError = kBadArgument;
+        m_nLastError = E_ZELTTS_INVALIDARG;
         return m_nLastError;
     }
     if (m_hText) {

@@ -6,11 +6,9 @@
 #include "sentence.h"
 #include "text.h"
 #include "zelfunctionlog.h"
+#include "zeltts.h"
 
 namespace {
-
-constexpr int kFailure = -7;
-constexpr int kChunkDone = 3;  // W_ZELTTS_NOMOREDATA
 
 unsigned long Silence(uint32_t chunkValue)
 {
@@ -23,20 +21,20 @@ int CNlp::Process(CSentence** sentence)
 {
     CFunctionLog scope(m_lpLog.get(), 5, "Process");
     if (!sentence)
-        return kFailure;
+        return E_ZELTTS_FAILED;
     *sentence = nullptr;
     try {
         if (!m_lpText || !m_hText) {
             m_lpLog->Print(4, "W_ZELTTS_NOMOREDATA (1)");
             m_bTextPending = false;
-            return kChunkDone;
+            return W_ZELTTS_NOMOREDATA;
         }
         if (m_lpText->m_dwEncoding != CText::ENCODING_ANSI) {
             m_lpLog->Error(2, "Process: chunk %u is not 8-bit (%u)", m_lpText->m_dwSerial,
                            m_lpText->m_dwEncoding);
             FinishChunk();
-            m_nLastError = kFailure;
-            return kFailure;
+            m_nLastError = E_ZELTTS_FAILED;
+            return E_ZELTTS_FAILED;
         }
         return ProcessChunk(sentence);
     } catch (...) {
@@ -46,8 +44,8 @@ int CNlp::Process(CSentence** sentence)
             FinishChunk();
         } catch (...) {
         }
-        m_nLastError = kFailure;
-        return kFailure;
+        m_nLastError = E_ZELTTS_FAILED;
+        return E_ZELTTS_FAILED;
     }
 }
 
@@ -60,7 +58,7 @@ int CNlp::ProcessChunk(CSentence** sentence)
             int e = m_lpfnExtractNextSentence(m_hNlp, m_hText, m_hToken);
             if (e == TTSNLP_EXTRACT_NONE) {
                 FinishChunk();
-                return kChunkDone;
+                return W_ZELTTS_NOMOREDATA;
             }
             m_nLastError = e;
             if (e != TTSNLP_EXTRACT_MORE && e != TTSNLP_EXTRACT_LAST) {
@@ -69,7 +67,7 @@ int CNlp::ProcessChunk(CSentence** sentence)
                 m_lpLog->Error(2, "TTSNLP_extractNextSentence %d", e);
                 FinishChunk();
                 m_nLastError = e;
-                return kChunkDone;
+                return W_ZELTTS_NOMOREDATA;
             }
         }
 
@@ -81,7 +79,7 @@ int CNlp::ProcessChunk(CSentence** sentence)
             m_lpLog->Error(2, "TTSNLP_phonetizeTextToken %d", r);
             if (++failures >= kMaxFailures || m_nLastError == TTSNLP_EXTRACT_LAST) {
                 FinishChunk();
-                return kChunkDone;
+                return W_ZELTTS_NOMOREDATA;
             }
             continue;
         }
@@ -100,7 +98,7 @@ int CNlp::ProcessChunk(CSentence** sentence)
             made->m_lpSignal = std::move(m_lpText->m_lpSignal);
             FinishChunk();
             *sentence = made.release();
-            return kChunkDone;
+            return W_ZELTTS_NOMOREDATA;
         }
         if (made) {
             *sentence = made.release();
@@ -108,12 +106,12 @@ int CNlp::ProcessChunk(CSentence** sentence)
         }
         if (last) {
             FinishChunk();
-            return kChunkDone;
+            return W_ZELTTS_NOMOREDATA;
         }
         if (++emptyRounds >= kMaxEmptyRounds) {
             m_lpLog->Error(2, "Process: no sentence in %d rounds, chunk given up", emptyRounds);
             FinishChunk();
-            return kChunkDone;
+            return W_ZELTTS_NOMOREDATA;
         }
     }
 }
@@ -154,6 +152,6 @@ void CNlp::FinishChunk()
     }
     m_bTextPending = false;
     m_bContinuing = false;
-    m_nLastError = kChunkDone;
+    m_nLastError = W_ZELTTS_NOMOREDATA;
     m_lpLog->Print(4, "W_ZELTTS_NOMOREDATA(2)");
 }
