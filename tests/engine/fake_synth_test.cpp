@@ -358,6 +358,7 @@ TEST(FakeSynthVariants, EachVariantLacksExactlyItsEntryPoint)
         {ZELFAKE_SYNTH, ""},
         {ZELFAKE_SYNTH_NOCREATEEX, "TTSSYN_createEx"},
         {ZELFAKE_SYNTH_NOSPEED, "TTSSYN_setSpeedRatio"},
+        {ZELFAKE_SYNTH_NOLASTERROR, "TTSSYN_getLastError"},
     };
     for (const auto& v : variants) {
         SCOPED_TRACE(v.path);

@@ -148,10 +148,12 @@ FAKE_EXPORT int TTSSYN_init(TTSSYN_HANDLE h, const char* voiceKey)
     });
 }
 
+#if !defined(ZELFAKE_SYNTH_NO_LASTERROR)
 FAKE_EXPORT int TTSSYN_getLastError(TTSSYN_HANDLE h)
 {
     return Call("TTSSYN_getLastError", h, [&](Driver& d, std::string&) { return d.lastError; });
 }
+#endif
 
 FAKE_EXPORT int TTSSYN_reset(TTSSYN_HANDLE h)
 {

@@ -5,6 +5,7 @@
  *   ZELFAKE_SYNTH              the whole TTSSYN_* interface of ttssyn.h
  *   ZELFAKE_SYNTH_NOCREATEEX   without TTSSYN_createEx
  *   ZELFAKE_SYNTH_NOSPEED      without TTSSYN_setSpeedRatio
+ *   ZELFAKE_SYNTH_NOLASTERROR  without TTSSYN_getLastError (required)
  *
  * What the plug-in does
  * ---------------------
