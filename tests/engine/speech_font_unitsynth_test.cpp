@@ -1,0 +1,144 @@
+// A voice on the real unit-selection plug-in with a generated test voice:
+// loading, samples and events, the transform, the equalizer and their tags.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine/speech_font_fixture.h"
+#include "engine/unit_voice.h"
+#include "vocal_tract.h"
+
+namespace {
+
+using zeltest::MakeSentence;
+using zeltest::ReadSentence;
+using zeltest::SpeechFontFixture;
+using zeltest::TestPho;
+using zeltest::UnitVoice;
+using zeltest::VoiceReading;
+
+const std::vector<TestPho> kPhonemes = {{"_", 60, {}}, {"a", 100, {}}, {"m", 80, {}},
+                                        {"a", 100, {}}, {"s", 90, {}}, {"_", 60, {}}};
+const std::vector<std::string> kNames = {"_", "a", "m", "a", "s", "_"};
+const size_t kSamples = (60 + 100 + 80 + 100 + 90 + 60) * 16;
+
+class SpeechFontUnitsynth : public SpeechFontFixture {
+protected:
+    void SetUp() override
+    {
+        SpeechFontFixture::SetUp();
+        ASSERT_TRUE(m_voice.Made());
+        m_config.AddSynthesizer("Unit", ZEL_UNITSYNTH_PLUGIN);
+    }
+
+    void AddUnitVoice(const std::string& name, Values values = {}, const std::string& audio = ".wav")
+    {
+        Values key = m_voice.KeyValues(audio);
+        key.insert(key.end(), values.begin(), values.end());
+        AddVoice(name, "Unit", key);
+    }
+
+    static bool Voiced(const std::vector<short>& samples)
+    {
+        for (short s : samples)
+            if (std::abs(s) > 1000)
+                return true;
+        return false;
+    }
+
+    zeltest::WorkingDirectory m_cwd{m_dir};
+    UnitVoice m_voice{m_dir};
+};
+
+TEST_F(SpeechFontUnitsynth, SentenceReadToItsEndWithinTheCapacity)
+{
+    AddUnitVoice("Qx");
+    auto voice = LoadVoice("Qx");
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(voice->m_dwSamplingRate, 16000u);
+    for (unsigned long capacity : {4096ul, 333ul}) {
+        SCOPED_TRACE(capacity);
+        auto sentence = MakeSentence(kPhonemes);
+        ASSERT_EQ(voice->Write(sentence.get()), 0);
+        VoiceReading r = ReadSentence(*voice, capacity);
+        ASSERT_EQ(r.last, 3);
+        EXPECT_EQ(r.events, kNames);
+        // The plug-in ends the sentence with its last samples: they come
+        // with result 0, the end alone after them. The plug-in fits the
+        // durations to its units and writes them back.
+        EXPECT_EQ(r.samples.size(), sentence->dwDuration * 16u);
+        EXPECT_GT(r.samples.size(), kSamples * 9 / 10);
+        EXPECT_EQ(r.gots.back(), 0u);
+        EXPECT_GT(r.gots[r.gots.size() - 2], 0u);
+        EXPECT_TRUE(Voiced(r.samples));
+        EXPECT_EQ(sentence->GetRefs(), 0);
+    }
+}
+
+TEST_F(SpeechFontUnitsynth, TransformEqualizerAndTheirTags)
+{
+    AddUnitVoice("Plain");
+    AddUnitVoice("Shaped", {{"VocalTract", "120"}, {"Equalizer", "1;60;0;-30;0"}});
+    auto plain = LoadVoice("Plain");
+    auto shaped = LoadVoice("Shaped");
+    ASSERT_TRUE(plain && shaped);
+    EXPECT_EQ(shaped->GetVocalTract()->GetRatio(), 120);
+    EXPECT_TRUE(shaped->m_equalizer.GetUseFilter());
+
+    auto first = MakeSentence(kPhonemes);
+    ASSERT_EQ(plain->Write(first.get()), 0);
+    VoiceReading reference = ReadSentence(*plain, 500);
+    auto second = MakeSentence(kPhonemes);
+    ASSERT_EQ(shaped->Write(second.get()), 0);
+    VoiceReading r = ReadSentence(*shaped, 500);
+    ASSERT_EQ(r.last, 3);
+    EXPECT_EQ(r.events, kNames);
+    EXPECT_NE(r.samples, reference.samples);
+    EXPECT_EQ(shaped->GetVocalTract()->GetHeld(), 0);
+
+    // Tags on the phonemes change both as the phonemes are read.
+    auto tagged = MakeSentence({{"_", 60, {}}, {"a", 100, {"vct=80"}}, {"m", 80, {"EQU=OFF"}}, {"_", 60, {}}});
+    ASSERT_EQ(shaped->Write(tagged.get()), 0);
+    r = ReadSentence(*shaped, 500);
+    ASSERT_EQ(r.last, 3);
+    EXPECT_EQ(shaped->GetVocalTract()->GetRatio(), 80);
+    EXPECT_FALSE(shaped->m_equalizer.GetUseFilter());
+}
+
+TEST_F(SpeechFontUnitsynth, ResetThenTheNextSentence)
+{
+    AddUnitVoice("Qx", {{"Speed", "200"}});
+    auto voice = LoadVoice("Qx");
+    ASSERT_TRUE(voice);
+    auto dropped = MakeSentence(kPhonemes);
+    ASSERT_EQ(voice->Write(dropped.get()), 0);
+    std::vector<short> buffer(256);
+    unsigned long got = 0;
+    tagTTSPhoneme* event = nullptr;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(voice->Read(buffer.data(), 256, got, &event), 0);
+    EXPECT_EQ(voice->Reset(), 0);
+    EXPECT_EQ(dropped->GetRefs(), 0);
+
+    // The configured speed reached the plug-in at the first write and
+    // holds for the next: the sounds last about half as long.
+    auto next = MakeSentence(kPhonemes);
+    ASSERT_EQ(voice->Write(next.get()), 0);
+    VoiceReading r = ReadSentence(*voice, 4096);
+    ASSERT_EQ(r.last, 3);
+    EXPECT_EQ(r.events, kNames);
+    EXPECT_EQ(r.samples.size(), next->dwDuration * 16u);
+    EXPECT_LT(next->dwDuration, 60 + 60 + (100 + 80 + 100 + 90) * 6 / 10);
+}
+
+TEST_F(SpeechFontUnitsynth, UnusableVoiceDataKeepsThePluginsCode)
+{
+    AddUnitVoice("NoAudio", {}, ".missing");
+    std::unique_ptr<CSpeechFont> voice = NewVoice();
+    EXPECT_FALSE(voice->Load(Info("NoAudio"), 0));
+    EXPECT_LT(voice->GetLastError(), 0);
+    EXPECT_TRUE(Logged("Error", "TTSSYN_init " + std::to_string(voice->GetLastError()))) << Journal();
+}
+
+} // namespace

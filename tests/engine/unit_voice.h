@@ -1,0 +1,82 @@
+// A voice of the real unit-selection plug-in for engine tests: the test
+// voice generator writes a small voice (phonemes _, a, m, s at 16000 Hz)
+// into the test's directory, and the voice key names its files.
+#ifndef ZEL_TEST_UNIT_VOICE_H
+#define ZEL_TEST_UNIT_VOICE_H
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "config_fixture.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace zeltest {
+
+class UnitVoice {
+public:
+    static constexpr const char* kName = "unitvoice";
+
+    // Generates the voice; Made() tells whether it worked.
+    explicit UnitVoice(const TempDir& dir) : m_dir(dir)
+    {
+        std::vector<std::string> args = {ZEL_MAKE_TEST_VOICE, "-o", dir.path(), "-n", kName, "-p", "_,a,m,s",
+                                         "-r", "16000"};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(&arg[0]);
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        int status = -1;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0)
+            waitpid(pid, &status, 0);
+        m_bMade = status == 0;
+    }
+
+    bool Made() const { return m_bMade; }
+
+    // Values of a voice key of the plug-in; database names another file
+    // of the voice for the audio (".wav", ".ogg", or a missing one).
+    ConfigFixture::Values KeyValues(const std::string& audio = ".wav") const
+    {
+        return {{"Base", File(".nuul")}, {"Coeff", File(".coef")}, {"Database", File(audio)}, {"Freq", "16000"}};
+    }
+
+    std::string File(const std::string& suffix) const { return m_dir.file(std::string(kName) + suffix); }
+
+private:
+    const TempDir& m_dir;
+    bool m_bMade;
+};
+
+// Makes the test's directory the working directory while it lives: the
+// plug-in appends its reports of bad data to files there.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const TempDir& dir)
+    {
+        char here[4096];
+        m_previous = getcwd(here, sizeof here) ? here : "/";
+        m_bChanged = chdir(dir.path().c_str()) == 0;
+    }
+    ~WorkingDirectory()
+    {
+        if (m_bChanged && chdir(m_previous.c_str()) != 0)
+            m_bChanged = false;
+    }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::string m_previous;
+    bool m_bChanged;
+};
+
+} // namespace zeltest
+
+#endif
