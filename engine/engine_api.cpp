@@ -1,20 +1,10 @@
-// The engine operations while the engine instance is still to come: an
-// instance is made and freed, but it never initialises, so the exported
-// functions answer as for a handle that was never opened. The engine
-// instance replaces this file with one that forwards each operation to it.
+// The engine operations the exported functions call. The life operations
+// forward to the engine instance; the others answer as for an instance
+// that cannot do that work yet.
 
 #include "engine_api.h"
 
-#include "zellog.h"
-
-class CEngine {
-public:
-    explicit CEngine(CEngineContainer* container) : m_lpContainer(container), m_bInit(false), m_lpLog(nullptr) {}
-
-    CEngineContainer* m_lpContainer;
-    bool m_bInit;
-    CLogQVTDyn* m_lpLog;
-};
+#include "engine.h"
 
 namespace {
 
@@ -34,26 +24,22 @@ void EngineDelete(CEngine* engine)
 
 bool EngineIsInit(const CEngine* engine)
 {
-    return engine->m_bInit;
+    return engine->IsInit();
 }
 
 void EngineSetLog(CEngine* engine, CLogQVTDyn* log)
 {
-    engine->m_lpLog = log;
-    if (log)
-        log->SetUserData("CEngine");
+    engine->SetLog(log);
 }
 
-int EngineInit(CEngine* engine, const char* voice, unsigned long)
+int EngineInit(CEngine* engine, const char* voice, unsigned long flags)
 {
-    if (engine->m_lpLog)
-        engine->m_lpLog->Error(1, "Init:No engine for %s", voice ? voice : "");
-    return kNotAvailable;
+    return engine->Init(voice, flags);
 }
 
-const char* EngineGetMainVoiceName(CEngine*)
+const char* EngineGetMainVoiceName(CEngine* engine)
 {
-    return nullptr;
+    return engine->GetMainVoiceName();
 }
 
 int EngineSpeak(CEngine*, const char*, unsigned long) { return kNotAvailable; }

@@ -1,0 +1,221 @@
+#ifndef ZEL_ENGINE_H
+#define ZEL_ENGINE_H
+
+// CEngine: one synthesis instance. ZelTTS_Open makes one for a handle and
+// calls Init, which loads the main voice, sets the instance's defaults,
+// creates the codec, loads an optional secondary voice and installs the
+// text preprocessors. The instance owns its voices, preprocessors, codec,
+// destination, worker threads and the texts and sentences in its queues;
+// it borrows the handle's log and the catalogue's voice records.
+//
+// The class is spread over files by concern: engine.cpp (life, voices),
+// engine_threads.cpp (worker threads, message loop), engine_speak.cpp
+// (speaking, writing, playback control), engine_synth.cpp (synthesis step,
+// pull reading), engine_events.cpp (destination events, user messages),
+// engine_settings.cpp (settings, filter, callback), engine_dict.cpp
+// (dictionaries, transcription), engine_phoneme.cpp (phoneme queries).
+//
+// Threads. Init runs on the application's thread under the library mutex.
+// m_mutex serialises Speak, Write, Reset, Pause and Resume. The voice list
+// has a lock of its own (m_voicesLock): voices are appended on the engine
+// thread (or the pulling thread) and swapped to the head by the thread
+// that delivers destination events, while settings read the main voice on
+// the application's thread. Voices are only removed by the destructor, so
+// a voice pointer stays valid for the instance's life. Members that the
+// event-delivering and application threads share with the engine thread
+// are atomic.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "codec.h"
+#include "listsentence.h"
+#include "out_abstract.h"
+#include "text_list.h"
+#include "ttsrecords.h"
+#include "volume.h"
+#include "zellist.h"
+#include "zellog.h"
+#include "zelmsg.h"
+#include "zelmutex.h"
+#include "zelsignal.h"
+#include "zelstring.h"
+#include "zeltts.h"
+
+class CEnumerator;
+class CSpeechFont;
+class CSpeechFontInfo;
+class CText;
+class CThreadEngine;
+class CThreadEvent;
+
+// Kind of the output destination (m_dwDestKind).
+enum Destination : uint32_t {
+    DEST_NONE = 0,
+    DEST_SOUNDCARD = 1,
+    DEST_FILE = 3,
+};
+
+// Instance states (m_dwState).
+enum : uint32_t {
+    ENGINE_NEW = 0,
+    ENGINE_READY = 1,
+    ENGINE_SPEAKING = 3,
+    ENGINE_PAUSED = 4,
+};
+
+// Messages of the engine thread.
+enum : unsigned long {
+    ENGMSG_QUIT = 0,
+    ENGMSG_SPEAK = 2,
+    ENGMSG_RESET = 3,
+    ENGMSG_DESTSTOPPED = 4,
+    ENGMSG_PAUSE = 5,
+    ENGMSG_RESUME = 6,
+    ENGMSG_SYNTHESIZE = 10,
+    ENGMSG_FREESPACE = 11,
+};
+
+// The wave format of a destination for a codec type and a sampling rate;
+// bits is not used.
+void fnComputeWavformat(tWAVEFORMATEX& wfx, unsigned long codecType, unsigned long rate, unsigned short bits);
+// The destination's event callback; user is the CEngine.
+ZelTtsError DestCbk(void* user, int event, unsigned long position, unsigned long param);
+
+class CEngine {
+public:
+    // The most samples one read step handles.
+    static constexpr unsigned int m_bufSize = 4096;
+
+    // catalogue: the voice catalogue to use; null for the library's.
+    explicit CEngine(CEngineContainer* container, CEnumerator* catalogue = nullptr);
+    ~CEngine();
+    CEngine(const CEngine&) = delete;
+    CEngine& operator=(const CEngine&) = delete;
+
+    // --- Life and voices (engine.cpp) ------------------------------------
+    // Loads the voice (a catalogue name) with the open flags: 0, -10, -7.
+    int Init(const char* voice, unsigned long flags);
+    // The instance's defaults: 0, or -22 without a main voice.
+    int LoadDefSettings();
+    // The loaded voice of a catalogue record, loading it on first use; the
+    // main voice when it cannot be loaded (null only without voices).
+    CSpeechFont* GetSpeechFont(CSpeechFontInfo* info);
+    // Swaps a loaded voice to the head of the list; others change nothing.
+    void SetMainVoice(CSpeechFont* voice);
+    // The head of the voice list; null before Init loaded it.
+    CSpeechFont* GetMainVoice() const;
+    int GetNumVoices() const;
+    // The catalogue name of the main voice; null without one.
+    const char* GetMainVoiceName() const;
+    // Installs the instance log (borrowed; null keeps the instance's own).
+    void SetLog(CLogQVTDyn* log);
+    CLogQVTDyn* GetLog() const { return m_lpLog; }
+    bool IsInit() const { return m_bInit; }
+    CEnumerator* GetCatalogue() const;
+
+    // --- Worker threads and message loop (engine_threads.cpp) -------------
+    bool InitThreads();
+    int OnThreadMsg(CZelMsg& msg);
+
+    // --- Speaking, writing and playback control (engine_speak.cpp) --------
+    int Speak(const char* text, unsigned long flags);
+    int Write(const char* text, const char* file, unsigned long flags);
+    int Reset();
+    int Pause();
+    int Resume();
+    int SetDestination(Destination kind);
+    int OnSpeak(CZelMsg& msg);
+    int OnReset();
+    int OnPause(CZelMsg& msg);
+    int OnResume(CZelMsg& msg);
+    int OnDestStopped(CZelMsg& msg);
+    int SelectNextStep();
+
+    // --- Synthesis step and pull reading (engine_synth.cpp) ---------------
+    int SubReadEx(void* buffer, unsigned int count, unsigned long* got, tagTTSPhoneme** phoneme,
+                  tagTTSSentence** sentence);
+    int ReadEx(void* buffer, unsigned int count, unsigned long* got, tagTTSPhoneme** phoneme,
+               tagTTSSentence** sentence);
+    int Read(void* buffer, unsigned int count, unsigned long* got);
+    int Insert(const char* text, unsigned long flags);
+    CText* CreateText(const char* text, unsigned long flags);
+    bool PreprocessText();
+    bool PhonetizeOneSentenceEx();
+    void ParsePhoneme(tagTTSPhoneme* phoneme);
+    int OnSynthesize(CZelMsg& msg);
+    int OnInsertSentence(CZelMsg& msg);
+
+    // --- Destination events and user messages (engine_events.cpp) ---------
+    int OnDestEvent(int event, unsigned long position, unsigned long param);
+    int SendUserMsg(unsigned long id, unsigned long wParam, unsigned long lParam);
+    int SendAndWaitUserMsg(unsigned long id, unsigned long wParam, unsigned long lParam);
+    int OnSendUserMsg(unsigned long id, unsigned long wParam, unsigned long lParam);
+
+    // --- Settings, filter and callback (engine_settings.cpp) --------------
+    int SetSettings(ZelTtsParam param, unsigned long value);
+    int GetSettings(ZelTtsParam param, unsigned long* value);
+    int SetFilter(bool enable, const char* preset);
+    int GetFilter(bool& on, CZelString& preset);
+    int SetCallback(void* callback, unsigned long type);
+    int GetCallback(void** callback, unsigned long* type);
+
+private:
+    // Stops and deletes the worker threads; the destructor's first step
+    // (engine_threads.cpp).
+    void EndThreads();
+    // A new voice for the record, loaded with the open flags; null (logged
+    // and destroyed) when it does not load.
+    CSpeechFont* LoadVoice(CSpeechFontInfo* info);
+    // Appends a loaded voice to the list.
+    void AddVoice(CSpeechFont* voice);
+    // The secondary voice named by the main voice's "Secondary".
+    void LoadSecondaryVoice(CSpeechFontInfo* mainInfo);
+    // "Vce", then the main voice's "Textpro".
+    void AddPreprocessors(CSpeechFontInfo* mainInfo);
+    void AddPrepro(const char* description);
+
+public:
+    // Members, in the order of the instance's data model. Owned unless
+    // noted.
+    CEngineContainer* m_lpContainer;         // the handle; not owned
+    uint32_t m_dwLastMsg;                    // last engine-thread message handled
+    uint32_t m_dwCurMsg;                     // message being handled
+    bool m_bInit;                            // Init succeeded
+    int m_nNlpError;                         // last code of the language step
+    std::atomic<bool> m_bResetting;          // a reset is running
+    bool m_bOutputOn;                        // samples are delivered ("out=" tags)
+    CThreadEngine* m_lpThreadEngine;         // null until the first Speak or Write
+    CThreadEvent* m_lpThreadEvent;
+    CZelSignal m_startSignal;                // a worker thread has started
+    CZelMutex m_mutex;                       // Speak, Write, Reset, Pause, Resume
+    CZelString m_strVoiceName;               // as given to Init
+    CVolume m_volume;                        // built with the instance, not used
+    COutAbstract* m_lpDest;                  // current output destination
+    Destination m_dwDestKind;
+    tWAVEFORMATEX m_wfx;                     // of the current destination
+    std::atomic<uint32_t> m_dwState;         // ENGINE_*
+    CListText m_texts;
+    CListSentence m_sentences;
+    std::atomic<void*> m_lpCallback;         // the application's callback
+    std::atomic<uint32_t> m_dwCallbackType;  // ZELTTS_CB_*
+    std::atomic<unsigned long> m_dwCbInstance;  // handed to the callback
+    CZelListPointer m_voices;                // CSpeechFont*; head: the main voice
+    CZelListPointer m_prepros;               // CTextPrepro*, in running order
+    Codec* m_lpCodec;
+    short m_samples[m_bufSize];              // the read step's samples
+    std::atomic<uint32_t> m_dwMsgMask;       // ZELTTS_MSGMASK_*
+    CodecType m_dwCodecType;
+    uint32_t m_dwDevice;                     // sound-card device number
+    uint32_t m_dwOpenFlags;                  // given to every voice loaded
+    std::atomic<uint32_t> m_dwSpeed;         // 0: the voice's; 0xFFFFFFFF: 100; else percent
+    CLogQVTDyn* m_lpLog;                     // the instance log; borrowed
+
+private:
+    mutable std::mutex m_voicesLock;         // the structure of m_voices
+    CEnumerator* m_lpCatalogue;              // null: the library's
+    CLogQVTDyn m_ownLog;                     // m_lpLog until SetLog
+};
+
+#endif

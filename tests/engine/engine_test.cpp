@@ -1,0 +1,245 @@
+// The engine instance's life: Init with its main voice, defaults, codec,
+// secondary voice and preprocessors; the voice list; destruction.
+
+#include <gtest/gtest.h>
+
+#include "engine.h"
+#include "engine/speech_font_fixture.h"
+#include "speech_font.h"
+#include "text_vce.h"
+
+namespace {
+
+using zeltest::SpeechFontFixture;
+
+class Engine : public SpeechFontFixture {
+protected:
+    std::unique_ptr<CEngine> NewEngine()
+    {
+        std::unique_ptr<CEngine> engine(new CEngine(nullptr, &Catalogue()));
+        engine->SetLog(m_log.get());
+        return engine;
+    }
+
+    static std::vector<std::string> VoiceNames(const CEngine& engine)
+    {
+        std::vector<std::string> names;
+        for (list_item* p = engine.m_voices.GetHeadPosition(); p;)
+            names.push_back(static_cast<CSpeechFont*>(engine.m_voices.GetNext(p))->GetInfo()->m_strFontName.c_str());
+        return names;
+    }
+};
+
+TEST_F(Engine, InitLoadsTheMainVoiceAndSetsTheDefaults)
+{
+    AddVoice("Anna", "Fake", {{"VOLUMERATIO", "80"}});
+    auto engine = NewEngine();
+    ASSERT_EQ(engine->Init("ANNA", 0x10), 0);
+    EXPECT_TRUE(engine->IsInit());
+    EXPECT_EQ(engine->m_dwState.load(), static_cast<uint32_t>(ENGINE_READY));
+    EXPECT_EQ(VoiceNames(*engine), std::vector<std::string>{"Anna"});
+    EXPECT_STREQ(engine->GetMainVoiceName(), "Anna");
+    EXPECT_STREQ(engine->m_strVoiceName, "ANNA");
+    EXPECT_EQ(engine->m_dwOpenFlags, 0x10u);
+    EXPECT_TRUE(Logged("Info", "Begin Init of ANNA with 16 flag"));
+
+    EXPECT_EQ(engine->m_dwCodecType, CodecType::CoderPCM);
+    ASSERT_NE(engine->m_lpCodec, nullptr);
+    EXPECT_EQ(engine->m_lpCodec->GetType(), CodecType::CoderPCM);
+    EXPECT_EQ(engine->m_lpCodec->GetVolume(), 80u);
+    EXPECT_EQ(engine->m_dwDevice, 0xFFFFFFFFu);
+    EXPECT_EQ(engine->m_dwMsgMask.load(), 0x4Fu);
+    EXPECT_EQ(engine->m_dwSpeed.load(), 0u);
+    EXPECT_EQ(engine->m_lpCallback.load(), nullptr);
+    EXPECT_EQ(engine->m_dwCallbackType.load(), 0u);
+    EXPECT_EQ(engine->m_dwCbInstance.load(), 0u);
+    EXPECT_EQ(engine->m_lpThreadEngine, nullptr);
+    EXPECT_EQ(engine->m_lpThreadEvent, nullptr);
+    EXPECT_EQ(engine->m_lpDest, nullptr);
+    EXPECT_EQ(engine->m_dwDestKind, DEST_NONE);
+    EXPECT_TRUE(engine->m_bOutputOn);
+    EXPECT_FALSE(engine->m_bResetting.load());
+    EXPECT_EQ(engine->m_dwLastMsg, 1u);
+    ASSERT_EQ(engine->m_prepros.GetCount(), 1);
+    EXPECT_NE(dynamic_cast<CTextVce*>(static_cast<CTextPrepro*>(engine->m_prepros.GetHead())), nullptr);
+}
+
+TEST_F(Engine, InitFailures)
+{
+    AddVoice("Broken", "Missing");
+    const struct {
+        const char* voice;
+        const char* log;
+    } cases[] = {
+        {nullptr, "Init:No Name..."},
+        {"Nobody", "Init:SpeechfontInfo not found"},
+        {"Broken", "Init:Loading Voice -22"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log);
+        auto engine = NewEngine();
+        EXPECT_EQ(engine->Init(c.voice, 0), E_ZELTTS_INVALIDARG);
+        EXPECT_TRUE(Logged("Error", c.log)) << Journal();
+        EXPECT_FALSE(engine->IsInit());
+        EXPECT_EQ(engine->m_dwState.load(), static_cast<uint32_t>(ENGINE_NEW));
+        EXPECT_EQ(engine->GetNumVoices(), 0);
+        EXPECT_EQ(engine->GetMainVoice(), nullptr);
+        EXPECT_EQ(engine->GetMainVoiceName(), nullptr);
+        EXPECT_EQ(engine->LoadDefSettings(), -22);
+        EXPECT_EQ(m_synth.live(), 0);
+    }
+}
+
+TEST_F(Engine, SecondaryVoice)
+{
+    AddVoice("WithBert", "Fake", {{"Secondary", "bert"}});
+    AddVoice("WithNobody", "Fake", {{"Secondary", "Nobody"}});
+    AddVoice("WithBroken", "Fake", {{"Secondary", "Broken"}});
+    AddVoice("WithItself", "Fake", {{"Secondary", "WithItself"}});
+    AddVoice("Bert");
+    AddVoice("Broken", "Missing");
+    const struct {
+        const char* voice;
+        std::vector<std::string> voices;
+        bool logged;
+    } cases[] = {
+        {"WithBert", {"WithBert", "Bert"}, false},
+        {"WithNobody", {"WithNobody"}, false},
+        {"WithBroken", {"WithBroken"}, true},
+        {"WithItself", {"WithItself"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.voice);
+        m_dir.write("log.journal", "");
+        auto engine = NewEngine();
+        EXPECT_EQ(engine->Init(c.voice, 0), 0);
+        EXPECT_EQ(VoiceNames(*engine), c.voices);
+        EXPECT_EQ(Journal().find("Init:Loading Voice") != std::string::npos, c.logged) << Journal();
+        engine.reset();
+        EXPECT_EQ(m_synth.live(), 0);
+    }
+}
+
+TEST_F(Engine, PreprocessorsVceFirstThenTheVoicesTextpro)
+{
+    AddVoice("Arabic", "Fake", {{"Textpro", "AlrArEn"}});
+    AddVoice("Unknown", "Fake", {{"Textpro", "Klingon"}});
+    auto engine = NewEngine();
+    ASSERT_EQ(engine->Init("Arabic", 0), 0);
+    ASSERT_EQ(engine->m_prepros.GetCount(), 2);
+    EXPECT_NE(dynamic_cast<CTextVce*>(static_cast<CTextPrepro*>(engine->m_prepros.GetHead())), nullptr);
+    EXPECT_STREQ(static_cast<CTextPrepro*>(engine->m_prepros.GetTail())->GetName(), "AlrArEn");
+
+    auto other = NewEngine();
+    ASSERT_EQ(other->Init("Unknown", 0), 0);
+    ASSERT_EQ(other->m_prepros.GetCount(), 1);
+    EXPECT_NE(dynamic_cast<CTextVce*>(static_cast<CTextPrepro*>(other->m_prepros.GetHead())), nullptr);
+}
+
+TEST_F(Engine, OpenFlagsReachEveryVoiceTheInstanceLoads)
+{
+    for (const char* file : {"anna.dic", "bert.dic", "carl.dic"})
+        m_dir.write(file, "mama\tm a m a\n");
+    AddVoice("Anna", "Fake", {{"Secondary", "Bert"}, {"DefDict", m_dir.file("anna.dic")}});
+    AddVoice("Bert", "Fake", {{"DefDict", m_dir.file("bert.dic")}});
+    AddVoice("Carl", "Fake", {{"DefDict", m_dir.file("carl.dic")}});
+    auto engine = NewEngine();
+    ASSERT_EQ(engine->Init("Anna", ZELTTS_OPEN_DEFDICT), 0);
+    ASSERT_NE(engine->GetSpeechFont(Info("Carl")), nullptr);
+    // Each voice's module instance loads its own list.
+    std::string journal = m_nlp.journal();
+    const char* const loads[] = {"h1 anna.dic", "h2 bert.dic", "h3 carl.dic"};
+    for (const char* load : loads) {
+        std::string line = std::string("TTSDICT_load ") + load;
+        line.replace(line.find(' ', 13) + 1, 0, m_dir.path() + "/");
+        EXPECT_NE(journal.find(line + " d"), std::string::npos) << line << "\n" << journal;
+    }
+}
+
+TEST_F(Engine, GetSpeechFontLoadsOnFirstUseAndFallsBackToTheMainVoice)
+{
+    AddVoice("Anna");
+    AddVoice("Carl");
+    AddVoice("Broken", "Missing");
+    auto engine = NewEngine();
+    ASSERT_EQ(engine->Init("Anna", 0), 0);
+    CSpeechFont* main = engine->GetMainVoice();
+    EXPECT_EQ(engine->GetSpeechFont(Info("Anna")), main);
+
+    CSpeechFont* carl = engine->GetSpeechFont(Info("Carl"));
+    ASSERT_NE(carl, nullptr);
+    EXPECT_NE(carl, main);
+    EXPECT_EQ(carl->GetInfo(), Info("Carl"));
+    EXPECT_EQ(engine->GetSpeechFont(Info("Carl")), carl);
+    EXPECT_EQ(m_synth.live(), 2);
+
+    // A voice that does not load is tried again the next time.
+    EXPECT_EQ(engine->GetSpeechFont(Info("Broken")), main);
+    EXPECT_EQ(engine->GetSpeechFont(Info("Broken")), main);
+    EXPECT_EQ(Count(Journal(), "Init:Loading Voice -22"), 2u);
+    EXPECT_EQ(engine->GetSpeechFont(nullptr), main);
+    EXPECT_EQ(VoiceNames(*engine), (std::vector<std::string>{"Anna", "Carl"}));
+}
+
+TEST_F(Engine, SetMainVoiceSwapsWithTheHead)
+{
+    AddVoice("Anna", "Fake", {{"Secondary", "Bert"}});
+    AddVoice("Bert");
+    AddVoice("Carl");
+    auto engine = NewEngine();
+    ASSERT_EQ(engine->Init("Anna", 0), 0);
+    CSpeechFont* carl = engine->GetSpeechFont(Info("Carl"));
+    ASSERT_EQ(VoiceNames(*engine), (std::vector<std::string>{"Anna", "Bert", "Carl"}));
+
+    engine->SetMainVoice(carl);
+    EXPECT_EQ(VoiceNames(*engine), (std::vector<std::string>{"Carl", "Bert", "Anna"}));
+    EXPECT_STREQ(engine->GetMainVoiceName(), "Carl");
+    engine->SetMainVoice(carl);
+    EXPECT_EQ(VoiceNames(*engine), (std::vector<std::string>{"Carl", "Bert", "Anna"}));
+
+    auto other = NewEngine();
+    ASSERT_EQ(other->Init("Bert", 0), 0);
+    engine->SetMainVoice(other->GetMainVoice());
+    engine->SetMainVoice(nullptr);
+    EXPECT_EQ(VoiceNames(*engine), (std::vector<std::string>{"Carl", "Bert", "Anna"}));
+}
+
+TEST_F(Engine, DestructionReleasesEveryVoice)
+{
+    AddVoice("Anna", "Fake", {{"Secondary", "Bert"}, {"Textpro", "AlrArEn"}});
+    AddVoice("Bert");
+    auto engine = NewEngine();
+    ASSERT_EQ(engine->Init("Anna", 0), 0);
+    EXPECT_EQ(m_synth.live(), 2);
+    EXPECT_EQ(m_nlp.live("handle"), 2);
+    engine.reset();
+    EXPECT_EQ(m_synth.live(), 0);
+    EXPECT_EQ(m_nlp.live("handle"), 0);
+    std::string journal = Journal();
+    size_t start = journal.find("|~CEngine");
+    size_t voices = journal.find("|end deleting speechfont");
+    size_t dest = journal.find("|end deleting DestOut");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_LT(start, voices);
+    EXPECT_LT(voices, dest);
+    EXPECT_NE(dest, std::string::npos);
+
+    // An instance that never initialised goes as quietly.
+    CEngine never(nullptr, &Catalogue());
+}
+
+TEST_F(Engine, LogTaggedAndWorksWithoutOne)
+{
+    AddVoice("Anna");
+    auto engine = NewEngine();
+    EXPECT_EQ(engine->GetLog(), m_log.get());
+    EXPECT_NE(Journal().find("|CEngine\n"), std::string::npos);
+
+    CEngine quiet(nullptr, &Catalogue());
+    EXPECT_NE(quiet.GetLog(), nullptr);
+    EXPECT_EQ(quiet.Init("Anna", 0), 0);
+    quiet.SetLog(nullptr);
+    EXPECT_NE(quiet.GetLog(), nullptr);
+}
+
+} // namespace

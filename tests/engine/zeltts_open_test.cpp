@@ -1,0 +1,146 @@
+// ZelTTS_Open and ZelTTS_Close end to end, through a private copy of the
+// library: voices on the stand-in language module with the stand-in
+// synthesizer and with the real unit-selection plug-in.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "config_fixture.h"
+#include "engine/unit_voice.h"
+#include "fakes/zelfake_nlp.h"
+#include "fakes/zelfake_synth.h"
+#include "library_fixture.h"
+
+namespace {
+
+using zeltest::ConfigFixture;
+using zeltest::LibraryFixture;
+using zeltest::ZelTtsApi;
+
+class ZelTtsOpen : public ::testing::Test {
+protected:
+    ZelTtsOpen()
+    {
+        m_config.AddLanguage("Fake", ConfigFixture::LanguageIni("Fake", 9, 1, 1252), ZELFAKE_NLP);
+        m_config.AddSynthesizer("Fake", ZELFAKE_SYNTH);
+        m_config.AddSynthesizer("Missing", "/nonexistent/synth.so");
+        m_config.AddSynthesizer("Unit", ZEL_UNITSYNTH_PLUGIN);
+        m_synth.reset();
+        m_nlp.reset();
+    }
+
+    void AddVoice(const std::string& name, const std::string& synth, const ConfigFixture::Values& values = {})
+    {
+        m_config.AddVoice(name, {"Fake", synth, values, ConfigFixture::VoiceIni({{"SYNTH", "1"}, {"SAMPLING_RATE", "16"}})});
+    }
+
+    // Loads the library copy over the written configuration and starts it.
+    const ZelTtsApi& Start()
+    {
+        m_config.Write();
+        m_lib.reset(new LibraryFixture(m_dir, m_config.RootKey()));
+        EXPECT_EQ(m_lib->Api().ZelTTS_Init(), 1);
+        return m_lib->Api();
+    }
+
+    void TearDown() override
+    {
+        if (m_lib)
+            m_lib->Api().ZelTTS_Uninit();
+    }
+
+    std::string InstanceVoice(const ZelTtsApi& tts, CEngineContainer* handle)
+    {
+        ZELTTSINFO info{};
+        int rc = tts.ZelTTS_GetInstanceInfo(handle, &info);
+        return rc == 0 ? info.szName : "error " + std::to_string(rc);
+    }
+
+    zeltest::TempDir m_dir;
+    ConfigFixture m_config{m_dir};
+    std::unique_ptr<LibraryFixture> m_lib;
+    zelfake::SynthControl m_synth{ZELFAKE_SYNTH};
+    zelfake::NlpControl m_nlp{ZELFAKE_NLP};
+};
+
+TEST_F(ZelTtsOpen, OpenReopenAndCloseWithTheStandIns)
+{
+    m_dir.write("anna.dic", "mama\tm a m a\n");
+    AddVoice("Anna", "Fake", {{"DefDict", m_dir.file("anna.dic")}});
+    AddVoice("Bert", "Fake");
+    const ZelTtsApi& tts = Start();
+    CEngineContainer* handle = tts.ZelTTS_Create();
+    ASSERT_NE(handle, nullptr);
+
+    ASSERT_EQ(tts.ZelTTS_Open(handle, "anna", ZELTTS_OPEN_DEFDICT), 0);
+    EXPECT_EQ(InstanceVoice(tts, handle), "Anna");
+    EXPECT_EQ(m_synth.live(), 1);
+    EXPECT_EQ(m_nlp.live("handle"), 1);
+    EXPECT_NE(m_nlp.journal().find("TTSDICT_load h1 " + m_dir.file("anna.dic")), std::string::npos);
+
+    // A new open replaces the instance and its voice.
+    ASSERT_EQ(tts.ZelTTS_Open(handle, "Bert", 0), 0);
+    EXPECT_EQ(InstanceVoice(tts, handle), "Bert");
+    EXPECT_EQ(m_synth.live(), 1);
+    EXPECT_EQ(m_nlp.live("handle"), 1);
+
+    EXPECT_EQ(tts.ZelTTS_Close(handle), 0);
+    EXPECT_EQ(m_synth.live(), 0);
+    EXPECT_EQ(m_nlp.live("handle"), 0);
+    EXPECT_EQ(m_nlp.live("dict"), 0);
+}
+
+TEST_F(ZelTtsOpen, SecondaryVoiceThatFailsIsOnlyLogged)
+{
+    AddVoice("Anna", "Fake", {{"Secondary", "Broken"}});
+    AddVoice("Broken", "Missing");
+    const ZelTtsApi& tts = Start();
+    CEngineContainer* handle = tts.ZelTTS_Create();
+    ASSERT_EQ(tts.ZelTTS_Open(handle, "Anna", 0), 0);
+    EXPECT_EQ(InstanceVoice(tts, handle), "Anna");
+    EXPECT_EQ(m_synth.live(), 1);
+    EXPECT_EQ(tts.ZelTTS_Close(handle), 0);
+}
+
+TEST_F(ZelTtsOpen, VoiceThatDoesNotLoadLeavesTheHandleUnopened)
+{
+    AddVoice("Anna", "Fake");
+    AddVoice("Broken", "Missing");
+    const ZelTtsApi& tts = Start();
+    CEngineContainer* handle = tts.ZelTTS_Create();
+    ASSERT_EQ(tts.ZelTTS_Open(handle, "Anna", 0), 0);
+    // A failed open drops the instance that was there.
+    EXPECT_EQ(tts.ZelTTS_Open(handle, "Broken", 0), E_ZELTTS_INVALIDARG);
+    EXPECT_EQ(InstanceVoice(tts, handle), "error -10");
+    EXPECT_EQ(m_synth.live(), 0);
+    ASSERT_EQ(m_synth.script("fail TTSSYN_init -8"), 0);
+    EXPECT_EQ(tts.ZelTTS_Open(handle, "Anna", 0), E_ZELTTS_INVALIDARG);
+    EXPECT_EQ(m_synth.live(), 0);
+    EXPECT_EQ(m_nlp.live("handle"), 0);
+    EXPECT_EQ(tts.ZelTTS_Close(handle), 0);
+}
+
+TEST_F(ZelTtsOpen, UnitSelectionVoice)
+{
+    zeltest::WorkingDirectory cwd(m_dir);
+    zeltest::UnitVoice voice(m_dir);
+    ASSERT_TRUE(voice.Made());
+    AddVoice("Qx", "Unit", voice.KeyValues());
+    AddVoice("NoAudio", "Unit", voice.KeyValues(".missing"));
+    const ZelTtsApi& tts = Start();
+    CEngineContainer* first = tts.ZelTTS_Create();
+    CEngineContainer* second = tts.ZelTTS_Create();
+    ASSERT_EQ(tts.ZelTTS_Open(first, "Qx", 0), 0);
+    EXPECT_EQ(tts.ZelTTS_Open(second, "NoAudio", 0), E_ZELTTS_INVALIDARG);
+    // Two instances share the voice's database.
+    ASSERT_EQ(tts.ZelTTS_Open(second, "Qx", 0), 0);
+    EXPECT_EQ(InstanceVoice(tts, first), "Qx");
+    EXPECT_EQ(InstanceVoice(tts, second), "Qx");
+    EXPECT_EQ(tts.ZelTTS_Close(first), 0);
+    EXPECT_EQ(tts.ZelTTS_Close(second), 0);
+    EXPECT_EQ(m_nlp.live("handle"), 0);
+}
+
+} // namespace
