@@ -73,6 +73,67 @@ void CompactFifo(VCT* v)
     v->wFifoRead = 0;
 }
 
+// PICOLA and the resampler as at the start of a sentence, at the rate and
+// ratio in force.
+int RestartStages(VCT* v)
+{
+    QV_Picola_Reset(&v->picola);
+    QV_Resamp_reset(&v->resamp);
+    const int rc = QV_Picola_init(&v->picola, v->wRate);
+    // PICOLA is back at 100: the instance's ratio must hold for both stages.
+    VCT_SetRatio(v, v->sRatio);
+    v->sDelay = v->sPrevDelay = 0;
+    return rc;
+}
+
+// Silence pushed through the stages per step of a drain.
+constexpr int kDrainStep = 32;
+
+// With the FIFO empty, pushes silence through PICOLA and the resampler into
+// the FIFO until it holds the owed samples still to come, or until its room
+// could not take another step's output. Once all are there the stages
+// restart: what they still hold is silence.
+void Drain(VCT* v, int owed)
+{
+    static const short silence[kDrainStep] = {};
+    const int N = v->picola.N;
+    const int want = owed < v->wFifoCapacity ? owed : v->wFifoCapacity;
+    // One step's output, resampled, stays well within this: PICOLA gives
+    // out at most its frame and the step's input scaled by the ratio, and
+    // the resampler scales back by about the same ratio.
+    const int margin = 3 * (N + kDrainStep) + 16;
+    // Far more silence than moves the last real sample out.
+    const int limit = 2 * want + 2 * N + 64;
+    int fed = 0;
+    while (v->wFifoFill < want && v->wFifoCapacity - v->wFifoFill >= margin && fed < limit) {
+        QV_IOBuffer_Def(&v->picola.in, const_cast<short*>(silence), kDrainStep);
+        QV_IOBuffer_Def(&v->picola.out, v->pWork, v->wWorkCapacity);
+        int produced = 0;
+        int more = 0;
+        for (int guard = 0; !more && guard <= kDrainStep + 2; ++guard)
+            produced += QV_Picola_process(&v->picola, &more);
+        fed += kDrainStep;
+        v->resamp.out = v->pFifo + v->wFifoFill;
+        v->resamp.capacity = v->wFifoCapacity - v->wFifoFill;
+        int count = produced;
+        const int got = QV_Resamp_process(&v->resamp, v->pWork, &count, v->resamp.out);
+        v->wFifoFill = static_cast<uint16_t>(v->wFifoFill + got);
+    }
+    if (v->wFifoFill >= want) {
+        // Beyond the owed samples lies the silence pushed in.
+        v->wFifoFill = static_cast<uint16_t>(want);
+    } else if (fed >= limit) {
+        // The stages gave less than they took: make it up with the silence
+        // they were being fed.
+        std::memset(v->pFifo + v->wFifoFill, 0, static_cast<size_t>(want - v->wFifoFill) * sizeof(short));
+        v->wFifoFill = static_cast<uint16_t>(want);
+    } else {
+        return;  // the rest once the caller has taken these
+    }
+    if (want == owed)
+        RestartStages(v);
+}
+
 // Transforms n samples at in; the result goes to out (out <= in, so each
 // block's input is taken before its output is written).
 int ProcessBlock(VCT* v, short* in, int n, short* out)
@@ -200,12 +261,9 @@ int VCT_init(VCT* instance, int rate)
     if (!instance)
         return -2;
     instance->wRate = static_cast<uint16_t>(rate);
-    QV_Picola_Reset(&instance->picola);
-    QV_Resamp_reset(&instance->resamp);
-    const int rc = QV_Picola_init(&instance->picola, rate);
-    // PICOLA is back at 100: the instance's ratio must hold for both stages.
-    VCT_SetRatio(instance, instance->sRatio);
-    return rc;
+    // A new start: nothing held for an abandoned sentence may come out.
+    instance->wFifoFill = instance->wFifoRead = 0;
+    return RestartStages(instance);
 }
 
 int VCT_reinit(VCT* instance, int rate)
@@ -253,18 +311,45 @@ int VCT_process(VCT* instance, short* buffer, int n, int)
     return result;
 }
 
-int VCT_flush(VCT* instance, short* buffer, int capacity, int)
+int VCT_flush(VCT* instance, short* buffer, int capacity, int owed)
 {
-    if (!instance || !buffer || capacity <= 0 || Held(instance) <= 0)
+    if (!instance || !buffer || capacity <= 0)
         return 0;
-    const int k = Held(instance) < capacity ? Held(instance) : capacity;
-    std::memcpy(buffer, instance->pFifo + instance->wFifoRead, static_cast<size_t>(k) * sizeof(short));
-    instance->wFifoRead = static_cast<uint16_t>(instance->wFifoRead + k);
-    CompactFifo(instance);
+    VCT* v = instance;
+    if (owed < 0)
+        owed = 0;
+    if (v->sRatio == 100 || v->picola.N <= 0) {
+        // The stages are bypassed: only the FIFO has output to give.
+        owed = Held(v);
+    } else if (Held(v) == 0 && owed > 0) {
+        Drain(v, owed);
+    } else if (Held(v) > owed) {
+        // The drift control ran ahead of the input: the surplus is dropped
+        // so that the sentence keeps its length.
+        v->wFifoFill = static_cast<uint16_t>(v->wFifoRead + owed);
+    }
+    const int k = Held(v) < capacity ? Held(v) : capacity;
+    std::memcpy(buffer, v->pFifo + v->wFifoRead, static_cast<size_t>(k) * sizeof(short));
+    v->wFifoRead = static_cast<uint16_t>(v->wFifoRead + k);
+    CompactFifo(v);
+    if (k == owed) {
+        // The sentence is out: the next one starts from nothing.
+        v->wFifoFill = v->wFifoRead = 0;
+        RestartStages(v);
+    }
     return k;
 }
 
 int VCT_held(const VCT* instance)
 {
     return instance ? Held(instance) : 0;
+}
+
+int VCT_pending(const VCT* instance, int owed)
+{
+    if (!instance)
+        return 0;
+    if (instance->sRatio == 100 || instance->picola.N <= 0)
+        return Held(instance);
+    return owed > 0 ? owed : 0;
 }

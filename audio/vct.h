@@ -52,9 +52,11 @@ int VCT_sizeof(int n);
 VCT* VCT_new_placement(VCT_MemDesc* desc, int n);
 // Hands the kept descriptor back so the caller can free the memory.
 int VCT_delete_placement(VCT* instance, VCT_MemDesc* desc);
-// Sets the sampling rate and clears PICOLA and the resampler; the ratio in
-// force is applied again. -1 for a rate PICOLA cannot take (the instance
-// then leaves samples unchanged until a good rate is set).
+// Sets the sampling rate and starts afresh: PICOLA, the resampler, the FIFO
+// and the counters are cleared, so nothing of an abandoned sentence comes
+// out later; the ratio in force is applied again. -1 for a rate PICOLA
+// cannot take (the instance then leaves samples unchanged until a good
+// rate is set).
 int VCT_init(VCT* instance, int rate);
 // VCT_init only when the rate differs from the stored one.
 int VCT_reinit(VCT* instance, int rate);
@@ -64,9 +66,19 @@ int VCT_GetRatio(const VCT* instance);
 // Transforms n samples in place; the number of samples put into buffer (at
 // most n). The last argument is unused.
 int VCT_process(VCT* instance, short* buffer, int n, int);
-// Moves up to capacity held samples into buffer; their number.
-int VCT_flush(VCT* instance, short* buffer, int capacity, int);
+// Ends the sentence. owed is what the sentence still lacks: the samples
+// VCT_process took since the sentence began minus those handed out (the
+// caller keeps that count; the instance's layout is fixed). Moves up to
+// capacity of them into buffer and returns their number; called until the
+// count is met. What PICOLA and the resampler hold is pushed out with
+// silence, so that a sentence comes out exactly as long as it went in,
+// however it was cut into blocks; once it is out the stages start afresh
+// for the next sentence. At ratio 100 the stages are bypassed and only what
+// the FIFO holds comes out.
+int VCT_flush(VCT* instance, short* buffer, int capacity, int owed);
 // Samples the FIFO holds for later calls.
 int VCT_held(const VCT* instance);
+// Samples the flushes will still deliver for a sentence that lacks owed.
+int VCT_pending(const VCT* instance, int owed);
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-CVocalTract::CVocalTract(unsigned short n) : m_pInstance(nullptr), m_sRatio(100), m_wRate(16000), m_wBlockSize(n)
+CVocalTract::CVocalTract(unsigned short n) : m_pInstance(nullptr), m_sRatio(100), m_wRate(16000), m_wBlockSize(n), m_lOwed(0)
 {
     const int size = VCT_sizeof(n);
     if (size <= 0)
@@ -28,6 +28,7 @@ CVocalTract::~CVocalTract()
 bool CVocalTract::Init(unsigned short rate, short ratio)
 {
     const bool rateOk = VCT_init(m_pInstance, rate) == 0;
+    m_lOwed = 0;
     m_wRate = rate;
     const bool ratioOk = SetRatio(ratio);
     return rateOk && ratioOk;
@@ -54,8 +55,16 @@ long CVocalTract::Process(short* buffer, long n, long capacity)
         if (m_sRatio == 100 && VCT_held(m_pInstance) == 0)
             return n;
         // VCT_process cuts blocks longer than the instance takes into pieces.
-        return VCT_process(m_pInstance, buffer, static_cast<int>(n > INT32_MAX ? INT32_MAX : n), 0);
+        const int taken = static_cast<int>(n > INT32_MAX ? INT32_MAX : n);
+        const int k = VCT_process(m_pInstance, buffer, taken, 0);
+        m_lOwed += taken - k;
+        return k;
     }
+    if (capacity <= 0)
+        return 0;
     const long room = capacity < INT32_MAX ? capacity : INT32_MAX;
-    return VCT_flush(m_pInstance, buffer, static_cast<int>(room), 0);
+    const int k = VCT_flush(m_pInstance, buffer, static_cast<int>(room), Owed());
+    // What the flushes still owe; at 100 that is only what the FIFO holds.
+    m_lOwed = VCT_pending(m_pInstance, Owed() - k);
+    return k;
 }

@@ -6,6 +6,8 @@
 
 #include "vct.h"
 
+#include <cstdint>
+
 class CVocalTract {
 public:
     explicit CVocalTract(unsigned short n);
@@ -20,19 +22,25 @@ public:
     bool SetRatio(short ratio);
     short GetRatio() const { return m_sRatio; }
     unsigned short GetRate() const { return m_wRate; }
-    // Samples the transform holds back for later calls.
-    long GetHeld() const { return VCT_held(m_pInstance); }
+    // Samples the transform holds back: what the calls with n = 0 at the
+    // end of the sentence will still hand out.
+    long GetHeld() const { return VCT_pending(m_pInstance, Owed()); }
 
-    // n > 0: transforms the n samples in buffer in place. n = 0: hands out
-    // what the transform still holds, at most capacity samples. Returns the
-    // number of samples now in buffer.
+    // n > 0: transforms the n samples in buffer in place. n = 0: the
+    // sentence has ended; hands out what the transform still holds, at most
+    // capacity samples, and is called until it returns 0 (the sentence then
+    // has as many samples as went in). Returns the number of samples now in
+    // buffer.
     long Process(short* buffer, long n, long capacity);
 
 private:
+    int Owed() const { return static_cast<int>(m_lOwed < INT32_MAX ? m_lOwed : INT32_MAX); }
+
     VCT* m_pInstance;
     short m_sRatio;
     unsigned short m_wRate;
     unsigned short m_wBlockSize;
+    long m_lOwed;       // samples taken minus samples handed out, this sentence
 };
 
 #endif

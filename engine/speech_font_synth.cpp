@@ -94,7 +94,12 @@ int CSpeechFont::Read(short* buffer, unsigned long count, unsigned long& got, ta
             return rc;
         }
         m_bSentenceDone = rc == kEndOfSentence;
-        got = Transform(buffer, n, count);
+        // No samples handed to the transform end its sentence: only the
+        // plug-in's end may do that, not an event without samples.
+        got = n > 0 || m_bSentenceDone ? Transform(buffer, n, count) : 0;
+        // The transform may have kept all of the last samples.
+        if (got == 0 && m_bSentenceDone && n > 0)
+            got = Transform(buffer, 0, count);
         if (got == 0 && m_bSentenceDone) {
             m_bProducing = false;
             m_bSentenceDone = false;

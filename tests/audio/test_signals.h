@@ -71,6 +71,15 @@ inline std::vector<size_t> RandomChunks(size_t total, size_t maxChunk, unsigned 
     return chunks;
 }
 
+// Root mean square of the samples.
+inline double Rms(const std::vector<short>& x)
+{
+    double sum = 0;
+    for (short v : x)
+        sum += static_cast<double>(v) * v;
+    return x.empty() ? 0 : std::sqrt(sum / static_cast<double>(x.size()));
+}
+
 // Frequency of the strongest autocorrelation peak within [fmin, fmax].
 inline double DominantFrequency(const std::vector<short>& x, double rate, double fmin, double fmax)
 {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -26,6 +28,56 @@ private:
     VCT_MemDesc m_desc;
     VCT* m_vct;
 };
+
+// Calls the flush with the given capacity until it gives nothing; what it
+// gave. Fails on a write beyond the capacity.
+std::vector<short> FlushAll(CVocalTract& tract, long capacity)
+{
+    const short guard = 0x5A5A;
+    std::vector<short> out;
+    std::vector<short> buffer(static_cast<size_t>(capacity) + 8);
+    for (int call = 0; call < 100000; ++call) {
+        std::fill(buffer.begin(), buffer.end(), guard);
+        const long held = tract.GetHeld();
+        const long got = tract.Process(buffer.data(), 0, capacity);
+        EXPECT_LE(got, capacity);
+        EXPECT_EQ(held - got, tract.GetHeld());
+        for (size_t i = static_cast<size_t>(capacity); i < buffer.size(); ++i)
+            EXPECT_EQ(guard, buffer[i]) << "write beyond the capacity";
+        if (got <= 0)
+            return out;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + got);
+    }
+    ADD_FAILURE() << "the flush never ends";
+    return out;
+}
+
+// One sentence through the transform as the voice passes it: blocks of up to
+// read samples, then the flush within the same room.
+std::vector<short> Sentence(CVocalTract& tract, const std::vector<short>& input, size_t read)
+{
+    std::vector<short> out;
+    std::vector<short> block;
+    for (size_t pos = 0; pos < input.size(); pos += read) {
+        const size_t n = std::min(read, input.size() - pos);
+        block.assign(input.begin() + static_cast<long>(pos), input.begin() + static_cast<long>(pos + n));
+        const long got = tract.Process(block.data(), static_cast<long>(n), static_cast<long>(n));
+        EXPECT_LE(got, static_cast<long>(n));
+        out.insert(out.end(), block.begin(), block.begin() + got);
+    }
+    const std::vector<short> tail = FlushAll(tract, static_cast<long>(read));
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
+// Index of the last sample louder than level; -1 for none.
+long LastLoud(const std::vector<short>& x, int level)
+{
+    for (size_t i = x.size(); i-- > 0;)
+        if (std::abs(x[i]) > level)
+            return static_cast<long>(i);
+    return -1;
+}
 
 } // namespace
 
@@ -107,9 +159,13 @@ TEST(VocalTract, FirstBlockShorterThanAFrameGivesNothingYet)
 {
     CVocalTract tract(4096);
     ASSERT_TRUE(tract.Init(16000, 150));
+    short none[4] = {};
+    EXPECT_EQ(0, tract.Process(none, 0, 4));
     std::vector<short> samples = zeltest::SpeechLike(500, 9);
     EXPECT_EQ(0, tract.Process(samples.data(), 500, 500));
-    short none[4] = {};
+    // Such a sentence still comes out whole when it ends.
+    EXPECT_EQ(500, tract.GetHeld());
+    EXPECT_EQ(500, FlushAll(tract, 4096).size());
     EXPECT_EQ(0, tract.Process(none, 0, 4));
 }
 
@@ -247,16 +303,19 @@ TEST(VocalTract, SamplesHeldWhenTheRatioReturnsToHundredComeOutInOrder)
     ASSERT_TRUE(tract.Init(16000, 150));
     std::vector<short> input = zeltest::HarmonicTone(200, 16000, 64000);
     std::vector<short> block;
-    for (size_t pos = 0; pos + 700 <= input.size() && tract.GetHeld() == 0; pos += 700) {
+    long held = 0;
+    for (size_t pos = 0; pos + 700 <= input.size() && held == 0; pos += 700) {
+        ASSERT_TRUE(tract.SetRatio(150));
         block.assign(input.begin() + static_cast<long>(pos), input.begin() + static_cast<long>(pos) + 700);
         tract.Process(block.data(), 700, 700);
+        // At 100 the stages are bypassed: only what the FIFO holds is held.
+        ASSERT_TRUE(tract.SetRatio(100));
+        held = tract.GetHeld();
     }
-    const long held = tract.GetHeld();
     ASSERT_GT(held, 0);
     ASSERT_LT(held, 1000);
 
     // Back at 100 the held samples lead, the new block follows them.
-    ASSERT_TRUE(tract.SetRatio(100));
     std::vector<short> fresh = zeltest::SpeechLike(1000, 5);
     block = fresh;
     EXPECT_EQ(1000, tract.Process(block.data(), 1000, 1000));
@@ -271,4 +330,109 @@ TEST(VocalTract, SamplesHeldWhenTheRatioReturnsToHundredComeOutInOrder)
     block = fresh;
     EXPECT_EQ(1000, tract.Process(block.data(), 1000, 1000));
     EXPECT_EQ(fresh, block);
+}
+
+TEST(VocalTract, SentenceComesOutAsLongAsItWentInWhateverTheReadSize)
+{
+    // The voice's sentence of 3360 samples, and a longer one.
+    const std::vector<short> speech = zeltest::SpeechLike(3360, 4);
+    const std::vector<short> longer = zeltest::SpeechLike(23457, 8);
+    for (unsigned short rate : {16000, 36000}) {
+        for (short ratio : {33, 70, 150, 300}) {
+            for (size_t read : {1, 37, 4096}) {
+                for (const std::vector<short>* input : {&speech, &longer}) {
+                    SCOPED_TRACE(::testing::Message() << rate << " Hz, ratio " << ratio << ", reads of " << read
+                                                      << ", " << input->size() << " samples");
+                    CVocalTract tract(4096);
+                    ASSERT_TRUE(tract.Init(rate, ratio));
+                    EXPECT_EQ(input->size(), Sentence(tract, *input, read).size());
+                    EXPECT_EQ(0, tract.GetHeld());
+                }
+            }
+        }
+    }
+}
+
+TEST(VocalTract, TailOfAToneComesOutAtTheEnd)
+{
+    const size_t n = 6000;
+    const std::vector<short> tone = zeltest::HarmonicTone(200, 16000, n);
+    for (short ratio : {33, 70, 150, 300}) {
+        for (size_t read : {37, 4096}) {
+            SCOPED_TRACE(::testing::Message() << "ratio " << ratio << ", reads of " << read);
+            CVocalTract tract(4096);
+            ASSERT_TRUE(tract.Init(16000, ratio));
+            const std::vector<short> out = Sentence(tract, tone, read);
+            ASSERT_EQ(n, out.size());
+            // The tone sounds up to the end, with its strength: its last peak
+            // lies within the last period of the transformed pitch.
+            const long period = 16000 * 100 / (200 * ratio);
+            EXPECT_GE(LastLoud(out, 500), static_cast<long>(n) - period - 8);
+            const std::vector<short> last(out.end() - 400, out.end());
+            EXPECT_GT(zeltest::Rms(last), 0.8 * zeltest::Rms(tone));
+        }
+    }
+}
+
+TEST(VocalTract, NextSentenceStartsFromNothing)
+{
+    const std::vector<short> tone = zeltest::HarmonicTone(180, 16000, 5000);
+    const std::vector<short> speech = zeltest::SpeechLike(7000, 6);
+    const std::vector<short> silence(3000, 0);
+    for (short ratio : {33, 150}) {
+        for (size_t read : {37, 4096}) {
+            SCOPED_TRACE(::testing::Message() << "ratio " << ratio << ", reads of " << read);
+            CVocalTract tract(4096);
+            ASSERT_TRUE(tract.Init(16000, ratio));
+            ASSERT_EQ(tone.size(), Sentence(tract, tone, read).size());
+            // Nothing of the tone spills into a silent sentence after it.
+            EXPECT_EQ(silence, Sentence(tract, silence, read));
+            // A sentence after another comes out as from a fresh transform.
+            ASSERT_EQ(tone.size(), Sentence(tract, tone, read).size());
+            CVocalTract fresh(4096);
+            ASSERT_TRUE(fresh.Init(16000, ratio));
+            EXPECT_EQ(Sentence(fresh, speech, read), Sentence(tract, speech, read));
+        }
+    }
+}
+
+TEST(VocalTract, TailHandedOutOneSampleAtATime)
+{
+    const std::vector<short> input = zeltest::SpeechLike(9000, 12);
+    for (short ratio : {33, 70, 300}) {
+        SCOPED_TRACE(::testing::Message() << "ratio " << ratio);
+        CVocalTract tract(4096);
+        CVocalTract reference(4096);
+        ASSERT_TRUE(tract.Init(16000, ratio));
+        ASSERT_TRUE(reference.Init(16000, ratio));
+        std::vector<short> a = input;
+        std::vector<short> b = input;
+        const long got = tract.Process(a.data(), 4096, 4096) + tract.Process(a.data() + 4096, 4904, 4904);
+        ASSERT_EQ(got, reference.Process(b.data(), 4096, 4096) + reference.Process(b.data() + 4096, 4904, 4904));
+        const long held = tract.GetHeld();
+        ASSERT_EQ(static_cast<long>(input.size()) - got, held);
+        ASSERT_GT(held, 100);
+        // FlushAll checks every call against the capacity and the count held.
+        const std::vector<short> pieces = FlushAll(tract, 1);
+        EXPECT_EQ(held, static_cast<long>(pieces.size()));
+        EXPECT_EQ(FlushAll(reference, 4096), pieces);
+    }
+}
+
+TEST(VocalTract, InitDropsWhatAnAbandonedSentenceHeld)
+{
+    CVocalTract tract(4096);
+    ASSERT_TRUE(tract.Init(16000, 150));
+    std::vector<short> input = zeltest::HarmonicTone(200, 16000, 5000);
+    tract.Process(input.data(), 5000, 5000);
+    ASSERT_GT(tract.GetHeld(), 0);
+    ASSERT_TRUE(tract.Init(16000, 150));
+    EXPECT_EQ(0, tract.GetHeld());
+    short none[4] = {};
+    EXPECT_EQ(0, tract.Process(none, 0, 4));
+    // The next sentence is the transform's first.
+    const std::vector<short> speech = zeltest::SpeechLike(4000, 3);
+    CVocalTract fresh(4096);
+    ASSERT_TRUE(fresh.Init(16000, 150));
+    EXPECT_EQ(Sentence(fresh, speech, 4096), Sentence(tract, speech, 4096));
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "engine/speech_font_fixture.h"
 #include "equalizer.h"
 #include "vocal_tract.h"
@@ -107,10 +110,9 @@ TEST_F(SpeechFontRead, VocalTractTransformsWithinTheCapacity)
             auto sentence = Written(*voice);
             VoiceReading r = ReadSentence(*voice, capacity);
             ASSERT_EQ(r.last, 3);
-            // The transform keeps the duration only roughly.
+            // The transform keeps the duration, to the sample.
             const std::vector<short> pattern = Pattern();
-            ASSERT_GT(r.samples.size(), pattern.size() * 3 / 4);
-            ASSERT_LE(r.samples.size(), pattern.size());
+            ASSERT_EQ(r.samples.size(), pattern.size());
             EXPECT_NE(r.samples, std::vector<short>(pattern.begin(), pattern.begin() + r.samples.size()));
             EXPECT_EQ(r.events, (std::vector<std::string>{"_", "a", "m", "_"}));
             EXPECT_EQ(r.gots.back(), 0u);
@@ -148,6 +150,48 @@ TEST_F(SpeechFontRead, SamplesHeldByTheTransformFollowInSmallReads)
     EXPECT_EQ(r.gots.back(), 0u);
     EXPECT_EQ(voice->GetVocalTract()->GetHeld(), 0);
     EXPECT_FALSE(voice->IsProducing());
+}
+
+TEST_F(SpeechFontRead, TransformedSentenceEndsWithItsTail)
+{
+    // Ends on a sounding phoneme, without a pause to hide a lost tail.
+    const std::vector<TestPho> phonemes = {{"_", 40, {}}, {"a", 80, {}}, {"m", 50, {}}};
+    AddVoice("High", "Fake", {{"VocalTract", "150"}});
+    AddVoice("Low", "Fake", {{"VocalTract", "60"}});
+    for (const char* name : {"High", "Low"}) {
+        SCOPED_TRACE(name);
+        auto voice = LoadVoice(name);
+        ASSERT_TRUE(voice);
+        auto sentence = Written(*voice, phonemes);
+        VoiceReading r = ReadSentence(*voice, 37);
+        ASSERT_EQ(r.last, 3);
+
+        // The plug-in's samples through a transform of its own, ended once.
+        std::vector<short> pattern;
+        for (size_t i = 0; i < phonemes.size(); ++i)
+            pattern.insert(pattern.end(), phonemes[i].duration * 16, zelfake_synth_sample(i, phonemes[i].name));
+        CVocalTract tract(4096);
+        ASSERT_TRUE(tract.Init(16000, voice->GetVocalTract()->GetRatio()));
+        std::vector<short> expected;
+        for (size_t pos = 0; pos < pattern.size(); pos += 37) {
+            std::vector<short> block(pattern.begin() + static_cast<long>(pos),
+                                     pattern.begin() + static_cast<long>(std::min(pos + 37, pattern.size())));
+            const long got = tract.Process(block.data(), static_cast<long>(block.size()), static_cast<long>(block.size()));
+            expected.insert(expected.end(), block.begin(), block.begin() + got);
+        }
+        std::vector<short> tail(37);
+        for (long got; (got = tract.Process(tail.data(), 0, 37)) > 0;)
+            expected.insert(expected.end(), tail.begin(), tail.begin() + got);
+        EXPECT_EQ(r.samples, expected);
+        ASSERT_EQ(r.samples.size(), pattern.size());
+        // The last phoneme sounds up to the end, not a frame short of it.
+        const short m = zelfake_synth_sample(2, "m");
+        size_t lastLoud = 0;
+        for (size_t i = 0; i < r.samples.size(); ++i)
+            if (std::abs(r.samples[i]) > m / 2)
+                lastLoud = i;
+        EXPECT_GT(lastLoud, pattern.size() - 64);
+    }
 }
 
 TEST_F(SpeechFontRead, EqualizerShapesTheSamples)
