@@ -436,3 +436,30 @@ TEST(VocalTract, InitDropsWhatAnAbandonedSentenceHeld)
     ASSERT_TRUE(fresh.Init(16000, 150));
     EXPECT_EQ(Sentence(fresh, speech, 4096), Sentence(tract, speech, 4096));
 }
+
+TEST(VocalTract, FlushDeliversExactlyWhatIsOwedBeyondTheFifosSize)
+{
+    Instance v(4096);
+    ASSERT_EQ(0, VCT_init(v.get(), 16000));
+    ASSERT_EQ(0, VCT_SetRatio(v.get(), 70));
+    std::vector<short> input = zeltest::HarmonicTone(200, 16000, 3000);
+    const int got = VCT_process(v.get(), input.data(), 3000, 0);
+    // More than the FIFO can hold at once: it fills in rounds, and what the
+    // stages cannot give is silence.
+    int owed = 3000 - got + 3 * VCT_FIFO_SAMPLES;
+    long total = 0;
+    std::vector<short> out(4096 + 1, 0x5A5A);
+    for (int calls = 0; owed > 0 && calls < 100; ++calls) {
+        ASSERT_EQ(owed, VCT_pending(v.get(), owed));
+        const int k = VCT_flush(v.get(), out.data(), 4096, owed);
+        ASSERT_GT(k, 0);
+        ASSERT_LE(k, 4096);
+        ASSERT_EQ(0x5A5A, out[4096]);
+        owed -= k;
+        total += k;
+    }
+    EXPECT_EQ(0, owed);
+    EXPECT_EQ(3000 - got + 3 * VCT_FIFO_SAMPLES, total);
+    EXPECT_EQ(0, VCT_held(v.get()));
+    EXPECT_EQ(0, VCT_flush(v.get(), out.data(), 4096, 0));
+}
