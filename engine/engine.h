@@ -154,12 +154,67 @@ public:
     int OnSendUserMsg(unsigned long id, unsigned long wParam, unsigned long lParam);
 
     // --- Settings, filter and callback (engine_settings.cpp) --------------
+    // Settings come from application threads (the callback's too) while
+    // the engine thread synthesises; they are serialised among themselves.
+    // The main voice's members change under its LockSettings(). The codec
+    // is replaced, and its volume set, under LockCodec(): whoever uses
+    // m_lpCodec outside these operations (the read step, "vol=" tags)
+    // holds LockCodec() from before it touches m_lpCodec until it has
+    // copied the codec's output, and never calls SetSettings meanwhile.
+    // SetSettings(ZELTTS_PARAM_VOLUME) takes m_mutex to reach a sound card.
     int SetSettings(ZelTtsParam param, unsigned long value);
     int GetSettings(ZelTtsParam param, unsigned long* value);
     int SetFilter(bool enable, const char* preset);
+    // Switches the main voice's equalizer off, keeping its gains.
+    void FilterOff();
     int GetFilter(bool& on, CZelString& preset);
+    // The callback and its type change together; read the pair with
+    // GetCallback (m_lpCallback alone tells whether one is set).
     int SetCallback(void* callback, unsigned long type);
     int GetCallback(void** callback, unsigned long* type);
+    std::unique_lock<std::mutex> LockCodec() { return std::unique_lock<std::mutex>(m_codecLock); }
+
+    // --- Dictionaries and transcription of the main voice (engine_dict.cpp)
+    // The language module's codes pass through; -10 without a main voice.
+    int DictLoad(void** dict, const char* file);
+    int DictGetNumLoaded();
+    int DictGetMaxNum();
+    int DictEnum(void** dict, unsigned long index);
+    int DictIsModified(void* dict);
+    int DictUnload(void* dict);
+    int DictUnloadAll();
+    int DictEnable(void* dict);
+    int DictDisable(void* dict);
+    int DictSave(void* dict, const char* file);
+    int DictSaveAll();
+    int DictAddWord(void* dict, const char* word, const char* transcription, ZelTtsWordType type);
+    int DictRemoveWord(void* dict, const char* word);
+    int DictGetWordTrans(void* dict, const char* word, char* transcription, unsigned long* len,
+                         ZelTtsWordType* type);
+    int DictGetNumEntries(void* dict);
+    int DictGetEntry(void* dict, unsigned long index, char* entry, unsigned long* len);
+    int DictGetInfo(void* dict, tagDictInfo* info);
+    int DictGetInfoFromFile(const char* file, tagDictInfo* info);
+    int DictSetInfo(void* dict, tagDictInfo info);
+    int DictSetPassword(void* dict, const char* first, const char* second);
+    // list selects ("user", "global", else both) and receives the list of
+    // *len bytes: 0; 1 (and *len = the size needed) when it is too small;
+    // -10 for a null len. A null list only asks for the size.
+    int DictGetDefList(char* list, unsigned long* len);
+    int DictSetDefList(const char* list);
+    // The word's transcript, valid until the next call; null for no word
+    // or while the instance speaks.
+    const char* PhonetizeWord(const char* word);
+    int PhonetizeWordInExtSampaSet(const char* word, char* out, unsigned long* len, unsigned long flags);
+    int IsTarselEnable();
+    int PhonetizeWordInTarselSet(const char* word, char* out, unsigned long* len, unsigned long flags);
+    int ConvertSampaToTarsel(const char* in, char* out, unsigned long* len);
+    int ConvertTarselToSampa(const char* in, char* out, unsigned long* len);
+
+    // --- Phoneme queries against the main voice's language (engine_phoneme.cpp)
+    int GetPhonemeInfo(tagTTSPhoneme* phoneme, unsigned long* duration);
+    int GetMouthInfo(tagTTSPhoneme* phoneme, ZELTTSMOUTH* mouth);
+    int GetVisemeInfo(tagTTSPhoneme* phoneme, unsigned long* viseme);
 
 private:
     // Stops and deletes the worker threads; the destructor's first step
@@ -214,6 +269,9 @@ public:
 
 private:
     mutable std::mutex m_voicesLock;         // the structure of m_voices
+    std::mutex m_settingsCallLock;           // one settings operation at a time
+    std::mutex m_codecLock;                  // m_lpCodec, m_dwCodecType and the codec's volume
+    std::mutex m_callbackLock;               // the callback pair
     CEnumerator* m_lpCatalogue;              // null: the library's
     CLogQVTDyn m_ownLog;                     // m_lpLog until SetLog
 };

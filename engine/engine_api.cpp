@@ -1,6 +1,6 @@
-// The engine operations the exported functions call. The life operations
-// forward to the engine instance; the others answer as for an instance
-// that cannot do that work yet.
+// The engine operations the exported functions call, forwarded to the
+// engine instance; those whose work is not built yet answer as for an
+// instance that cannot do it.
 
 #include "engine_api.h"
 
@@ -54,58 +54,196 @@ int EngineReset(CEngine*) { return kNotAvailable; }
 int EnginePause(CEngine*) { return kNotAvailable; }
 int EngineResume(CEngine*) { return kNotAvailable; }
 
-int EngineSetSettings(CEngine*, ZelTtsParam, unsigned long) { return kNotAvailable; }
-int EngineGetSettings(CEngine*, ZelTtsParam, unsigned long*) { return kNotAvailable; }
-int EngineSetCallback(CEngine*, void*, unsigned long) { return kNotAvailable; }
-int EngineGetCallback(CEngine*, void**, unsigned long*) { return kNotAvailable; }
-int EngineSetFilter(CEngine*, bool, const char*) { return kNotAvailable; }
-void EngineFilterOff(CEngine*) {}
-int EngineGetFilter(CEngine*, bool& on, CZelString& preset)
+int EngineSetSettings(CEngine* engine, ZelTtsParam param, unsigned long value)
 {
-    on = false;
-    preset.Empty();
-    return E_ZELTTS_NOERROR;
+    return engine->SetSettings(param, value);
 }
 
-int EngineGetPhonemeInfo(CEngine*, tagTTSPhoneme*, unsigned long*) { return kNotAvailable; }
-int EngineGetMouthInfo(CEngine*, tagTTSPhoneme*, ZELTTSMOUTH*) { return kNotAvailable; }
-int EngineGetVisemeInfo(CEngine*, tagTTSPhoneme*, unsigned long*) { return kNotAvailable; }
+int EngineGetSettings(CEngine* engine, ZelTtsParam param, unsigned long* value)
+{
+    return engine->GetSettings(param, value);
+}
 
-int EngineDictLoad(CEngine*, void**, const char*) { return kNotAvailable; }
-int EngineDictGetNumLoaded(CEngine*) { return kNotAvailable; }
-int EngineDictGetMaxNum(CEngine*) { return kNotAvailable; }
-int EngineDictEnum(CEngine*, void**, unsigned long) { return kNotAvailable; }
-int EngineDictIsModified(CEngine*, void*) { return kNotAvailable; }
-int EngineDictUnload(CEngine*, void*) { return kNotAvailable; }
-int EngineDictUnloadAll(CEngine*) { return kNotAvailable; }
-int EngineDictEnable(CEngine*, void*) { return kNotAvailable; }
-int EngineDictDisable(CEngine*, void*) { return kNotAvailable; }
-int EngineDictSave(CEngine*, void*, const char*) { return kNotAvailable; }
-int EngineDictSaveAll(CEngine*) { return kNotAvailable; }
-int EngineDictAddWord(CEngine*, void*, const char*, const char*, ZelTtsWordType) { return kNotAvailable; }
-int EngineDictRemoveWord(CEngine*, void*, const char*) { return kNotAvailable; }
-int EngineDictGetWordTrans(CEngine*, void*, const char*, char*, unsigned long*, ZelTtsWordType*)
+int EngineSetCallback(CEngine* engine, void* callback, unsigned long type)
 {
-    return kNotAvailable;
+    return engine->SetCallback(callback, type);
 }
-int EngineDictGetNumEntries(CEngine*, void*) { return kNotAvailable; }
-int EngineDictGetEntry(CEngine*, void*, unsigned long, char*, unsigned long*) { return kNotAvailable; }
-int EngineDictGetInfo(CEngine*, void*, tagDictInfo*) { return kNotAvailable; }
-int EngineDictGetInfoFromFile(CEngine*, const char*, tagDictInfo*) { return kNotAvailable; }
-int EngineDictSetInfo(CEngine*, void*, const tagDictInfo&) { return kNotAvailable; }
-int EngineDictSetPassword(CEngine*, void*, const char*, const char*) { return kNotAvailable; }
-int EngineDictGetDefList(CEngine*, char*, unsigned long*) { return kNotAvailable; }
-int EngineDictSetDefList(CEngine*, const char*) { return kNotAvailable; }
 
-const char* EnginePhonetizeWord(CEngine*, const char*) { return nullptr; }
-int EnginePhonetizeWordInExtSampaSet(CEngine*, const char*, char*, unsigned long*, unsigned long)
+int EngineGetCallback(CEngine* engine, void** callback, unsigned long* type)
 {
-    return kNotAvailable;
+    return engine->GetCallback(callback, type);
 }
-int EngineIsTarselEnable(CEngine*) { return kNotAvailable; }
-int EnginePhonetizeWordInTarselSet(CEngine*, const char*, char*, unsigned long*, unsigned long)
+
+int EngineSetFilter(CEngine* engine, bool enable, const char* preset)
 {
-    return kNotAvailable;
+    return engine->SetFilter(enable, preset);
 }
-int EngineConvertSampaToTarsel(CEngine*, const char*, char*, unsigned long*) { return kNotAvailable; }
-int EngineConvertTarselToSampa(CEngine*, const char*, char*, unsigned long*) { return kNotAvailable; }
+
+void EngineFilterOff(CEngine* engine)
+{
+    engine->FilterOff();
+}
+
+int EngineGetFilter(CEngine* engine, bool& on, CZelString& preset)
+{
+    return engine->GetFilter(on, preset);
+}
+
+int EngineGetPhonemeInfo(CEngine* engine, tagTTSPhoneme* phoneme, unsigned long* duration)
+{
+    return engine->GetPhonemeInfo(phoneme, duration);
+}
+
+int EngineGetMouthInfo(CEngine* engine, tagTTSPhoneme* phoneme, ZELTTSMOUTH* mouth)
+{
+    return engine->GetMouthInfo(phoneme, mouth);
+}
+
+int EngineGetVisemeInfo(CEngine* engine, tagTTSPhoneme* phoneme, unsigned long* viseme)
+{
+    return engine->GetVisemeInfo(phoneme, viseme);
+}
+
+int EngineDictLoad(CEngine* engine, void** dict, const char* file)
+{
+    return engine->DictLoad(dict, file);
+}
+
+int EngineDictGetNumLoaded(CEngine* engine)
+{
+    return engine->DictGetNumLoaded();
+}
+
+int EngineDictGetMaxNum(CEngine* engine)
+{
+    return engine->DictGetMaxNum();
+}
+
+int EngineDictEnum(CEngine* engine, void** dict, unsigned long index)
+{
+    return engine->DictEnum(dict, index);
+}
+
+int EngineDictIsModified(CEngine* engine, void* dict)
+{
+    return engine->DictIsModified(dict);
+}
+
+int EngineDictUnload(CEngine* engine, void* dict)
+{
+    return engine->DictUnload(dict);
+}
+
+int EngineDictUnloadAll(CEngine* engine)
+{
+    return engine->DictUnloadAll();
+}
+
+int EngineDictEnable(CEngine* engine, void* dict)
+{
+    return engine->DictEnable(dict);
+}
+
+int EngineDictDisable(CEngine* engine, void* dict)
+{
+    return engine->DictDisable(dict);
+}
+
+int EngineDictSave(CEngine* engine, void* dict, const char* file)
+{
+    return engine->DictSave(dict, file);
+}
+
+int EngineDictSaveAll(CEngine* engine)
+{
+    return engine->DictSaveAll();
+}
+
+int EngineDictAddWord(CEngine* engine, void* dict, const char* word, const char* transcription,
+                      ZelTtsWordType type)
+{
+    return engine->DictAddWord(dict, word, transcription, type);
+}
+
+int EngineDictRemoveWord(CEngine* engine, void* dict, const char* word)
+{
+    return engine->DictRemoveWord(dict, word);
+}
+
+int EngineDictGetWordTrans(CEngine* engine, void* dict, const char* word, char* transcription,
+                           unsigned long* len, ZelTtsWordType* type)
+{
+    return engine->DictGetWordTrans(dict, word, transcription, len, type);
+}
+
+int EngineDictGetNumEntries(CEngine* engine, void* dict)
+{
+    return engine->DictGetNumEntries(dict);
+}
+
+int EngineDictGetEntry(CEngine* engine, void* dict, unsigned long index, char* entry, unsigned long* len)
+{
+    return engine->DictGetEntry(dict, index, entry, len);
+}
+
+int EngineDictGetInfo(CEngine* engine, void* dict, tagDictInfo* info)
+{
+    return engine->DictGetInfo(dict, info);
+}
+
+int EngineDictGetInfoFromFile(CEngine* engine, const char* file, tagDictInfo* info)
+{
+    return engine->DictGetInfoFromFile(file, info);
+}
+
+int EngineDictSetInfo(CEngine* engine, void* dict, const tagDictInfo& info)
+{
+    return engine->DictSetInfo(dict, info);
+}
+
+int EngineDictSetPassword(CEngine* engine, void* dict, const char* first, const char* second)
+{
+    return engine->DictSetPassword(dict, first, second);
+}
+
+int EngineDictGetDefList(CEngine* engine, char* list, unsigned long* len)
+{
+    return engine->DictGetDefList(list, len);
+}
+
+int EngineDictSetDefList(CEngine* engine, const char* list)
+{
+    return engine->DictSetDefList(list);
+}
+
+const char* EnginePhonetizeWord(CEngine* engine, const char* word)
+{
+    return engine->PhonetizeWord(word);
+}
+
+int EnginePhonetizeWordInExtSampaSet(CEngine* engine, const char* word, char* out, unsigned long* len,
+                                     unsigned long flags)
+{
+    return engine->PhonetizeWordInExtSampaSet(word, out, len, flags);
+}
+
+int EngineIsTarselEnable(CEngine* engine)
+{
+    return engine->IsTarselEnable();
+}
+
+int EnginePhonetizeWordInTarselSet(CEngine* engine, const char* word, char* out, unsigned long* len,
+                                   unsigned long flags)
+{
+    return engine->PhonetizeWordInTarselSet(word, out, len, flags);
+}
+
+int EngineConvertSampaToTarsel(CEngine* engine, const char* in, char* out, unsigned long* len)
+{
+    return engine->ConvertSampaToTarsel(in, out, len);
+}
+
+int EngineConvertTarselToSampa(CEngine* engine, const char* in, char* out, unsigned long* len)
+{
+    return engine->ConvertTarselToSampa(in, out, len);
+}

@@ -212,15 +212,22 @@ void CNlp::Reset()
 
 int CNlp::SetOption(structTTSNlpOptionEx& options)
 {
+    std::lock_guard<std::mutex> hold(m_optionsLock);
     m_options = options;
+    PassOptions();
+    return 0;
+}
+
+void CNlp::PassOptions()
+{
     m_options.dwSize = sizeof(structTTSNlpOptionEx);
     if (m_hNlp)
         m_lpfnSetOptionEx(m_hNlp, m_options);
-    return 0;
 }
 
 int CNlp::GetOption(structTTSNlpOptionEx& options)
 {
+    std::lock_guard<std::mutex> hold(m_optionsLock);
     if (!m_hNlp) {
         // No module: what would be passed to it.
         options = m_options;
@@ -233,9 +240,16 @@ int CNlp::GetOption(structTTSNlpOptionEx& options)
 
 void CNlp::StoreOption(uint32_t structTTSNlpOptionEx::*word, unsigned long value)
 {
+    std::lock_guard<std::mutex> hold(m_optionsLock);
     m_options.*word = static_cast<uint32_t>(value);
     if (m_hNlp)
-        SetOption(m_options);
+        PassOptions();
+}
+
+unsigned long CNlp::StoredOption(uint32_t structTTSNlpOptionEx::*word)
+{
+    std::lock_guard<std::mutex> hold(m_optionsLock);
+    return m_options.*word;
 }
 
 void CNlp::SetPitch(unsigned long pitch)
@@ -260,7 +274,11 @@ void CNlp::SetSpeed(unsigned long speed)
 
 unsigned long CNlp::GetSpeed()
 {
-    structTTSNlpOptionEx options = m_options;
+    structTTSNlpOptionEx options;
+    {
+        std::lock_guard<std::mutex> hold(m_optionsLock);
+        options = m_options;
+    }
     GetOption(options);
     return options.dwSpeed;
 }

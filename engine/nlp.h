@@ -23,11 +23,13 @@
 // chunk; a failed phonetization drops that one sentence and the next one
 // is tried, until kMaxFailures failures in a row end the chunk.
 //
-// Threads: no lock. Load where the voice is loaded; InsertText, Process and
-// Reset on the engine thread (or the pulling thread); options also from
-// the application's settings calls.
+// Threads: Load where the voice is loaded; InsertText, Process and Reset on
+// the engine thread (or the pulling thread). Options come from that thread
+// and from the application's settings calls: m_optionsLock guards the
+// option block and the module's option calls.
 
 #include <memory>
+#include <mutex>
 
 #include "nlp_abstract.h"
 #include "zelkeyxml.h"
@@ -61,9 +63,9 @@ public:
     void SetPitchMin(unsigned long pitch) override;
     void SetPitchMax(unsigned long pitch) override;
     void SetSpeed(unsigned long speed) override;
-    unsigned long GetPitch() override { return m_options.dwPitch; }
-    unsigned long GetPitchMin() override { return m_options.dwPitchMin; }
-    unsigned long GetPitchMax() override { return m_options.dwPitchMax; }
+    unsigned long GetPitch() override { return StoredOption(&structTTSNlpOptionEx::dwPitch); }
+    unsigned long GetPitchMin() override { return StoredOption(&structTTSNlpOptionEx::dwPitchMin); }
+    unsigned long GetPitchMax() override { return StoredOption(&structTTSNlpOptionEx::dwPitchMax); }
     unsigned long GetSpeed() override;
     const char* GetPathName() override { return m_strPathName; }
     const char* GetLanguage() override { return m_strLanguage; }
@@ -91,6 +93,10 @@ private:
     CSentence* MakeSentence(const tagTTSSentence* p);
     // Stores one word of the option block and passes the whole block on.
     void StoreOption(uint32_t structTTSNlpOptionEx::*word, unsigned long value);
+    // One word of the option block as last passed on.
+    unsigned long StoredOption(uint32_t structTTSNlpOptionEx::*word);
+    // Passes m_options on; m_optionsLock held.
+    void PassOptions();
     // Ends the current chunk: text handle released, chunk finished and
     // forgotten. A completion the chunk still holds is completed.
     void FinishChunk();
@@ -100,6 +106,7 @@ private:
     CZelKeyXml m_key;
     TTSNLP_HANDLE m_hNlp;
     structTTSNlpOptionEx m_options;
+    std::mutex m_optionsLock;
     CSpeechFontInfo* m_lpInfo;
     bool m_bTextPending;
     CText* m_lpText;

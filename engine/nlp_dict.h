@@ -76,8 +76,8 @@ public:
     // stored or written.
     int SetDefaultList(CZelString& list);
     // Loads every dictionary of the default lists, last entry first (so the
-    // global list before the user list); a failing entry is logged and
-    // passed over. 1 without any list, else 0.
+    // global list before the user list), each file once; a failing entry
+    // is logged and passed over. 1 without any list, else 0.
     int LoadDefDict();
     // "# " followed by the word's phoneme names, each with a blank after
     // it, silences left out; null for a null or empty word. Valid until the

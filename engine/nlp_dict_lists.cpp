@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "nlp.h"
 #include "nlp_dict.h"
@@ -19,6 +21,24 @@ constexpr const char* kValueName = "DefDict";
 // More sentences than any word gives: a module that never ends its text
 // cannot hold the caller.
 constexpr int kMaxTranscriptSentences = 4096;
+
+// The element a key names below its document element: root and path.
+CZelString ElementPath(const CZelKeyXml& key)
+{
+    CZelString path = key.GetRoot();
+    if (!path.IsEmpty() && !key.GetPath().IsEmpty())
+        path += '\\';
+    path += key.GetPath();
+    path.TrimLeft('\\');
+    path.TrimRight('\\');
+    return path;
+}
+
+// Whether two keys name the same element of the same file.
+bool SameKey(const CZelKeyXml& a, const CZelKeyXml& b)
+{
+    return a.GetFile().Compare(b.GetFile()) == 0 && ElementPath(a).CompareNoCase(ElementPath(b)) == 0;
+}
 
 }  // namespace
 
@@ -49,7 +69,10 @@ int CNlpDict::GetDefaultList(CZelString& list)
         CZelString global;
         info->ReadData(kValueName, global, KEYTYPE_GLOBAL);
         m_lpLog->Print(15, "global list : %s", global.c_str());
-        if (!global.IsEmpty()) {
+        // With the user root a copy of the root, the user key is the
+        // voice's own key and both lists are one value: not twice.
+        const bool sameValue = SameKey(info->m_keyUser, info->m_keyGlobal) && global.Compare(list) == 0;
+        if (!global.IsEmpty() && !sameValue) {
             if (!list.IsEmpty())
                 list += ';';
             list += global;
@@ -110,6 +133,10 @@ int CNlpDict::LoadDefDict()
         m_lpLog->Print(5, "No Def List");
         return 1;
     }
+    // The user key may be the voice's own key (the configuration's user
+    // root is a copy of its root), so both lists can name the same files:
+    // each file is tried once. An empty entry is handed on as it is.
+    std::set<std::string> tried;
     while (!list.IsEmpty()) {
         int cut = list.ReverseFind(';');
         CZelString name = cut < 0 ? list : list.Mid(cut + 1);
@@ -117,6 +144,10 @@ int CNlpDict::LoadDefDict()
             list.Empty();
         else
             list = list.Left(cut);
+        if (!name.IsEmpty() && !tried.insert(name.c_str()).second) {
+            m_lpLog->Print(5, "%s listed twice", name.c_str());
+            continue;
+        }
         void* dict = nullptr;
         if (Load(&dict, name) == 0)
             m_lpLog->Print(5, "%s ok", name.c_str());
