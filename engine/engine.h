@@ -27,11 +27,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 #include "codec.h"
 #include "listsentence.h"
 #include "out_abstract.h"
+#include "out_backend.h"
 #include "text_list.h"
 #include "ttsrecords.h"
 #include "volume.h"
@@ -75,6 +78,9 @@ enum : unsigned long {
     ENGMSG_RESUME = 6,
     ENGMSG_SYNTHESIZE = 10,
     ENGMSG_FREESPACE = 11,
+    // Speak and Write change the destination on the engine thread, where
+    // no step is using it (wParam: Destination, lParam: DestRequest*).
+    ENGMSG_SETDEST = 12,
 };
 
 // The wave format of a destination for a codec type and a sampling rate;
@@ -82,6 +88,8 @@ enum : unsigned long {
 void fnComputeWavformat(tWAVEFORMATEX& wfx, unsigned long codecType, unsigned long rate, unsigned short bits);
 // The destination's event callback; user is the CEngine.
 ZelTtsError DestCbk(void* user, int event, unsigned long position, unsigned long param);
+// Releases what a queued destination event refers to when it is dropped.
+void DestDiscard(void* user, int event, unsigned long value);
 
 class CEngine {
 public:
@@ -131,6 +139,8 @@ public:
     int OnPause(CZelMsg& msg);
     int OnResume(CZelMsg& msg);
     int OnDestStopped(CZelMsg& msg);
+    int OnDestFreeSpace(CZelMsg& msg);
+    int OnSetDestination(CZelMsg& msg);
     int SelectNextStep();
 
     // --- Synthesis step and pull reading (engine_synth.cpp) ---------------
@@ -225,6 +235,19 @@ private:
     CSpeechFont* LoadVoice(CSpeechFontInfo* info);
     // Appends a loaded voice to the list.
     void AddVoice(CSpeechFont* voice);
+    // Speak and Write: the text for the engine thread, with a completion
+    // to wait on unless async (engine_speak.cpp).
+    int QueueText(const char* text, unsigned long flags, Destination kind, const char* file, const char* name);
+    // Pull reading while the engine thread has work: refused (logged).
+    bool IsPullRefused();
+    // The voice and speed of a preprocessed chunk.
+    void ChooseVoice(CText* t);
+    // Completes m_doneAtStop.
+    void CompleteAtStop();
+    // CSpeechFont::Reset on every voice.
+    void ResetVoices();
+    // Queues a position event for the current sentence's output.
+    void AddDestEvents(CSentence* sentence, tagTTSPhoneme* phoneme);
     // The secondary voice named by the main voice's "Secondary".
     void LoadSecondaryVoice(CSpeechFontInfo* mainInfo);
     // "Vce", then the main voice's "Textpro".
@@ -266,6 +289,15 @@ public:
     uint32_t m_dwOpenFlags;                  // given to every voice loaded
     std::atomic<uint32_t> m_dwSpeed;         // 0: the voice's; 0xFFFFFFFF: 100; else percent
     CLogQVTDyn* m_lpLog;                     // the instance log; borrowed
+
+    // Engine thread (or pulling thread) only.
+    // Makes the sound card's audio backend; empty: PortAudio.
+    std::function<COutBackend*()> m_newBackend;
+    bool m_bEofSent = false;                 // the destination was told the end
+    // Completions of texts that ended without a last sentence to carry
+    // them: they fire when the output has played out (or at a reset).
+    std::vector<CZelCompletionPtr> m_doneAtStop;
+    uint32_t m_dwReadBytes = 0;              // bytes the last read step delivered
 
 private:
     mutable std::mutex m_voicesLock;         // the structure of m_voices

@@ -42,17 +42,46 @@ const char* EngineGetMainVoiceName(CEngine* engine)
     return engine->GetMainVoiceName();
 }
 
-int EngineSpeak(CEngine*, const char*, unsigned long) { return kNotAvailable; }
-int EngineWrite(CEngine*, const char*, const char*, unsigned long) { return kNotAvailable; }
-int EngineInsert(CEngine*, const char*, unsigned long) { return kNotAvailable; }
-int EngineRead(CEngine*, void*, unsigned int, unsigned long*) { return kNotAvailable; }
-int EngineReadEx(CEngine*, void*, unsigned int, unsigned long*, tagTTSPhoneme**, tagTTSSentence**)
+int EngineSpeak(CEngine* engine, const char* text, unsigned long flags)
 {
-    return kNotAvailable;
+    return engine->Speak(text, flags);
 }
-int EngineReset(CEngine*) { return kNotAvailable; }
-int EnginePause(CEngine*) { return kNotAvailable; }
-int EngineResume(CEngine*) { return kNotAvailable; }
+
+int EngineWrite(CEngine* engine, const char* text, const char* file, unsigned long flags)
+{
+    return engine->Write(text, file, flags);
+}
+
+int EngineInsert(CEngine* engine, const char* text, unsigned long flags)
+{
+    return engine->Insert(text, flags);
+}
+
+int EngineRead(CEngine* engine, void* buffer, unsigned int count, unsigned long* got)
+{
+    return engine->Read(buffer, count, got);
+}
+
+int EngineReadEx(CEngine* engine, void* buffer, unsigned int count, unsigned long* got, tagTTSPhoneme** phoneme,
+                 tagTTSSentence** sentence)
+{
+    return engine->ReadEx(buffer, count, got, phoneme, sentence);
+}
+
+int EngineReset(CEngine* engine)
+{
+    return engine->Reset();
+}
+
+int EnginePause(CEngine* engine)
+{
+    return engine->Pause();
+}
+
+int EngineResume(CEngine* engine)
+{
+    return engine->Resume();
+}
 
 int EngineSetSettings(CEngine* engine, ZelTtsParam param, unsigned long value)
 {

@@ -1,0 +1,291 @@
+// Writing texts to audio files on the engine thread, with the user
+// messages the event thread hands to the application's callback.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <unistd.h>
+#include <thread>
+
+#include "codec.h"
+#include "engine/engine_fixture.h"
+#include "engine/unit_voice.h"
+#include "engine/user_messages.h"
+#include "engine_threads.h"
+
+namespace {
+
+using zeltest::EngineFixture;
+using zeltest::Expect;
+using zeltest::UserMessages;
+using zeltest::UserMsg;
+
+class EngineWrite : public EngineFixture {
+protected:
+    static void Listen(CEngine& engine, UserMessages& messages, uint32_t mask, uint32_t type = ZELTTS_CB_FUNCTION)
+    {
+        engine.m_lpCallback = reinterpret_cast<void*>(&UserMessages::Callback);
+        engine.m_dwCallbackType = type;
+        engine.m_dwCbInstance = reinterpret_cast<unsigned long>(&messages);
+        engine.m_dwMsgMask = mask;
+    }
+
+    std::vector<unsigned char> FileBytes(const std::string& name) const
+    {
+        std::string text = zeltest::TempDir::read(m_dir.file(name));
+        return std::vector<unsigned char>(text.begin(), text.end());
+    }
+
+    // The 16-bit samples of a file after its header.
+    std::vector<short> FileSamples(const std::string& name, size_t header) const
+    {
+        std::vector<unsigned char> bytes = FileBytes(name);
+        std::vector<short> samples;
+        for (size_t i = header; i + 1 < bytes.size(); i += 2)
+            samples.push_back(static_cast<short>(bytes[i] | bytes[i + 1] << 8));
+        return samples;
+    }
+};
+
+const unsigned long START = ZELTTSMSG_START, END = ZELTTSMSG_END, WORD = ZELTTSMSG_WORD,
+                    SENTENCE = ZELTTSMSG_SENTENCE, PHONEME = ZELTTSMSG_PHONEME, MARKER = ZELTTSMSG_MARKER,
+                    TEXTBEGIN = ZELTTSMSG_TEXTBEGIN, TEXTEND = ZELTTSMSG_TEXTEND, DATA = ZELTTSMSG_SENTENCEDATA;
+
+TEST_F(EngineWrite, SynchronousWaveFileWithTheDefaultMessages)
+{
+    auto engine = Open();
+    UserMessages messages;
+    Listen(*engine, messages, ZELTTS_MSGMASK_DEFAULT);
+    const std::string file = m_dir.file("out.wav");
+    ASSERT_EQ(engine->Write("ab. cd", file.c_str(), ZELTTS_FMT_WAV), 0);
+    EXPECT_EQ(FileSamples("out.wav", 44), Expect({"ab", "cd"}).samples);
+    std::vector<unsigned char> bytes = FileBytes("out.wav");
+    ASSERT_GE(bytes.size(), 44u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+
+    ASSERT_TRUE(messages.WaitFor(END));
+    std::vector<UserMsg> msgs = messages.Take();
+    EXPECT_EQ(UserMessages::Ids(msgs),
+              (std::vector<unsigned long>{START, SENTENCE, TEXTBEGIN, WORD, SENTENCE, WORD, TEXTEND, END}));
+    const uint32_t first = (50 + 160 + 40) * 16 * 2;
+    const struct {
+        size_t index;
+        ZELTTSMSGINFO info;
+    } infos[] = {
+        {1, {0, 3, 0, 250}},
+        {2, {0, 0, 0, 0}},
+        {3, {0, 2, 50 * 32, 160}},
+        {4, {4, 2, first, 250}},
+        {5, {4, 2, first + 50 * 32, 160}},
+    };
+    for (const auto& i : infos) {
+        SCOPED_TRACE(i.index);
+        const ZELTTSMSGINFO& got = msgs[i.index].info;
+        EXPECT_EQ(got.dwOffset, i.info.dwOffset);
+        EXPECT_EQ(got.dwLength, i.info.dwLength);
+        EXPECT_EQ(got.dwPosition, i.info.dwPosition);
+        EXPECT_EQ(got.dwDuration, i.info.dwDuration);
+    }
+    for (const UserMsg& m : msgs) {
+        EXPECT_TRUE(m.sameInstance);
+        EXPECT_NE(m.thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(engine->m_dwState.load(), static_cast<uint32_t>(ENGINE_READY));
+}
+
+TEST_F(EngineWrite, MasksChooseTheMessages)
+{
+    const struct {
+        uint32_t mask;
+        uint32_t type;
+        std::vector<unsigned long> ids;
+    } cases[] = {
+        {ZELTTS_MSGMASK_PHONEME, 2, {START, PHONEME, PHONEME, PHONEME, PHONEME, END}},
+        {ZELTTS_MSGMASK_SENTENCEDATA | ZELTTS_MSGMASK_SENTENCE, 2, {START, DATA, SENTENCE, END}},
+        {ZELTTS_MSGMASK_TEXTEND | ZELTTS_MSGMASK_TEXTBEGIN, 2, {START, TEXTBEGIN, TEXTEND, END}},
+        {0, 2, {START, END}},
+        {ZELTTS_MSGMASK_DEFAULT | ZELTTS_MSGMASK_PHONEME, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        auto engine = Open();
+        UserMessages messages;
+        Listen(*engine, messages, c.mask, c.type);
+        ASSERT_EQ(engine->Write("ab", m_dir.file("out.raw").c_str(), ZELTTS_FMT_RAW), 0);
+        // The end is the last message; a callback of type 1 gets nothing,
+        // so the instance's end stands in for it.
+        if (c.type == ZELTTS_CB_FUNCTION) {
+            ASSERT_TRUE(messages.WaitFor(END));
+        }
+        engine.reset();
+        std::vector<UserMsg> msgs = messages.Take();
+        EXPECT_EQ(UserMessages::Ids(msgs), c.ids);
+        for (const UserMsg& m : msgs) {
+            EXPECT_FALSE(m.linked);
+            if (m.id == DATA) {
+                EXPECT_EQ(m.names, "_ab_");
+            }
+        }
+    }
+}
+
+TEST_F(EngineWrite, MarkersInOrderOncePerTag)
+{
+    auto engine = Open();
+    UserMessages messages;
+    Listen(*engine, messages, ZELTTS_MSGMASK_MARKER);
+    ASSERT_EQ(engine->Write("\\mrk=5\\\\MRK=6\\\\mark=7\\ab \\mrk=\\c", m_dir.file("m.raw").c_str(),
+                            ZELTTS_FMT_RAW | ZELTTS_TXT_TAGS),
+              0);
+    ASSERT_TRUE(messages.WaitFor(END));
+    std::vector<UserMsg> msgs = messages.Take();
+    ASSERT_EQ(UserMessages::Ids(msgs), (std::vector<unsigned long>{START, MARKER, MARKER, MARKER, END}));
+    EXPECT_EQ(msgs[1].number, 5u);
+    EXPECT_EQ(msgs[2].number, 6u);
+    EXPECT_EQ(msgs[3].number, 0u);
+}
+
+TEST_F(EngineWrite, FileFormatsAndCodecs)
+{
+    const std::vector<short> samples = Expect({"abc"}).samples;
+    const struct {
+        const char* name;
+        unsigned long format;
+        CodecType codec;
+        size_t header;
+        const char* magic;
+        uint16_t tag;
+    } cases[] = {
+        {"a.wav", ZELTTS_FMT_WAV, CodecType::CoderALaw, 58, "RIFF", 6},
+        {"a.au", ZELTTS_FMT_SND, CodecType::CoderMULaw, 28, ".snd", 7},
+        {"a.raw", ZELTTS_FMT_RAW, CodecType::CoderAdpcm, 0, nullptr, 0x10},
+        {"b.wav", ZELTTS_FMT_WAV, CodecType::Coder8Lin, 44, "RIFF", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = Open();
+        delete engine->m_lpCodec;
+        engine->m_lpCodec = CreateCodec(c.codec);
+        engine->m_dwCodecType = c.codec;
+        ASSERT_EQ(engine->Write("abc", m_dir.file(c.name).c_str(), c.format), 0);
+        std::unique_ptr<Codec> reference(CreateCodec(c.codec));
+        std::vector<short> copy = samples;
+        ASSERT_EQ(reference->Process(copy.data(), static_cast<unsigned>(copy.size())), 0);
+        std::vector<unsigned char> expected(reference->GetOutputBuffer(),
+                                            reference->GetOutputBuffer() + reference->GetOutputBytes());
+        std::vector<unsigned char> bytes = FileBytes(c.name);
+        ASSERT_EQ(bytes.size(), c.header + expected.size());
+        if (c.magic) {
+            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), c.magic);
+        }
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin() + static_cast<long>(c.header)));
+        EXPECT_EQ(engine->m_wfx.wFormatTag, c.tag);
+    }
+}
+
+TEST_F(EngineWrite, AsynchronousWritesQueueBehindEachOther)
+{
+    auto engine = Open();
+    UserMessages messages;
+    Listen(*engine, messages, ZELTTS_MSGMASK_TEXTEND);
+    ASSERT_EQ(engine->Write("ab", m_dir.file("one.raw").c_str(), ZELTTS_FMT_RAW | ZELTTS_ASYNC), 0);
+    ASSERT_TRUE(messages.WaitFor(END));
+    ASSERT_EQ(engine->Write("cd", m_dir.file("two.raw").c_str(), ZELTTS_FMT_RAW | ZELTTS_ASYNC), 0);
+    ASSERT_TRUE(messages.WaitFor(END, 2));
+    EXPECT_EQ(FileSamples("one.raw", 0), Expect({"ab"}).samples);
+    EXPECT_EQ(FileSamples("two.raw", 0), Expect({"cd"}).samples);
+    EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, TEXTEND, END, START, TEXTEND, END}));
+}
+
+TEST_F(EngineWrite, RefusedRequests)
+{
+    auto engine = Open();
+    m_dir.write("plain", "x");
+    EXPECT_EQ(engine->Speak(nullptr, 0), E_ZELTTS_INVALIDARG);
+    EXPECT_TRUE(Logged("Error", "Speak:No Text"));
+    EXPECT_EQ(engine->Pause(), E_ZELTTS_FAILED);
+    EXPECT_EQ(engine->Resume(), E_ZELTTS_FAILED);
+    EXPECT_EQ(engine->SetDestination(static_cast<Destination>(2)), E_ZELTTS_NOTIMPLEMENTED);
+    EXPECT_EQ(engine->SetDestination(DEST_NONE), E_ZELTTS_BUSY);
+    EXPECT_EQ(engine->m_lpDest, nullptr);
+
+    const struct {
+        const char* text;
+        std::string file;
+        int rc;
+        const char* log;
+    } cases[] = {
+        {nullptr, m_dir.file("a.wav"), E_ZELTTS_INVALIDARG, "Write:No Text"},
+        {"ab", m_dir.file("missing/a.wav"), E_ZELTTS_INVALIDARG, "Write:Dir Attributes 0"},
+        {"ab", m_dir.file("plain/a.wav"), E_ZELTTS_INVALIDARG, nullptr},
+        {m_dir.file("missing.txt").c_str(), m_dir.file("t.wav"), E_ZELTTS_INVALIDARG, "Write:Create Text container"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(engine->Write(c.text, c.file.c_str(), ZELTTS_FMT_WAV | ZELTTS_TXT_FILE), c.rc);
+        if (c.log) {
+            EXPECT_TRUE(Logged("Error", c.log)) << Journal();
+        }
+    }
+    // A text that was refused made no file.
+    EXPECT_NE(access(m_dir.file("t.wav").c_str(), F_OK), 0);
+    // Nothing to say is said at once.
+    ASSERT_EQ(engine->Write("", m_dir.file("e.wav").c_str(), ZELTTS_FMT_WAV), 0);
+    EXPECT_EQ(FileBytes("e.wav").size(), 44u);
+
+    // A bare file name goes into the working directory.
+    zeltest::WorkingDirectory cwd(m_dir);
+    ASSERT_EQ(engine->Write("ab", "bare.raw", ZELTTS_FMT_RAW), 0);
+    EXPECT_EQ(FileSamples("bare.raw", 0), Expect({"ab"}).samples);
+}
+
+TEST_F(EngineWrite, VoiceSwitchMidText)
+{
+    AddVoice("Anna");
+    AddVoice("Bert", "Fake", {{"Freq", "8000"}});
+    auto engine = Open("Anna");
+    UserMessages messages;
+    Listen(*engine, messages, ZELTTS_MSGMASK_SENTENCEDATA);
+    ASSERT_EQ(engine->Write("ab \\vce=voice=Bert\\cd", m_dir.file("v.raw").c_str(), ZELTTS_FMT_RAW | ZELTTS_TXT_TAGS),
+              0);
+    std::vector<short> got = FileSamples("v.raw", 0);
+    std::vector<short> anna = Expect({"ab"}).samples;
+    ASSERT_EQ(got.size(), anna.size() + (40 + 160 + 40) * 8u);
+    EXPECT_TRUE(std::equal(anna.begin(), anna.end(), got.begin()));
+    ASSERT_TRUE(messages.WaitFor(END));
+    std::vector<UserMsg> msgs = messages.Take();
+    ASSERT_EQ(UserMessages::Ids(msgs), (std::vector<unsigned long>{START, DATA, DATA, END}));
+    EXPECT_EQ(msgs[1].names, "_ab_");
+    EXPECT_EQ(msgs[2].names, "_cd_");
+    EXPECT_STREQ(engine->GetMainVoiceName(), "Bert");
+}
+
+TEST_F(EngineWrite, LanguageModuleFailureMidText)
+{
+    auto engine = Open();
+    ASSERT_EQ(m_nlp.script("extract 0 -5"), 0);
+    ASSERT_EQ(engine->Write("ab. cd. ef", m_dir.file("f.raw").c_str(), ZELTTS_FMT_RAW), 0);
+    EXPECT_EQ(FileSamples("f.raw", 0), Expect({"ab"}).samples);
+    // The next request is whole again.
+    ASSERT_EQ(engine->Write("gh", m_dir.file("g.raw").c_str(), ZELTTS_FMT_RAW), 0);
+    EXPECT_EQ(FileSamples("g.raw", 0), Expect({"gh"}).samples);
+}
+
+TEST_F(EngineWrite, UnitSelectionVoice)
+{
+    zeltest::WorkingDirectory cwd(m_dir);
+    zeltest::UnitVoice voice(m_dir);
+    ASSERT_TRUE(voice.Made());
+    m_config.AddSynthesizer("Unit", ZEL_UNITSYNTH_PLUGIN);
+    AddVoice("Qx", "Unit", voice.KeyValues());
+    auto engine = Open("Qx");
+    UserMessages messages;
+    Listen(*engine, messages, ZELTTS_MSGMASK_WORD);
+    ASSERT_EQ(engine->Write("mama sam", m_dir.file("u.wav").c_str(), ZELTTS_FMT_WAV), 0);
+    std::vector<short> samples = FileSamples("u.wav", 44);
+    EXPECT_GT(samples.size(), 16u * (50 + 7 * 80));
+    ASSERT_TRUE(messages.WaitFor(END));
+    EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, WORD, WORD, END}));
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+// Pull reading end to end: ZelTTS_InsertText, ZelTTS_ReadBuffer and
+// PrivZelTTS_ReadEx through a copy of the library.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/engine_fixture.h"
+#include "engine/unit_voice.h"
+#include "engine/zeltts_fixture.h"
+
+namespace {
+
+using zeltest::Expect;
+using zeltest::PhonemeNames;
+using zeltest::ZelTtsFixture;
+
+class ZelTtsPull : public ZelTtsFixture {
+protected:
+    struct Steps {
+        std::vector<std::string> sentences, phonemes;
+        std::vector<short> samples;
+    };
+    // PrivZelTTS_ReadEx steps of count samples until the texts run out.
+    Steps ReadExAll(const zeltest::ZelTtsApi& tts, unsigned int count)
+    {
+        Steps r;
+        for (int step = 0; step < 10000; ++step) {
+            std::vector<short> buffer(count);
+            unsigned long got = 0;
+            tagTTSPhoneme* phoneme = nullptr;
+            tagTTSSentence* sentence = nullptr;
+            int rc = tts.PrivZelTTS_ReadEx(m_handle, buffer.data(), count, &got, &phoneme, &sentence);
+            if (rc == W_ZELTTS_NOMOREDATA)
+                return r;
+            EXPECT_EQ(rc, 0);
+            EXPECT_LE(got, 4096u);
+            r.samples.insert(r.samples.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
+            if (sentence)
+                r.sentences.push_back(PhonemeNames(sentence));
+            if (phoneme)
+                r.phonemes.push_back(phoneme->lpName);
+        }
+        ADD_FAILURE() << "no end of the texts";
+        return r;
+    }
+};
+
+TEST_F(ZelTtsPull, InsertAndReadTheStandInsSamples)
+{
+    AddVoice("Anna");
+    const zeltest::ZelTtsApi& tts = Start();
+    ASSERT_EQ(tts.ZelTTS_InsertText(m_handle, "Hello. 42", 0), 0);
+    ASSERT_EQ(tts.ZelTTS_InsertText(m_handle, "ok", 0), 0);
+    std::vector<short> all;
+    int rc = 0;
+    do {
+        std::vector<short> buffer(3000);
+        unsigned long got = 0;
+        rc = tts.ZelTTS_ReadBuffer(m_handle, buffer.data(), 3000, &got);
+        ASSERT_TRUE(rc == 0 || rc == W_ZELTTS_NOMOREDATA) << rc;
+        all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
+    } while (rc == 0);
+    EXPECT_EQ(all, Expect({"hello", "42", "ok"}).samples);
+
+    short one[2];
+    unsigned long got = 0;
+    EXPECT_EQ(tts.ZelTTS_ReadBuffer(m_handle, one, 2, &got), W_ZELTTS_NOMOREDATA);
+    EXPECT_EQ(tts.ZelTTS_ReadBuffer(m_handle, nullptr, 2, &got), E_ZELTTS_INVALIDARG);
+    EXPECT_EQ(tts.ZelTTS_InsertText(m_handle, nullptr, 0), E_ZELTTS_INVALIDARG);
+}
+
+TEST_F(ZelTtsPull, ReadExHandsOutSentencesAndPhonemes)
+{
+    AddVoice("Anna");
+    const zeltest::ZelTtsApi& tts = Start();
+    ASSERT_EQ(tts.ZelTTS_InsertText(m_handle, "ab. c", 0), 0);
+    Steps r = ReadExAll(tts, 5000);
+    EXPECT_EQ(r.sentences, Expect({"ab", "c"}).sentences);
+    EXPECT_EQ(r.phonemes, (std::vector<std::string>{"_", "a", "b", "_", "_", "c", "_"}));
+    EXPECT_EQ(r.samples, Expect({"ab", "c"}).samples);
+}
+
+TEST_F(ZelTtsPull, UnitSelectionVoice)
+{
+    zeltest::WorkingDirectory cwd(m_dir);
+    zeltest::UnitVoice voice(m_dir);
+    ASSERT_TRUE(voice.Made());
+    AddVoice("Qx", "Unit", voice.KeyValues());
+    const zeltest::ZelTtsApi& tts = Start("Qx");
+    ASSERT_EQ(tts.ZelTTS_InsertText(m_handle, "mama. sam", 0), 0);
+    Steps r = ReadExAll(tts, 4096);
+    size_t loud = 0;
+    for (short sample : r.samples)
+        loud += sample != 0;
+    EXPECT_EQ(r.sentences, (std::vector<std::string>{"_mama_", "_sam_"}));
+    // About the sentences' durations at 16000 Hz, and not silence.
+    EXPECT_GT(r.samples.size(), 16u * (50 + 4 * 80 + 40));
+    EXPECT_GT(loud, r.samples.size() / 4);
+}
+
+} // namespace
