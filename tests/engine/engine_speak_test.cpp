@@ -1,0 +1,271 @@
+// Speaking on a sound card behind the stand-in audio backend: the worker
+// threads, playback control, and every waiting caller completed once
+// whatever stage a reset, pause or close comes at. Stages are reached by
+// awaiting messages or observable states, with generous watchdogs; nothing
+// depends on timing.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "audio/fake_out_backend.h"
+#include "engine/engine_fixture.h"
+#include "engine/user_messages.h"
+#include "engine_threads.h"
+#include "out_soundcard.h"
+
+namespace {
+
+using zeltest::EngineFixture;
+using zeltest::FakeBackendStats;
+using zeltest::FakeOutBackend;
+using zeltest::UserMessages;
+using zeltest::UserMsg;
+
+const unsigned long START = ZELTTSMSG_START, END = ZELTTSMSG_END, WORD = ZELTTSMSG_WORD,
+                    SENTENCE = ZELTTSMSG_SENTENCE, TEXTBEGIN = ZELTTSMSG_TEXTBEGIN, TEXTEND = ZELTTSMSG_TEXTEND;
+
+// Long enough to overflow the card's four-second ring.
+const char kLong[] = "abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz";
+
+class EngineSpeak : public EngineFixture {
+protected:
+    // An instance whose sound card plays through a stand-in backend;
+    // threaded: the backend's own thread drains the card, else the test
+    // does with Pump().
+    std::unique_ptr<CEngine> OpenWithCard(bool threaded, UserMessages& messages, uint32_t mask = ZELTTS_MSGMASK_DEFAULT)
+    {
+        std::unique_ptr<CEngine> engine = Open();
+        engine->m_newBackend = [this, threaded]() {
+            FakeOutBackend* backend = new FakeOutBackend(m_stats, threaded);
+            backend->failStart = m_bFailStart;
+            backend->noDevice = m_bNoDevice;
+            m_backend = backend;
+            return backend;
+        };
+        engine->m_lpCallback = reinterpret_cast<void*>(&UserMessages::Callback);
+        engine->m_dwCallbackType = ZELTTS_CB_FUNCTION;
+        engine->m_dwCbInstance = reinterpret_cast<unsigned long>(&messages);
+        engine->m_dwMsgMask = mask;
+        return engine;
+    }
+
+    // A synchronous Speak on a thread of its own.
+    static std::future<int> SpeakAndWait(CEngine& engine, const char* text)
+    {
+        return std::async(std::launch::async, [&engine, text] { return engine.Speak(text, 0); });
+    }
+
+    // Watchdog for a waiting caller: it must return, and with 0.
+    static void ExpectReturns(std::future<int>& caller)
+    {
+        ASSERT_EQ(caller.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "caller left waiting";
+        EXPECT_EQ(caller.get(), 0);
+    }
+
+    // Waits for a state the engine thread or the card reaches.
+    template <class Predicate> static bool WaitUntil(Predicate done)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    static COutSoundCard* Card(CEngine& engine) { return dynamic_cast<COutSoundCard*>(engine.m_lpDest); }
+
+    // Plays the card by hand until the caller returns.
+    void PumpUntilReady(std::future<int>& caller)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (caller.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < deadline) {
+            if (m_backend)
+                m_backend.load()->Pump();
+            std::this_thread::yield();
+        }
+    }
+
+    FakeBackendStats m_stats;
+    std::atomic<FakeOutBackend*> m_backend{nullptr};
+    bool m_bFailStart = false;
+    bool m_bNoDevice = false;
+};
+
+TEST_F(EngineSpeak, SynchronousSpeakReturnsOnceItsTextHasPlayed)
+{
+    UserMessages messages;
+    auto engine = OpenWithCard(true, messages);
+    ASSERT_EQ(engine->Speak("ab. cd", 0), 0);
+    // Played out: the card was stopped and closed before the caller woke.
+    EXPECT_EQ(engine->m_dwState.load(), static_cast<uint32_t>(ENGINE_READY));
+    ASSERT_TRUE(messages.WaitFor(END));
+    EXPECT_EQ(UserMessages::Ids(messages.Take()),
+              (std::vector<unsigned long>{START, SENTENCE, TEXTBEGIN, WORD, SENTENCE, WORD, TEXTEND, END}));
+    EXPECT_EQ(m_stats.opens.load(), 1);
+    EXPECT_EQ(m_stats.closes.load(), 1);
+
+    // The threads started with the first request stay; the card is reused.
+    CThreadEngine* thread = engine->m_lpThreadEngine;
+    ASSERT_NE(thread, nullptr);
+    ASSERT_NE(engine->m_lpThreadEvent, nullptr);
+    ASSERT_EQ(engine->Speak("ef", 0), 0);
+    EXPECT_EQ(engine->m_lpThreadEngine, thread);
+    EXPECT_EQ(m_stats.opens.load(), 2);
+    EXPECT_EQ(engine->m_dwCodecType, CodecType::CoderPCM);
+    EXPECT_EQ(engine->m_wfx.nAvgBytesPerSec, 32000u);
+}
+
+TEST_F(EngineSpeak, TwoCallersAreSpokenInTurn)
+{
+    UserMessages messages;
+    auto engine = OpenWithCard(true, messages, ZELTTS_MSGMASK_TEXTEND);
+    std::future<int> first = SpeakAndWait(*engine, "ab");
+    std::future<int> second = SpeakAndWait(*engine, "cd");
+    ExpectReturns(first);
+    ExpectReturns(second);
+    messages.WaitFor(TEXTEND, 2);
+}
+
+TEST_F(EngineSpeak, ResetAtEveryStageCompletesTheCallers)
+{
+    enum Stage { Playing, AllSynthesized, SecondQueued, Paused, WaitingForRoom };
+    for (Stage stage : {Playing, AllSynthesized, SecondQueued, Paused, WaitingForRoom}) {
+        SCOPED_TRACE(stage);
+        UserMessages messages;
+        auto engine = OpenWithCard(false, messages);
+        std::future<int> first = SpeakAndWait(*engine, stage == WaitingForRoom ? kLong : "ab. cd");
+        std::future<int> second;
+        ASSERT_TRUE(messages.WaitFor(START));
+        COutSoundCard* card = Card(*engine);
+        switch (stage) {
+        case Playing:
+            break;
+        case AllSynthesized:
+            ASSERT_TRUE(WaitUntil([&] { return card->IsEof(); }));
+            break;
+        case SecondQueued: {
+            ASSERT_TRUE(WaitUntil([&] { return card->IsEof(); }));
+            const uint32_t written = card->GetWritten();
+            second = SpeakAndWait(*engine, "ef");
+            ASSERT_TRUE(WaitUntil([&] { return card->GetWritten() > written; }));
+            break;
+        }
+        case Paused:
+            ASSERT_EQ(engine->Pause(), 0);
+            ASSERT_TRUE(WaitUntil([&] { return engine->m_dwState == ENGINE_PAUSED; }));
+            EXPECT_EQ(engine->Pause(), E_ZELTTS_FAILED);
+            break;
+        case WaitingForRoom:
+            ASSERT_TRUE(WaitUntil([&] { return card->GetFree() < 2 * 4096; }));
+            break;
+        }
+        EXPECT_EQ(engine->Reset(), 0);
+        ExpectReturns(first);
+        if (second.valid())
+            ExpectReturns(second);
+        EXPECT_EQ(engine->m_dwState.load(), static_cast<uint32_t>(ENGINE_READY));
+        EXPECT_EQ(engine->Pause(), E_ZELTTS_FAILED);
+        ASSERT_TRUE(messages.WaitFor(END));
+        // The instance speaks again after the reset.
+        std::future<int> again = SpeakAndWait(*engine, "gh");
+        PumpUntilReady(again);
+        ExpectReturns(again);
+    }
+}
+
+TEST_F(EngineSpeak, PauseStopsSynthesisAndResumeGoesOn)
+{
+    UserMessages messages;
+    auto engine = OpenWithCard(false, messages, ZELTTS_MSGMASK_TEXTEND);
+    EXPECT_EQ(engine->Resume(), E_ZELTTS_FAILED);
+    std::future<int> caller = SpeakAndWait(*engine, kLong);
+    ASSERT_TRUE(messages.WaitFor(START));
+    EXPECT_EQ(engine->Resume(), E_ZELTTS_FAILED);
+    ASSERT_EQ(engine->Pause(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return engine->m_dwState == ENGINE_PAUSED; }));
+    // Paused: the card plays out what it holds, and no more comes.
+    const uint32_t written = Card(*engine)->GetWritten();
+    for (int i = 0; i < 2000; ++i)
+        m_backend.load()->Pump();
+    EXPECT_EQ(Card(*engine)->GetWritten(), written);
+    EXPECT_EQ(caller.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    ASSERT_EQ(engine->Resume(), 0);
+    PumpUntilReady(caller);
+    ExpectReturns(caller);
+    ASSERT_TRUE(messages.WaitFor(END));
+    EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, TEXTEND, END}));
+}
+
+TEST_F(EngineSpeak, WriteWhileSpeakingIsRefusedAndLeavesTheSpeechAlone)
+{
+    UserMessages messages;
+    auto engine = OpenWithCard(false, messages);
+    std::future<int> caller = SpeakAndWait(*engine, "ab");
+    ASSERT_TRUE(messages.WaitFor(START));
+    EXPECT_EQ(engine->Write("cd", m_dir.file("w.raw").c_str(), ZELTTS_FMT_RAW), E_ZELTTS_BUSY);
+    EXPECT_TRUE(Logged("Error", "Write:SetDestination -6")) << Journal();
+    EXPECT_NE(Card(*engine), nullptr);
+    PumpUntilReady(caller);
+    ExpectReturns(caller);
+    // Ready again: the file takes the place of the card.
+    ASSERT_EQ(engine->Write("cd", m_dir.file("w.raw").c_str(), ZELTTS_FMT_RAW), 0);
+    EXPECT_EQ(zeltest::TempDir::read(m_dir.file("w.raw")).size(), zeltest::Expect({"cd"}).samples.size() * 2);
+}
+
+TEST_F(EngineSpeak, OutputThatCannotStartEndsTheText)
+{
+    const struct {
+        bool failStart, noDevice;
+    } cases[] = {{true, false}, {false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failStart);
+        m_bFailStart = c.failStart;
+        m_bNoDevice = c.noDevice;
+        UserMessages messages;
+        auto engine = OpenWithCard(true, messages);
+        std::future<int> caller = SpeakAndWait(*engine, "ab. cd");
+        ExpectReturns(caller);
+        EXPECT_EQ(engine->m_dwState.load(), static_cast<uint32_t>(ENGINE_READY));
+    }
+}
+
+TEST_F(EngineSpeak, CloseWhileSpeaking)
+{
+    for (bool waiting : {true, false}) {
+        SCOPED_TRACE(waiting);
+        UserMessages messages;
+        auto engine = OpenWithCard(false, messages);
+        std::future<int> caller;
+        if (waiting)
+            caller = SpeakAndWait(*engine, kLong);
+        else
+            ASSERT_EQ(engine->Speak(kLong, ZELTTS_ASYNC), 0);
+        ASSERT_TRUE(messages.WaitFor(START));
+        engine.reset();
+        if (waiting)
+            ExpectReturns(caller);
+        EXPECT_EQ(m_synth.live(), 0);
+        EXPECT_EQ(m_nlp.live("text"), 0);
+    }
+}
+
+TEST_F(EngineSpeak, IdleMessagesAreConsumed)
+{
+    UserMessages messages;
+    auto engine = OpenWithCard(true, messages);
+    ASSERT_EQ(engine->Speak("ab", 0), 0);
+    // Ids without a handler change nothing; the loop goes on.
+    EXPECT_EQ(engine->m_lpThreadEngine->SendMsg(7, 0, 0), -1);
+    EXPECT_EQ(engine->m_dwLastMsg, 7u);
+    ASSERT_EQ(engine->Speak("cd", 0), 0);
+}
+
+} // namespace

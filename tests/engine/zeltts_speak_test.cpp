@@ -1,0 +1,109 @@
+// Speaking and writing end to end through a copy of the library: the
+// sound card on real PortAudio over the test's own ALSA null device (not
+// paced: nothing here depends on timing), files in the test's directory.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+#include <string>
+
+#include "engine/engine_fixture.h"
+#include "engine/unit_voice.h"
+#include "engine/zeltts_fixture.h"
+
+namespace {
+
+using zeltest::Expect;
+using zeltest::ZelTtsFixture;
+
+class ZelTtsSpeak : public ZelTtsFixture {
+protected:
+    void SetUp() override
+    {
+        std::string path = m_dir.write("alsa.conf", "pcm.!default { type null }\n");
+        ASSERT_EQ(setenv("ALSA_CONFIG_PATH", path.c_str(), 1), 0);
+    }
+
+    std::vector<short> FileSamples(const std::string& name, size_t header) const
+    {
+        std::string bytes = zeltest::TempDir::read(m_dir.file(name));
+        std::vector<short> samples;
+        for (size_t i = header; i + 1 < bytes.size(); i += 2)
+            samples.push_back(static_cast<short>(static_cast<unsigned char>(bytes[i]) |
+                                                 static_cast<unsigned char>(bytes[i + 1]) << 8));
+        return samples;
+    }
+};
+
+TEST_F(ZelTtsSpeak, SpeakOnTheNullDevice)
+{
+    AddVoice("Anna");
+    const zeltest::ZelTtsApi& tts = Start();
+    EXPECT_EQ(tts.ZelTTS_Speak(m_handle, "Hello. World", 0), 0);
+    EXPECT_EQ(tts.ZelTTS_Speak(m_handle, "again", 0), 0);
+    EXPECT_EQ(tts.ZelTTS_Pause(m_handle), E_ZELTTS_FAILED);
+    EXPECT_EQ(tts.ZelTTS_Speak(m_handle, nullptr, 0), E_ZELTTS_INVALIDARG);
+
+    // Asynchronous, then a reset at whatever point it has reached.
+    EXPECT_EQ(tts.ZelTTS_Speak(m_handle, "one two three four five six seven", ZELTTS_ASYNC), 0);
+    EXPECT_EQ(tts.ZelTTS_Reset(m_handle), 0);
+    EXPECT_EQ(tts.ZelTTS_Pause(m_handle), E_ZELTTS_FAILED);
+    EXPECT_EQ(tts.ZelTTS_Speak(m_handle, "done", 0), 0);
+}
+
+TEST_F(ZelTtsSpeak, CloseWhileSpeaking)
+{
+    AddVoice("Anna");
+    const zeltest::ZelTtsApi& tts = Start();
+    EXPECT_EQ(tts.ZelTTS_Speak(m_handle, "one two three four five six seven eight nine ten", ZELTTS_ASYNC), 0);
+    EXPECT_EQ(tts.ZelTTS_Close(m_handle), 0);
+    m_handle = nullptr;
+    EXPECT_EQ(m_synth.live(), 0);
+    EXPECT_EQ(m_nlp.live("handle"), 0);
+}
+
+TEST_F(ZelTtsSpeak, WriteSynchronouslyAndAsynchronously)
+{
+    AddVoice("Anna");
+    const zeltest::ZelTtsApi& tts = Start();
+    const std::string wav = m_dir.file("a.wav"), au = m_dir.file("b.au"), raw = m_dir.file("c.raw");
+    ASSERT_EQ(tts.ZelTTS_Write(m_handle, "ab. cd", wav.c_str(), ZELTTS_FMT_WAV), 0);
+    EXPECT_EQ(FileSamples("a.wav", 44), Expect({"ab", "cd"}).samples);
+
+    // The second file waits behind the first; once it is done, so is the
+    // first.
+    ASSERT_EQ(tts.ZelTTS_Write(m_handle, "ef", au.c_str(), ZELTTS_FMT_SND | ZELTTS_ASYNC), 0);
+    int second = E_ZELTTS_BUSY;
+    for (int i = 0; i < 100000 && second == E_ZELTTS_BUSY; ++i)
+        second = tts.ZelTTS_Write(m_handle, "gh", raw.c_str(), ZELTTS_FMT_RAW);
+    ASSERT_EQ(second, 0);
+    std::string auBytes = zeltest::TempDir::read(au);
+    ASSERT_GE(auBytes.size(), 28u);
+    EXPECT_EQ(auBytes.substr(0, 4), ".snd");
+    EXPECT_EQ(auBytes.size(), 28 + Expect({"ef"}).samples.size() * 2);
+    EXPECT_EQ(FileSamples("c.raw", 0), Expect({"gh"}).samples);
+
+    EXPECT_EQ(tts.ZelTTS_Write(m_handle, "ab", m_dir.file("missing/x.wav").c_str(), ZELTTS_FMT_WAV),
+              E_ZELTTS_INVALIDARG);
+    EXPECT_EQ(tts.ZelTTS_Write(m_handle, "ab", "", ZELTTS_FMT_WAV), E_ZELTTS_INVALIDARG);
+}
+
+TEST_F(ZelTtsSpeak, UnitSelectionVoiceSpeaksAndWrites)
+{
+    zeltest::WorkingDirectory cwd(m_dir);
+    zeltest::UnitVoice voice(m_dir);
+    ASSERT_TRUE(voice.Made());
+    AddVoice("Qx", "Unit", voice.KeyValues());
+    const zeltest::ZelTtsApi& tts = Start("Qx");
+    EXPECT_EQ(tts.ZelTTS_Speak(m_handle, "mama sam. sam", 0), 0);
+    ASSERT_EQ(tts.ZelTTS_Write(m_handle, "mama sam", m_dir.file("u.wav").c_str(), ZELTTS_FMT_WAV), 0);
+    std::vector<short> samples = FileSamples("u.wav", 44);
+    EXPECT_GT(samples.size(), 16u * (50 + 7 * 80));
+    size_t loud = 0;
+    for (short s : samples)
+        loud += s != 0;
+    EXPECT_GT(loud, samples.size() / 4);
+}
+
+} // namespace
