@@ -273,11 +273,13 @@ int CEngine::OnSendUserMsg(unsigned long id, unsigned long wParam, unsigned long
         CZelThread::Sleep(0);
         return 0;
     }
-    void* callback = m_lpCallback.load();
+    void* callback = nullptr;
+    unsigned long type = ZELTTS_CB_NONE;
+    GetCallback(&callback, &type);  // the pair, as it was set
     if (callback) {
         const unsigned long instance = m_dwCbInstance;
         m_lpLog->Event(15, "Send to user %lu %lu %lu", id, instance, lParam);
-        if (m_dwCallbackType == ZELTTS_CB_FUNCTION) {
+        if (type == ZELTTS_CB_FUNCTION) {
             try {
                 reinterpret_cast<ZelTtsCallback>(callback)(reinterpret_cast<void*>(instance), id,
                                                            reinterpret_cast<void*>(instance), lParam);

@@ -57,16 +57,26 @@ int ChangeDestination(CEngine& engine, Destination kind, DestRequest& request)
     return rc;
 }
 
-// The codec of the sound card: 16-bit PCM.
+// The codec of the sound card: 16-bit PCM. Not through SetSettings: this
+// runs on the engine thread while a Speak holds m_mutex, which a volume
+// setting waits for while it holds the settings' own lock.
 void UsePcmCodec(CEngine& engine, CSpeechFont* main)
 {
-    if (engine.m_lpCodec && engine.m_dwCodecType == CodecType::CoderPCM)
+    unsigned long ratio = 100;
+    if (main) {
+        auto voiceHold = main->LockSettings();
+        ratio = main->m_dwVolumeRatio;
+    }
+    auto hold = engine.LockCodec();
+    if (engine.m_lpCodec && engine.m_lpCodec->GetType() == CodecType::CoderPCM) {
+        engine.m_dwCodecType = CodecType::CoderPCM;
         return;
+    }
     delete engine.m_lpCodec;
     engine.m_dwCodecType = CodecType::CoderPCM;
     engine.m_lpCodec = CreateCodec(CodecType::CoderPCM);
-    if (engine.m_lpCodec && main)
-        engine.m_lpCodec->SetVolume(main->m_dwVolumeRatio);
+    if (engine.m_lpCodec)
+        engine.m_lpCodec->SetVolume(ratio);
 }
 
 bool IsBusy(uint32_t state)
@@ -230,7 +240,12 @@ int CEngine::SetDestination(Destination kind)
         UsePcmCodec(*this, main);
     } else {
         dest = new COutFile();
-        fnComputeWavformat(m_wfx, static_cast<unsigned long>(m_dwCodecType), rate, 16);
+        CodecType codec;
+        {
+            auto hold = LockCodec();
+            codec = m_dwCodecType;
+        }
+        fnComputeWavformat(m_wfx, static_cast<unsigned long>(codec), rate, 16);
     }
     CLogQVTDyn* log = new CLogQVTDyn(*m_lpLog);
     log->SetUserData("Audio");

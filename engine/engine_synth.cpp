@@ -85,7 +85,9 @@ int CEngine::SubReadEx(void* buffer, unsigned int count, unsigned long* got, tag
                     return 0;
                 }
                 if (k > 0) {
-                    if (m_lpCodec->Process(m_samples, static_cast<unsigned>(k)) != 0) {
+                    // Settings may replace the codec meanwhile.
+                    auto hold = LockCodec();
+                    if (!m_lpCodec || m_lpCodec->Process(m_samples, static_cast<unsigned>(k)) != 0) {
                         m_lpLog->Error(1, "Read:Codec %lu", k);
                         return E_ZELTTS_FAILED;
                     }
@@ -160,7 +162,13 @@ int CEngine::Read(void* buffer, unsigned int count, unsigned long* got)
     unsigned long done = 0;
     while (count > 0) {
         const unsigned int n = count > m_bufSize ? m_bufSize : count;
-        const size_t offset = static_cast<size_t>(m_lpCodec->GetOutputBits() * 0.125 * static_cast<double>(done));
+        float bits = 16.0f;
+        {
+            auto hold = LockCodec();
+            if (m_lpCodec)
+                bits = m_lpCodec->GetOutputBits();
+        }
+        const size_t offset = static_cast<size_t>(bits * 0.125 * static_cast<double>(done));
         unsigned long k = 0;
         tagTTSPhoneme* phoneme = nullptr;
         tagTTSSentence* sentence = nullptr;
@@ -378,6 +386,7 @@ void CEngine::ParsePhoneme(tagTTSPhoneme* phoneme)
         tag.TrimRight(' ');
         unsigned long value = 0;
         if (std::sscanf(tag.c_str(), "vol=%lu", &value) == 1) {
+            auto hold = LockCodec();
             if (m_lpCodec)
                 m_lpCodec->SetVolume((value & 0xFFFF) * 100 / 65535);
         } else if (std::sscanf(tag.c_str(), "out=%lu", &value) == 1) {

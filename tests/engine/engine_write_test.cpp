@@ -201,6 +201,7 @@ TEST_F(EngineWrite, RefusedRequests)
 {
     auto engine = Open();
     m_dir.write("plain", "x");
+    const std::string missing = m_dir.file("missing.txt");
     EXPECT_EQ(engine->Speak(nullptr, 0), E_ZELTTS_INVALIDARG);
     EXPECT_TRUE(Logged("Error", "Speak:No Text"));
     EXPECT_EQ(engine->Pause(), E_ZELTTS_FAILED);
@@ -218,7 +219,7 @@ TEST_F(EngineWrite, RefusedRequests)
         {nullptr, m_dir.file("a.wav"), E_ZELTTS_INVALIDARG, "Write:No Text"},
         {"ab", m_dir.file("missing/a.wav"), E_ZELTTS_INVALIDARG, "Write:Dir Attributes 0"},
         {"ab", m_dir.file("plain/a.wav"), E_ZELTTS_INVALIDARG, nullptr},
-        {m_dir.file("missing.txt").c_str(), m_dir.file("t.wav"), E_ZELTTS_INVALIDARG, "Write:Create Text container"},
+        {missing.c_str(), m_dir.file("t.wav"), E_ZELTTS_INVALIDARG, "Write:Create Text container"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

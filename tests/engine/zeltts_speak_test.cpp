@@ -10,6 +10,7 @@
 
 #include "engine/engine_fixture.h"
 #include "engine/unit_voice.h"
+#include "engine/user_messages.h"
 #include "engine/zeltts_fixture.h"
 
 namespace {
@@ -87,6 +88,34 @@ TEST_F(ZelTtsSpeak, WriteSynchronouslyAndAsynchronously)
     EXPECT_EQ(tts.ZelTTS_Write(m_handle, "ab", m_dir.file("missing/x.wav").c_str(), ZELTTS_FMT_WAV),
               E_ZELTTS_INVALIDARG);
     EXPECT_EQ(tts.ZelTTS_Write(m_handle, "ab", "", ZELTTS_FMT_WAV), E_ZELTTS_INVALIDARG);
+}
+
+TEST_F(ZelTtsSpeak, CallbackReceivesTheMessagesTheMaskAsksFor)
+{
+    AddVoice("Anna");
+    const zeltest::ZelTtsApi& tts = Start();
+    zeltest::UserMessages messages;
+    ASSERT_EQ(tts.ZelTTS_SetCallback(m_handle, reinterpret_cast<void*>(&zeltest::UserMessages::Callback),
+                                     ZELTTS_CB_FUNCTION),
+              0);
+    ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<unsigned long>(&messages)),
+              0);
+    const unsigned long START = ZELTTSMSG_START, END = ZELTTSMSG_END, WORD = ZELTTSMSG_WORD,
+                        SENTENCE = ZELTTSMSG_SENTENCE, MARKER = ZELTTSMSG_MARKER, TEXTBEGIN = ZELTTSMSG_TEXTBEGIN,
+                        TEXTEND = ZELTTSMSG_TEXTEND, PHONEME = ZELTTSMSG_PHONEME;
+    ASSERT_EQ(tts.ZelTTS_Write(m_handle, "ab. \\mrk=3\\cd", m_dir.file("m.wav").c_str(),
+                               ZELTTS_FMT_WAV | ZELTTS_TXT_TAGS),
+              0);
+    ASSERT_TRUE(messages.WaitFor(END));
+    EXPECT_EQ(zeltest::UserMessages::Ids(messages.Take()),
+              (std::vector<unsigned long>{START, SENTENCE, TEXTBEGIN, WORD, SENTENCE, MARKER, WORD, TEXTEND, END}));
+
+    // On the sound card, phonemes only.
+    ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_MSGMASK, ZELTTS_MSGMASK_PHONEME), 0);
+    ASSERT_EQ(tts.ZelTTS_Speak(m_handle, "ab", 0), 0);
+    ASSERT_TRUE(messages.WaitFor(END));
+    EXPECT_EQ(zeltest::UserMessages::Ids(messages.Take()),
+              (std::vector<unsigned long>{START, PHONEME, PHONEME, PHONEME, PHONEME, END}));
 }
 
 TEST_F(ZelTtsSpeak, UnitSelectionVoiceSpeaksAndWrites)
