@@ -1,16 +1,9 @@
 // The engine operations the exported functions call, forwarded to the
-// engine instance; those whose work is not built yet answer as for an
-// instance that cannot do it.
+// engine instance.
 
 #include "engine_api.h"
 
 #include "engine.h"
-
-namespace {
-
-const int kNotAvailable = E_ZELTTS_INVALIDARG;
-
-} // namespace
 
 CEngine* EngineNew(CEngineContainer* container)
 {
