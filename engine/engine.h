@@ -171,7 +171,9 @@ public:
     // m_lpCodec outside these operations (the read step, "vol=" tags)
     // holds LockCodec() from before it touches m_lpCodec until it has
     // copied the codec's output, and never calls SetSettings meanwhile.
-    // SetSettings(ZELTTS_PARAM_VOLUME) takes m_mutex to reach a sound card.
+    // The device, the volume, the silences and the reading mode change
+    // under m_mutex as well (speaking and writing read them under it), so
+    // SetSettings and GetSettings are never called with m_mutex held.
     int SetSettings(ZelTtsParam param, unsigned long value);
     int GetSettings(ZelTtsParam param, unsigned long* value);
     int SetFilter(bool enable, const char* preset);

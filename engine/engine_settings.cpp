@@ -98,6 +98,26 @@ bool NeedsVoice(ZelTtsParam param)
            param != ZELTTS_PARAM_WAVEOUTDEVICE && param != ZELTTS_PARAM_MSGMASK;
 }
 
+// Runs work holding the engine's mutex (when it can be taken). Speaking
+// and writing read the device, the volume, the silences and the reading
+// mode under it, on their own thread or on the engine thread while their
+// caller holds it. Never called with the settings' own lock held, since
+// the mutex's holder may wait for the engine thread.
+template <typename Work>
+void UnderMutex(CZelMutex& mutex, Work work)
+{
+    const bool locked = mutex.Lock() == ZEL_MUTEX_NO_ERROR;
+    try {
+        work();
+    } catch (...) {
+        if (locked)
+            mutex.Unlock();
+        throw;
+    }
+    if (locked)
+        mutex.Unlock();
+}
+
 // The option block as the voice's language module reports it now.
 structTTSNlpOptionEx ModuleOptions(CSpeechFont& voice)
 {
@@ -232,23 +252,19 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
         return rc;
     }
 
-    case ZELTTS_PARAM_VOLUME: {
+    case ZELTTS_PARAM_VOLUME:
         m_lpLog->Info(4, "Set Volume %lu", value);
-        {
-            auto hold = voice->LockSettings();
-            voice->m_dwVolume = static_cast<uint32_t>(value);
-            voice->m_bVolumeSet = true;
-        }
-        // The destination is only replaced under m_mutex, whose holder may
-        // be waiting for this lock (the sound card forces its codec).
         serial.unlock();
-        bool locked = m_mutex.Lock() == ZEL_MUTEX_NO_ERROR;
-        if (m_dwDestKind == DEST_SOUNDCARD && m_lpDest)
-            m_lpDest->SetVolume(value);
-        if (locked)
-            m_mutex.Unlock();
+        UnderMutex(m_mutex, [&] {
+            {
+                auto hold = voice->LockSettings();
+                voice->m_dwVolume = static_cast<uint32_t>(value);
+                voice->m_bVolumeSet = true;
+            }
+            if (m_dwDestKind == DEST_SOUNDCARD && m_lpDest)
+                m_lpDest->SetVolume(value);
+        });
         return E_ZELTTS_NOERROR;
-    }
 
     case ZELTTS_PARAM_PITCHMAX:
     case ZELTTS_PARAM_PITCHMIN: {
@@ -295,15 +311,19 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
             m_lpLog->Error(1, "Out of Range for %s Silence %lu", which, value);
             return E_ZELTTS_INVALIDARG;
         }
-        auto hold = voice->LockSettings();
-        (param == ZELTTS_PARAM_LEADINGSILENCE ? voice->m_dwLeadingSilence : voice->m_dwTrailingSilence) =
-            static_cast<uint32_t>(value);
+        serial.unlock();
+        UnderMutex(m_mutex, [&] {
+            auto hold = voice->LockSettings();
+            (param == ZELTTS_PARAM_LEADINGSILENCE ? voice->m_dwLeadingSilence : voice->m_dwTrailingSilence) =
+                static_cast<uint32_t>(value);
+        });
         return E_ZELTTS_NOERROR;
     }
 
     case ZELTTS_PARAM_WAVEOUTDEVICE:
         m_lpLog->Info(4, "Set WaveOut Device %lu", value);
-        m_dwDevice = static_cast<uint32_t>(value);
+        serial.unlock();
+        UnderMutex(m_mutex, [&] { m_dwDevice = static_cast<uint32_t>(value); });
         return E_ZELTTS_NOERROR;
 
     case ZELTTS_PARAM_MSGMASK:
@@ -318,8 +338,11 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
             return E_ZELTTS_INVALIDARG;
         }
         m_lpLog->Info(4, "Set Reading Mode %s", name);
-        auto hold = voice->LockSettings();
-        voice->m_dwReadingMode = static_cast<uint32_t>(value);
+        serial.unlock();
+        UnderMutex(m_mutex, [&] {
+            auto hold = voice->LockSettings();
+            voice->m_dwReadingMode = static_cast<uint32_t>(value);
+        });
         return E_ZELTTS_NOERROR;
     }
 
@@ -362,11 +385,9 @@ int CEngine::GetSettings(ZelTtsParam param, unsigned long* value)
     case ZELTTS_PARAM_CBINSTANCE:
         *value = m_dwCbInstance;
         return E_ZELTTS_NOERROR;
-    case ZELTTS_PARAM_WAVEOUTDEVICE: {
-        std::lock_guard<std::mutex> serial(m_settingsCallLock);
-        *value = m_dwDevice;
+    case ZELTTS_PARAM_WAVEOUTDEVICE:
+        UnderMutex(m_mutex, [&] { *value = m_dwDevice; });
         return E_ZELTTS_NOERROR;
-    }
     case ZELTTS_PARAM_MSGMASK:
         *value = m_dwMsgMask;
         return E_ZELTTS_NOERROR;

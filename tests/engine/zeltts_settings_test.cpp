@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "opened_instance.h"
@@ -107,6 +110,23 @@ protected:
         memset(preset, 'x', sizeof preset);
         EXPECT_EQ(Tts().ZelTTS_GetFilterPreset(handle, preset), 0);
         return preset;
+    }
+
+    // The sound card plays into the test's own ALSA null device.
+    void UseNullSoundCard()
+    {
+        std::string path = m_dir.write("alsa.conf", "pcm.!default { type null }\n");
+        ASSERT_EQ(setenv("ALSA_CONFIG_PATH", path.c_str(), 1), 0);
+    }
+
+    // Format tag and bits per sample of a WAV file written by the instance.
+    std::string WavFormat(const std::string& name)
+    {
+        std::string bytes = m_dir.read(m_dir.file(name));
+        if (bytes.size() < 44)
+            return "short file";
+        auto word = [&](size_t at) { return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8; };
+        return "tag " + std::to_string(word(20)) + " bits " + std::to_string(word(34));
     }
 
     std::vector<unsigned long> Gains(CEngineContainer* handle)
@@ -304,6 +324,87 @@ TEST_F(ZelTtsSettings, CallbackRegistration)
     unsigned long type = 0;
     EXPECT_EQ(Tts().ZelTTS_GetCallback(handle, &callback, nullptr), E_ZELTTS_INVALIDARG);
     EXPECT_EQ(Tts().ZelTTS_GetCallback(handle, nullptr, &type), E_ZELTTS_INVALIDARG);
+}
+
+TEST_F(ZelTtsSettings, TheSoundCardTakesSixteenBitPcm)
+{
+    UseNullSoundCard();
+    Start();
+    CEngineContainer* handle = Open("Bare");
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(Tts().ZelTTS_SetSettings(handle, ZELTTS_PARAM_CODEC, ZELTTS_CODEC_ALAW), 0);
+    ASSERT_EQ(Tts().ZelTTS_Write(handle, "ab", m_dir.file("alaw.wav").c_str(), ZELTTS_FMT_WAV), 0);
+    EXPECT_EQ(WavFormat("alaw.wav"), "tag 6 bits 8");
+    ASSERT_EQ(Tts().ZelTTS_Speak(handle, "ab", 0), 0);
+    EXPECT_EQ(Get(handle, ZELTTS_PARAM_CODEC), ZELTTS_CODEC_PCM16);
+    ASSERT_EQ(Tts().ZelTTS_Write(handle, "ab", m_dir.file("pcm.wav").c_str(), ZELTTS_FMT_WAV), 0);
+    EXPECT_EQ(WavFormat("pcm.wav"), "tag 1 bits 16");
+}
+
+// Changes settings from the instance's callback, on its event thread.
+struct SettingsFromCallback {
+    const zeltest::ZelTtsApi* api;
+    CEngineContainer* handle;
+    std::atomic<int> calls{0};
+
+    static long Callback(void* instance, unsigned long id, void*, unsigned long)
+    {
+        SettingsFromCallback* self = static_cast<SettingsFromCallback*>(instance);
+        if (id != ZELTTSMSG_WORD)
+            return 0;
+        unsigned long value = 0;
+        EXPECT_EQ(self->api->ZelTTS_SetSettings(self->handle, ZELTTS_PARAM_VOLUME, 40 + self->calls % 50), 0);
+        EXPECT_EQ(self->api->ZelTTS_SetSettings(self->handle, ZELTTS_PARAM_PITCH, 100 + self->calls % 50), 0);
+        EXPECT_EQ(self->api->ZelTTS_GetSettings(self->handle, ZELTTS_PARAM_WAVEOUTDEVICE, &value), 0);
+        ++self->calls;
+        return 0;
+    }
+};
+
+// Settings from the application's thread and from the callback while the
+// engine thread speaks with the same voice and codec.
+TEST_F(ZelTtsSettings, SettingsWhileSpeaking)
+{
+    UseNullSoundCard();
+    Start();
+    CEngineContainer* handle = Open("Anna");
+    ASSERT_NE(handle, nullptr);
+    SettingsFromCallback context{&Tts(), handle};
+    ASSERT_EQ(Tts().ZelTTS_SetCallback(handle, reinterpret_cast<void*>(&SettingsFromCallback::Callback),
+                                       ZELTTS_CB_FUNCTION),
+              0);
+    ASSERT_EQ(Tts().ZelTTS_SetSettings(handle, ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<uintptr_t>(&context)), 0);
+    const struct {
+        ZelTtsParam param;
+        unsigned long value;
+    } changes[] = {
+        {ZELTTS_PARAM_SPEED, 150},         {ZELTTS_PARAM_VOLUMERATIO, 90},   {ZELTTS_PARAM_EQUALIZER, 1},
+        {ZELTTS_PARAM_FILTERVALUE3, 150},  {ZELTTS_PARAM_VOCALTRACT, 110},   {ZELTTS_PARAM_PAUSECOMMA, 2},
+        {ZELTTS_PARAM_MSGMASK, 0x4F},      {ZELTTS_PARAM_READINGMODE, ZELTTS_READ_TEXT},
+        {ZELTTS_PARAM_TRAILINGSILENCE, 5}, {ZELTTS_PARAM_LEADINGSILENCE, 5}, {ZELTTS_PARAM_WAVEOUTDEVICE, kNone},
+        {ZELTTS_PARAM_SPEED, 100},         {ZELTTS_PARAM_VOLUMERATIO, 100},  {ZELTTS_PARAM_VOCALTRACT, 100},
+    };
+    std::atomic<bool> done(false);
+    std::thread speaker([&] {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Tts().ZelTTS_Speak(handle, "one two three. four five six. seven eight nine", 0), 0);
+        done = true;
+    });
+    for (int round = 0; round == 0 || !done.load(); ++round) {
+        for (const auto& c : changes) {
+            EXPECT_EQ(Tts().ZelTTS_SetSettings(handle, c.param, c.value), 0) << c.param;
+            unsigned long value = 0;
+            EXPECT_EQ(Tts().ZelTTS_GetSettings(handle, c.param, &value), 0) << c.param;
+        }
+        // A codec replaced under the read step.
+        EXPECT_EQ(Tts().ZelTTS_SetSettings(handle, ZELTTS_PARAM_CODEC, ZELTTS_CODEC_ADPCM), 0);
+        EXPECT_EQ(Tts().ZelTTS_SetSettings(handle, ZELTTS_PARAM_CODEC, ZELTTS_CODEC_PCM16), 0);
+        EXPECT_EQ(Tts().ZelTTS_SetFilterPreset(handle, "Loud"), 0);
+        EXPECT_EQ(Tts().ZelTTS_SetFilterPreset(handle, "none"), 0);
+    }
+    speaker.join();
+    EXPECT_GT(context.calls.load(), 0);
+    EXPECT_EQ(Tts().ZelTTS_SetCallback(handle, nullptr, ZELTTS_CB_NONE), 0);
 }
 
 } // namespace
