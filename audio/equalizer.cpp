@@ -1,7 +1,7 @@
 #include "equalizer.h"
 
-#include "zelkeyxml.h"
-#include "zelregistry.h"
+#include "config/zelkeyxml.h"
+#include "config/zelregistry.h"
 
 #include <cctype>
 #include <cerrno>

@@ -10,8 +10,8 @@
 // naming a preset: a value of the "Equalizer" subkey of the engine's
 // configuration key, holding "g0;g1;g2;g3".
 
-#include "zellog.h"
-#include "zelstring.h"
+#include "logging/zellog.h"
+#include "strings/zelstring.h"
 
 #include <cstdint>
 

@@ -11,9 +11,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "zellist.h"
-#include "zellog.h"
-#include "zelmutex.h"
+#include "strings/zellist.h"
+#include "logging/zellog.h"
+#include "threads/zelmutex.h"
 
 typedef int ZelTtsError;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "zelfilesys.h"
+#include "files/zelfilesys.h"
 
 namespace {
 

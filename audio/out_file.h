@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "out_abstract.h"
-#include "zelpath.h"
+#include "files/zelpath.h"
 
 class COutFile : public COutAbstract {
 public:

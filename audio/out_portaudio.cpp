@@ -4,7 +4,7 @@
 
 #include <portaudio.h>
 
-#include "zelimmortal.h"
+#include "platform/zelimmortal.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "out_abstract.h"
 #include "out_backend.h"
 #include "out_stream.h"
-#include "zelsignal.h"
+#include "threads/zelsignal.h"
 
 class COutSoundCard : public COutAbstract {
 public:

@@ -1,6 +1,6 @@
 #include "volume.h"
 
-#include "zelstring.h"
+#include "strings/zelstring.h"
 
 #include <cerrno>
 #include <climits>

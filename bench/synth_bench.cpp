@@ -13,7 +13,7 @@
 #include "selector_database.h"
 #include "support/temp_dir.h"
 #include "test_voice.h"
-#include "ttssyn.h"
+#include <zeltts/ttssyn.h>
 
 namespace {
 

@@ -45,10 +45,10 @@ function(zel_export_list target listfile)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${listfile}")
 endfunction()
 
-# Globs the sources of one area (less the file names given after dir); an area with no sources yet gets an empty
+# Globs the sources of one area and its stage folders (less the file names given after dir); an area with no sources yet gets an empty
 # translation unit so its archive still builds.
 function(zel_area_sources out dir)
-  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   foreach(excluded IN LISTS ARGN)
     list(FILTER srcs EXCLUDE REGEX "/${excluded}$")
   endforeach()

@@ -16,9 +16,9 @@
 #include "vorbis_file.h"
 #include "vorbis_mem.h"
 #include "vorbis_scramble.h"
-#include "zelcompat.h"
-#include "zellog.h"
-#include "zelpath.h"
+#include "platform/zelcompat.h"
+#include "logging/zellog.h"
+#include "files/zelpath.h"
 
 namespace {
 

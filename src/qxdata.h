@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "zelkeyxml.h"
-#include "zelstring.h"
+#include "config/zelkeyxml.h"
+#include "strings/zelstring.h"
 
 class AudioInHandler;
 class CLogQVTDyn;

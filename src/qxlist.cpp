@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "zelcompat.h"
-#include "zellog.h"
+#include "platform/zelcompat.h"
+#include "logging/zellog.h"
 
 CQXList g_QXList;
 

@@ -2,8 +2,8 @@
 #define UNITSYNTH_QXLIST_H
 
 #include "qxdata.h"
-#include "zellist.h"
-#include "zelmutex.h"
+#include "strings/zellist.h"
+#include "threads/zelmutex.h"
 
 class CLogQVTDyn;
 

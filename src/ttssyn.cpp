@@ -1,10 +1,10 @@
 // The plug-in's exported interface: thin shells over CVarnek that check
 // their arguments and let no exception through.
 
-#include "ttssyn.h"
+#include <zeltts/ttssyn.h>
 
 #include "varnek.h"
-#include "zellog.h"
+#include "logging/zellog.h"
 
 namespace {
 

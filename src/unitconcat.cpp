@@ -6,7 +6,7 @@
 
 #include "error_function.h"
 #include "sample_saturate.h"
-#include "zellog.h"
+#include "logging/zellog.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "audio_in_handler.h"
-#include "ttsrecords.h"
+#include <zeltts/ttsrecords.h>
 #include "unit_phonological.h"
 
 class CLogQVTDyn;

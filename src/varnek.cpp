@@ -12,8 +12,8 @@
 #include "selector_database.h"
 #include "selector_engine.h"
 #include "unitconcat.h"
-#include "zelfunctionlog.h"
-#include "zellog.h"
+#include "logging/zelfunctionlog.h"
+#include "logging/zellog.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "ttsrecords.h"
+#include <zeltts/ttsrecords.h>
 #include "unit_phonological.h"
-#include "zelkeyxml.h"
+#include "config/zelkeyxml.h"
 
 class AudioInHandler;
 class CLogQVTDyn;

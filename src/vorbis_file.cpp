@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "vorbis_scramble.h"
-#include "zelcompat.h"
-#include "zelpath.h"
+#include "platform/zelcompat.h"
+#include "files/zelpath.h"
 
 CVorbisFile::CVorbisFile(const char* path) : m_lpFile(nullptr), m_bOpened(false), m_Vorbis(), m_bScrambled(false)
 {

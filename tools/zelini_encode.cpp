@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "zeliniscramble.h"
+#include "config/zeliniscramble.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "zeltts.h"
+#include <zeltts/zeltts.h>
 
 static int usage(void)
 {

@@ -2,8 +2,8 @@
 
 #include "equalizer.h"
 
-#include "zellog.h"
-#include "zelregistry.h"
+#include "logging/zellog.h"
+#include "config/zelregistry.h"
 
 #include "audio/equalizer_checks.h"
 #include "support/temp_dir.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "library_fixture.h"
-#include "zeliniscramble.h"
-#include "zelregistry.h"
+#include "config/zeliniscramble.h"
+#include "config/zelregistry.h"
 
 namespace zeltest {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
+#include "instance/engine.h"
 #include "engine/speech_font_fixture.h"
 
 namespace zeltest {

@@ -9,8 +9,8 @@
 
 #include "codec.h"
 #include "engine/engine_fixture.h"
-#include "speech_font.h"
-#include "text.h"
+#include "voice/speech_font.h"
+#include "text/text.h"
 
 namespace {
 

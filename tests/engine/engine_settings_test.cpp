@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine.h"
+#include "instance/engine.h"
 #include "engine/speech_font_fixture.h"
-#include "nlp_abstract.h"
-#include "speech_font.h"
+#include "voice/nlp_abstract.h"
+#include "voice/speech_font.h"
 #include "vocal_tract.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "audio/fake_out_backend.h"
 #include "engine/engine_fixture.h"
 #include "engine/user_messages.h"
-#include "engine_threads.h"
+#include "instance/engine_threads.h"
 #include "out_soundcard.h"
 
 namespace {

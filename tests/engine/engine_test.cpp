@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine.h"
+#include "instance/engine.h"
 #include "engine/speech_font_fixture.h"
-#include "speech_font.h"
-#include "text_vce.h"
+#include "voice/speech_font.h"
+#include "text/text_vce.h"
 
 namespace {
 

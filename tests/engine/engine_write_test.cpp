@@ -11,7 +11,7 @@
 #include "engine/engine_fixture.h"
 #include "engine/unit_voice.h"
 #include "engine/user_messages.h"
-#include "engine_threads.h"
+#include "instance/engine_threads.h"
 
 namespace {
 

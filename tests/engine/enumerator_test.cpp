@@ -1,7 +1,7 @@
 // The voice catalogue: filling from the configuration, aliases, lookups and
 // the weighted voice search.
 
-#include "enumerator.h"
+#include "catalogue/enumerator.h"
 
 #include <gtest/gtest.h>
 

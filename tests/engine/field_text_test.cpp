@@ -1,6 +1,6 @@
 // Texts copied into fixed record fields.
 
-#include "field_text.h"
+#include "catalogue/field_text.h"
 
 #include <gtest/gtest.h>
 

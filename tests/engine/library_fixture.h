@@ -24,7 +24,7 @@
 #include <string>
 
 #include "support/temp_dir.h"
-#include "zeltts.h"
+#include <zeltts/zeltts.h>
 
 namespace zeltest {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/module_sentence.h"
-#include "listsentence.h"
+#include "text/listsentence.h"
 
 namespace {
 

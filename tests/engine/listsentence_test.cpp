@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "listsentence.h"
+#include "text/listsentence.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ttsrecords.h"
+#include <zeltts/ttsrecords.h>
 
 namespace zeltest {
 

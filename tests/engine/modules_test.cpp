@@ -2,7 +2,7 @@
 // stand-in recording what the library log says; and the phoneme-record
 // test.
 
-#include "modules.h"
+#include "api/modules.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "config_fixture.h"
-#include "enumerator.h"
-#include "zellog.h"
-#include "zeltts.h"
+#include "catalogue/enumerator.h"
+#include "logging/zellog.h"
+#include <zeltts/zeltts.h>
 
 namespace {
 

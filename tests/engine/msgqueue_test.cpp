@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "msgqueue.h"
+#include <zeltts/msgqueue.h>
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "nlp_dict.h"
-#include "zelkeyxml.h"
+#include "voice/nlp_dict.h"
+#include "config/zelkeyxml.h"
 
 namespace {
 

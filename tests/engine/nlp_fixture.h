@@ -13,11 +13,11 @@
 
 #include "config_fixture.h"
 #include "fakes/zelfake_nlp.h"
-#include "nlp.h"
-#include "nlp_info.h"
-#include "speech_font_info.h"
+#include "voice/nlp.h"
+#include "catalogue/nlp_info.h"
+#include "catalogue/speech_font_info.h"
 #include "support/temp_dir.h"
-#include "text.h"
+#include "text/text.h"
 
 namespace zeltest {
 

@@ -1,7 +1,7 @@
 // Language records: values of the language ini file and the phoneme, mouth
 // and viseme tables.
 
-#include "nlp_info.h"
+#include "catalogue/nlp_info.h"
 
 #include <gtest/gtest.h>
 

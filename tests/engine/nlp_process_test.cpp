@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sentence.h"
+#include "text/sentence.h"
 
 namespace {
 

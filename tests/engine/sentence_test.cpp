@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/module_sentence.h"
-#include "sentence.h"
+#include "text/sentence.h"
 
 using zeltest::ModulePhoneme;
 using zeltest::ModuleSentence;

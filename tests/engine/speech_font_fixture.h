@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "config_fixture.h"
-#include "enumerator.h"
+#include "catalogue/enumerator.h"
 #include "fakes/zelfake_nlp.h"
 #include "fakes/zelfake_synth.h"
-#include "sentence.h"
-#include "speech_font.h"
+#include "text/sentence.h"
+#include "voice/speech_font.h"
 #include "support/temp_dir.h"
-#include "zellog.h"
+#include "logging/zellog.h"
 
 namespace zeltest {
 

@@ -1,7 +1,7 @@
 // Voice records: where a value is looked up, loading, numbers and fields
 // too long for the record.
 
-#include "speech_font_info.h"
+#include "catalogue/speech_font_info.h"
 
 #include <gtest/gtest.h>
 

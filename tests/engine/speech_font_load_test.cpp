@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/speech_font_fixture.h"
-#include "nlp_abstract.h"
-#include "speech_font_info.h"
+#include "voice/nlp_abstract.h"
+#include "catalogue/speech_font_info.h"
 #include "vocal_tract.h"
 
 namespace {

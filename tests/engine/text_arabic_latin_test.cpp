@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
-#include "text.h"
-#include "text_arabic_latin.h"
+#include "text/text.h"
+#include "text/text_arabic_latin.h"
 #include "text_support.h"
-#include "text_vce.h"
+#include "text/text_vce.h"
 
 using zeltest::Chars;
 using zeltest::MakeText;

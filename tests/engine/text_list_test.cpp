@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "text.h"
-#include "text_list.h"
-#include "text_prepro.h"
+#include "text/text.h"
+#include "text/text_list.h"
+#include "text/text_prepro.h"
 #include "text_support.h"
 
 using zeltest::Chars;

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "config_fixture.h"
-#include "enumerator.h"
-#include "text.h"
-#include "text_list.h"
-#include "text_prepro.h"
+#include "catalogue/enumerator.h"
+#include "text/text.h"
+#include "text/text_list.h"
+#include "text/text_prepro.h"
 
 using zeltest::ConfigFixture;
 

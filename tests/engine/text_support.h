@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "text.h"
-#include "text_prepro.h"
+#include "text/text.h"
+#include "text/text_prepro.h"
 
 namespace zeltest {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
-#include "text.h"
+#include "text/text.h"
 #include "text_support.h"
 
 using zeltest::Chars;

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "text.h"
+#include "text/text.h"
 #include "text_support.h"
-#include "text_vce.h"
+#include "text/text_vce.h"
 
 using zeltest::Chars;
 using zeltest::MakeText;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/engine_fixture.h"
-#include "zeltts.h"
+#include <zeltts/zeltts.h>
 
 namespace zeltest {
 

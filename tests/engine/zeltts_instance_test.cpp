@@ -12,7 +12,7 @@
 
 #include "config_fixture.h"
 #include "library_fixture.h"
-#include "zellog.h"
+#include "logging/zellog.h"
 
 namespace {
 

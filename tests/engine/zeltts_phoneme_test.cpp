@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine.h"
+#include "instance/engine.h"
 #include "engine/speech_font_fixture.h"
 #include "opened_instance.h"
 

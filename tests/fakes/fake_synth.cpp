@@ -3,7 +3,7 @@
 
 #include "fake_control.h"
 #include "zelfake_synth.h"
-#include "zelkeyxml.h"
+#include "config/zelkeyxml.h"
 
 #include <fstream>
 #include <iterator>

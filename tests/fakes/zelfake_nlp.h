@@ -119,7 +119,7 @@
 #ifndef ZELFAKE_NLP_H
 #define ZELFAKE_NLP_H
 
-#include "ttsnlp.h"
+#include <zeltts/ttsnlp.h>
 
 #include <stddef.h>
 #include <stdint.h>

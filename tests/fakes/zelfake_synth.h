@@ -55,7 +55,7 @@
 #ifndef ZELFAKE_SYNTH_H
 #define ZELFAKE_SYNTH_H
 
-#include "ttssyn.h"
+#include <zeltts/ttssyn.h>
 
 #include <stddef.h>
 

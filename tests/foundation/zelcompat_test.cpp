@@ -1,4 +1,4 @@
-#include "zelcompat.h"
+#include "platform/zelcompat.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "zelcompletion.h"
+#include "threads/zelcompletion.h"
 
 TEST(ZelCompletion, CompletionBeforeTheWaitIsKept)
 {

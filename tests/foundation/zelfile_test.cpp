@@ -1,4 +1,4 @@
-#include "zelfile.h"
+#include "files/zelfile.h"
 
 #include <gtest/gtest.h>
 

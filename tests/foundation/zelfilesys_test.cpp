@@ -1,4 +1,4 @@
-#include "zelfilesys.h"
+#include "files/zelfilesys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "zelhash.h"
-#include "zelplatform.h"
+#include "strings/zelhash.h"
+#include "platform/zelplatform.h"
 
 #include <gtest/gtest.h>
 

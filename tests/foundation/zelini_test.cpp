@@ -1,4 +1,4 @@
-#include "zelini.h"
+#include "config/zelini.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "zeliniscramble.h"
+#include "config/zeliniscramble.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Key names, opening, the shared document cache, creating and saving.
 
-#include "zelkeyxml.h"
+#include "config/zelkeyxml.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "support/temp_dir.h"
-#include "zelhash.h"
+#include "strings/zelhash.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Keys of one document used from several threads at once (run under the
 // ThreadSanitizer build as well).
 
-#include "zelkeyxml.h"
+#include "config/zelkeyxml.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Values, subkeys, enumeration, moving, deleting and copying keys.
 
-#include "zelkeyxml.h"
+#include "config/zelkeyxml.h"
 
 #include <gtest/gtest.h>
 

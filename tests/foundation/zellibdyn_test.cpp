@@ -1,4 +1,4 @@
-#include "zellibdyn.h"
+#include "platform/zellibdyn.h"
 
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "zellist.h"
+#include "strings/zellist.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "zelfunctionlog.h"
-#include "zellog.h"
+#include "logging/zelfunctionlog.h"
+#include "logging/zellog.h"
 
 #include "support/temp_dir.h"
 

@@ -1,11 +1,11 @@
-#include "zelmap.h"
+#include "strings/zelmap.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "zelhash.h"
+#include "strings/zelhash.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "zelmodulepath.h"
+#include "files/zelmodulepath.h"
 
 #include <gtest/gtest.h>
 

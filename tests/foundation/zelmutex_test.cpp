@@ -1,6 +1,6 @@
-#include "zelcritsect.h"
-#include "zelhash.h"
-#include "zelmutex.h"
+#include "threads/zelcritsect.h"
+#include "strings/zelhash.h"
+#include "threads/zelmutex.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "zelpath.h"
+#include "files/zelpath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "zelregistry.h"
+#include "config/zelregistry.h"
 
 #include <gtest/gtest.h>
 

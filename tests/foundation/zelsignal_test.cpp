@@ -1,4 +1,4 @@
-#include "zelsignal.h"
+#include "threads/zelsignal.h"
 
 #include <gtest/gtest.h>
 

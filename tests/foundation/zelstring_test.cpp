@@ -1,4 +1,4 @@
-#include "zelstring.h"
+#include "strings/zelstring.h"
 
 #include <gtest/gtest.h>
 

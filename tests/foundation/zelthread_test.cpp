@@ -1,5 +1,5 @@
-#include "zelsignal.h"
-#include "zelthread.h"
+#include "threads/zelsignal.h"
+#include "threads/zelthread.h"
 
 #include <gtest/gtest.h>
 

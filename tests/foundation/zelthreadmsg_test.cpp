@@ -1,4 +1,4 @@
-#include "zelthreadmsg.h"
+#include "threads/zelthreadmsg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "zeltimer.h"
+#include "logging/zeltimer.h"
 
 #include <gtest/gtest.h>
 

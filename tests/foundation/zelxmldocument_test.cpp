@@ -1,4 +1,4 @@
-#include "zelxmldocument.h"
+#include "config/zelxmldocument.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 /* The public headers are plain C: this program is compiled as strict C99,
  * links against libzeltts.so and runs as a test. Each public header is
  * included here. */
-#include "ttsrecords.h"
-#include "ttssyn.h"
-#include "ttsnlp.h"
-#include "zeltts.h"
+#include <zeltts/ttsrecords.h>
+#include <zeltts/ttssyn.h>
+#include <zeltts/ttsnlp.h>
+#include <zeltts/zeltts.h>
 
 #include <stddef.h>
 #include <string.h>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio_in_handler.h"
-#include "ttsrecords.h"
+#include <zeltts/ttsrecords.h>
 
 namespace synthtest {
 

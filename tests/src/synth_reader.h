@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "synth_fixtures.h"
-#include "ttsrecords.h"
+#include <zeltts/ttsrecords.h>
 #include "voice_fixture.h"
 
 namespace synthtest {

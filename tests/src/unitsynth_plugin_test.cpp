@@ -10,8 +10,8 @@
 
 #include "synth_reader.h"
 #include "synth_test_support.h"
-#include "ttssyn.h"
-#include "zellog.h"
+#include <zeltts/ttssyn.h>
+#include "logging/zellog.h"
 
 namespace {
 

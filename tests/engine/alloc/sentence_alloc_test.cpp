@@ -8,7 +8,7 @@
 #include <new>
 
 #include "engine/module_sentence.h"
-#include "sentence.h"
+#include "text/sentence.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "zelmodulepath.h"
+#include "files/zelmodulepath.h"
 
 extern "C" __attribute__((visibility("default"))) char* zelprobe_module_path()
 {

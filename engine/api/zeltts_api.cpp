@@ -1,0 +1,671 @@
+// The exported functions of libzeltts.so. Each one checks its handle and
+// arguments, calls the catalogue, the start-up code or the engine
+// (engine_api.h), and catches everything: no exception reaches a C caller.
+// Status functions then return E_ZELTTS_FAILED, pointer functions null.
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "api/engine_api.h"
+#include "api/engine_container.h"
+#include "catalogue/enumerator.h"
+#include "catalogue/field_text.h"
+#include "api/modules.h"
+#include "platform/zelcompat.h"
+#include "logging/zellog.h"
+#include "config/zelregistry.h"
+#include <zeltts/zeltts.h>
+
+namespace {
+
+// The engine of a handle that a ZelTTS_Open initialised, else null.
+CEngine* OpenedEngine(CEngineContainer* handle)
+{
+    if (!handle || !handle->lpEngine || !EngineIsInit(handle->lpEngine))
+        return nullptr;
+    return handle->lpEngine;
+}
+
+// An exception record in the instance log; never throws.
+void LogException(CEngineContainer* handle, const char* text) noexcept
+{
+    try {
+        if (handle && handle->lpLog)
+            handle->lpLog->Exception(1, "%s", text);
+    } catch (...) {
+    }
+}
+
+// Runs work on the handle's opened engine: E_ZELTTS_INVALIDARG without
+// one, E_ZELTTS_FAILED (logged as exceptionText when given) on an
+// exception.
+template <typename Work>
+int OnEngine(CEngineContainer* handle, Work work, const char* exceptionText = nullptr)
+{
+    try {
+        CEngine* engine = OpenedEngine(handle);
+        return engine ? work(engine) : E_ZELTTS_INVALIDARG;
+    } catch (...) {
+        if (exceptionText)
+            LogException(handle, exceptionText);
+        return E_ZELTTS_FAILED;
+    }
+}
+
+// Runs work inside a catch-all answering failure.
+template <typename Result, typename Work>
+Result Guarded(Result failure, Work work)
+{
+    try {
+        return work();
+    } catch (...) {
+        return failure;
+    }
+}
+
+// Takes the engine out of the handle and deletes it.
+void DropEngine(CEngineContainer* handle)
+{
+    CEngine* engine = handle->lpEngine;
+    handle->lpEngine = nullptr;
+    EngineDelete(engine);
+}
+
+// One bit per number of the comma-separated list, taken modulo 32; an
+// empty list gives bit 0, and the list ends at an empty item.
+uint32_t FeatureMask(const char* text)
+{
+    uint32_t mask = 0;
+    for (const char* item = text;;) {
+        const char* comma = strchr(item, ',');
+        if (comma == item)
+            break;
+        long number = strtol(item, nullptr, 10);
+        mask |= 1u << (static_cast<unsigned long>(number) & 31u);
+        if (!comma)
+            break;
+        item = comma + 1;
+    }
+    return mask;
+}
+
+void FillInfoEx(CSpeechFontInfo& font, ZELTTSINFOEX& info)
+{
+    const CNlpInfo& nlp = *font.m_lpNlpInfo;
+    zelCopyField(info.szName, font.m_strFontName);
+    zelCopyField(info.szLanguage, nlp.m_strLanguage);
+    info.wLanguageId = nlp.m_wLangId;
+    info.dwCodePage = nlp.m_dwCodePage;
+    info.dwReserved = 0;
+    CZelString value;
+    font.ReadData("GUID", value, KEYTYPE_GLOBAL);
+    zelCopyField(info.szGUID, value);
+    font.ReadData("Style", value, KEYTYPE_GLOBAL);
+    zelCopyField(info.szStyle, value);
+    font.ReadData("Dialect", value, KEYTYPE_GLOBAL);
+    zelCopyField(info.szDialect, value);
+    font.ReadData("FEATURES", value, KEYTYPE_GLOBAL);
+    info.dwFeatures = FeatureMask(value);
+    unsigned long wpm = info.dwWpm;
+    font.ReadData("WPM", wpm, KEYTYPE_GLOBAL);
+    info.dwWpm = static_cast<uint32_t>(wpm);
+}
+
+// A language table of a voice and its row count.
+template <typename Row>
+const Row* LanguageTable(const char* voice, unsigned long* count,
+                         const Row* (CEnumerator::*table)(const char*, unsigned long&))
+{
+    return Guarded(static_cast<const Row*>(nullptr), [&]() -> const Row* {
+        if (!count)
+            return nullptr;
+        *count = 0;
+        CEnumerator* catalogue = g_lpEnum.load();
+        if (!catalogue)
+            return nullptr;
+        unsigned long rows = 0;
+        const Row* rowsAt = (catalogue->*table)(voice, rows);
+        *count = rows;
+        return rowsAt;
+    });
+}
+
+int OpenLocked(CEngineContainer* handle, const char* voice, unsigned long flags)
+{
+    CLogQVTDyn* log = g_lpLog;
+    if (log)
+        log->Info(1, "ZelTTS_Open:%s", voice ? voice : "(null)");
+    if (!voice) {
+        if (log)
+            log->Error(1, "ZelTTS_Open:no SpeechFont");
+        return E_ZELTTS_INVALIDARG;
+    }
+    if (!handle) {
+        if (log)
+            log->Error(1, "ZelTTS_Open:no Engine");
+        return E_ZELTTS_INVALIDARG;
+    }
+    if (handle->lpEngine)
+        DropEngine(handle);
+    handle->lpEngine = EngineNew(handle);
+    EngineSetLog(handle->lpEngine, handle->lpLog);
+    // The callback receives the handle unless the application sets another value.
+    EngineSetSettings(handle->lpEngine, ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<uintptr_t>(handle));
+    CEnumerator* catalogue = g_lpEnum.load();
+    if (!catalogue || !catalogue->GetFontInfo(voice)) {
+        DropEngine(handle);
+        if (log)
+            log->Error(1, "ZelTTS_Open:g_lpEnum->GetFontInfo %s", voice);
+        return E_ZELTTS_INVALIDARG;
+    }
+    int rc = EngineInit(handle->lpEngine, voice, flags);
+    if (rc == E_ZELTTS_NOERROR)
+        return rc;
+    DropEngine(handle);
+    if (log)
+        log->Error(1, "ZelTTS_Open:Init");
+    return rc;
+}
+
+} // namespace
+
+// --- Library -------------------------------------------------------------
+
+int ZelTTS_Init(void)
+{
+    return Guarded(0, [] { return InitModules(false, true) ? 1 : 0; });
+}
+
+int ZelTTS_Uninit(void)
+{
+    return Guarded(0, [] { return UninitModules(false) ? 1 : 0; });
+}
+
+int ZelTTS_GetNumVoices(void)
+{
+    return Guarded(E_ZELTTS_FAILED, [] {
+        InitModules(true, true);
+        CEnumerator* catalogue = g_lpEnum.load();
+        if (!catalogue)
+            return E_ZELTTS_FAILED;
+        catalogue->Init();
+        unsigned long count = catalogue->GetNumSpeechFonts();
+        return count > INT_MAX ? INT_MAX : static_cast<int>(count);
+    });
+}
+
+int ZelTTS_EnumVoices(unsigned long index, char* name)
+{
+    return Guarded(E_ZELTTS_FAILED, [&] {
+        InitModules(true, true);
+        if (!name)
+            return E_ZELTTS_INVALIDARG;
+        name[0] = '\0';
+        CEnumerator* catalogue = g_lpEnum.load();
+        if (!catalogue)
+            return E_ZELTTS_FAILED;
+        int size = ZELTTS_VOICE_NAME_SIZE;
+        if (catalogue->EnumSpeechFont(index, name, size))
+            return E_ZELTTS_NOERROR;
+        name[0] = '\0';
+        return E_ZELTTS_INVALIDARG;
+    });
+}
+
+int ZelTTS_GetVoiceInfo(const char* voice, ZELTTSINFO* info)
+{
+    return Guarded(E_ZELTTS_FAILED, [&] {
+        if (!info)
+            return E_ZELTTS_INVALIDARG;
+        CEnumerator* catalogue = g_lpEnum.load();
+        if (!catalogue)
+            return E_ZELTTS_FAILED;
+        const ZELTTSINFO* record = catalogue->GetSpeechFontInfo(voice);
+        if (!record)
+            return E_ZELTTS_INVALIDARG;
+        *info = *record;
+        return E_ZELTTS_NOERROR;
+    });
+}
+
+int ZelTTS_Dialog(void)
+{
+    return E_ZELTTS_NOTIMPLEMENTED;
+}
+
+int PrivZelTTS_GetVoiceInfoEx(const char* voice, ZELTTSINFOEX* info)
+{
+    return Guarded(E_ZELTTS_FAILED, [&] {
+        InitModules(true, true);
+        CEnumerator* catalogue = g_lpEnum.load();
+        CSpeechFontInfo* font = catalogue ? catalogue->GetFontInfo(voice) : nullptr;
+        if (!font || !font->m_lpNlpInfo || !info)
+            return E_ZELTTS_INVALIDARG;
+        FillInfoEx(*font, *info);
+        return E_ZELTTS_NOERROR;
+    });
+}
+
+const char* PrivZelTTS_GetRegistry(unsigned long index)
+{
+    return Guarded(static_cast<const char*>(nullptr), [&] {
+        // The keys are fixed by the first start-up; asked before it, they
+        // would name the default root.
+        LoadPaths();
+        enumTTSRegistryKeys key = ZELTTS_KEY_ROOT;
+        if (index >= ZELTTS_KEY_ROOT_COPY && index <= ZELTTS_KEY_ENGINE)
+            key = static_cast<enumTTSRegistryKeys>(index);
+        return REGISTRY_GetKey(key);
+    });
+}
+
+int PrivZelTTS_ReadData(const char* voice, const char* key, char* buffer, unsigned long* len)
+{
+    return Guarded(E_ZELTTS_FAILED, [&] {
+        if (!len || !key || !*key)
+            return E_ZELTTS_INVALIDARG;
+        CZelString value;
+        CEnumerator* catalogue = g_lpEnum.load();
+        CSpeechFontInfo* font = catalogue ? catalogue->GetFontInfo(voice) : nullptr;
+        if (font) {
+            font->ReadData(key, value, KEYTYPE_GLOBAL);
+            if (value.IsEmpty() && font->m_lpNlpInfo)
+                font->m_lpNlpInfo->ReadData(key, value, KEYTYPE_GLOBAL);
+        }
+        if (value.IsEmpty()) {
+            *len = 0;
+            return E_ZELTTS_INVALIDARG;
+        }
+        unsigned long needed = static_cast<unsigned long>(value.GetLength()) + 1;
+        // A null buffer only asks for the size, whatever *len says.
+        if (!buffer || *len < needed) {
+            *len = needed;
+            return E_ZELTTS_INVALIDARG;
+        }
+        *len = needed;
+        memcpy(buffer, value.c_str(), needed);
+        return E_ZELTTS_NOERROR;
+    });
+}
+
+const ZELTTSPHONEMEDEF* PrivZelTtsGetPhoneme(const char* voice, unsigned long* count)
+{
+    return LanguageTable(voice, count, &CEnumerator::GetPhonemeInfo);
+}
+
+const ZELTTSMOUTHDEF* PrivZelTtsGetMouth(const char* voice, unsigned long* count)
+{
+    return LanguageTable(voice, count, &CEnumerator::GetMouthInfo);
+}
+
+const ZELTTSVISEMEDEF* PrivZelTtsGetViseme(const char* voice, unsigned long* count)
+{
+    return LanguageTable(voice, count, &CEnumerator::GetVisemeInfo);
+}
+
+// --- Instance life -------------------------------------------------------
+
+CEngineContainer* ZelTTS_Create(void)
+{
+    std::unique_ptr<CEngineContainer> handle;
+    try {
+        if (!InitModules(true, true))
+            return nullptr;
+        CLibraryLock lock;
+        handle.reset(new CEngineContainer{nullptr, nullptr});
+        handle->lpLog = new CLogQVTDyn("ZelTTS");
+        return handle.release();
+    } catch (...) {
+        if (handle)
+            delete handle->lpLog;
+        return nullptr;
+    }
+}
+
+int ZelTTS_Open(CEngineContainer* handle, const char* voice, unsigned long flags)
+{
+    // Voice loading is serialised across all instances.
+    CLibraryLock lock;
+    try {
+        return OpenLocked(handle, voice, flags);
+    } catch (...) {
+        LogException(handle, "Open Except");
+        // A failed open leaves the handle without an engine.
+        try {
+            if (handle && handle->lpEngine && !EngineIsInit(handle->lpEngine))
+                DropEngine(handle);
+        } catch (...) {
+        }
+        return E_ZELTTS_FAILED;
+    }
+}
+
+int ZelTTS_Close(CEngineContainer* handle)
+{
+    return Guarded(E_ZELTTS_FAILED, [&] {
+        if (!handle)
+            return E_ZELTTS_INVALIDARG;
+        DropEngine(handle);
+        delete handle->lpLog;
+        handle->lpLog = nullptr;
+        delete handle;
+        return E_ZELTTS_NOERROR;
+    });
+}
+
+int PrivZelTTS_LogAttach(CEngineContainer* handle, CLogQVTDyn* master)
+{
+    return Guarded(E_ZELTTS_FAILED, [&] {
+        if (!handle)
+            return E_ZELTTS_FAILED;
+        if (!master || !handle->lpLog)
+            return E_ZELTTS_NOERROR;
+        // The new log exists before the old one goes: the master may be
+        // the old log itself.
+        std::unique_ptr<CLogQVTDyn> log(new CLogQVTDyn());
+        log->SetMaster(*master);
+        CLogQVTDyn* old = handle->lpLog;
+        handle->lpLog = log.release();
+        if (handle->lpEngine)
+            EngineSetLog(handle->lpEngine, handle->lpLog);
+        delete old;
+        return E_ZELTTS_NOERROR;
+    });
+}
+
+int ZelTTS_GetInstanceInfo(CEngineContainer* handle, ZELTTSINFO* info)
+{
+    if (!info)
+        return E_ZELTTS_INVALIDARG;
+    return OnEngine(handle, [&](CEngine* engine) {
+        CEnumerator* catalogue = g_lpEnum.load();
+        if (!catalogue)
+            return E_ZELTTS_FAILED;
+        const char* name = EngineGetMainVoiceName(engine);
+        const ZELTTSINFO* record = name ? catalogue->GetSpeechFontInfo(name) : nullptr;
+        if (!record)
+            return E_ZELTTS_INVALIDARG;
+        *info = *record;
+        return E_ZELTTS_NOERROR;
+    });
+}
+
+// --- Speaking, writing and pull reading ----------------------------------
+
+int ZelTTS_Speak(CEngineContainer* handle, const char* text, unsigned long flags)
+{
+    return OnEngine(handle, [&](CEngine* engine) {
+        return text ? EngineSpeak(engine, text, flags) : E_ZELTTS_INVALIDARG;
+    });
+}
+
+int ZelTTS_Write(CEngineContainer* handle, const char* text, const char* file, unsigned long flags)
+{
+    return OnEngine(handle, [&](CEngine* engine) {
+        if (!text || !file || !*file)
+            return E_ZELTTS_INVALIDARG;
+        return EngineWrite(engine, text, file, flags);
+    });
+}
+
+int ZelTTS_InsertText(CEngineContainer* handle, const char* text, unsigned long flags)
+{
+    return OnEngine(
+        handle, [&](CEngine* engine) { return EngineInsert(engine, text, flags); }, "InsertText");
+}
+
+int ZelTTS_ReadBuffer(CEngineContainer* handle, void* buffer, unsigned int count, unsigned long* got)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineRead(engine, buffer, count, got); });
+}
+
+int PrivZelTTS_ReadEx(CEngineContainer* handle, void* buffer, unsigned int count, unsigned long* got,
+                      tagTTSPhoneme** phoneme, tagTTSSentence** sentence)
+{
+    return OnEngine(handle, [&](CEngine* engine) {
+        return EngineReadEx(engine, buffer, count, got, phoneme, sentence);
+    });
+}
+
+int ZelTTS_Reset(CEngineContainer* handle)
+{
+    return OnEngine(handle, [](CEngine* engine) { return EngineReset(engine); });
+}
+
+int ZelTTS_Pause(CEngineContainer* handle)
+{
+    return OnEngine(handle, [](CEngine* engine) { return EnginePause(engine); });
+}
+
+int ZelTTS_Resume(CEngineContainer* handle)
+{
+    return OnEngine(handle, [](CEngine* engine) { return EngineResume(engine); });
+}
+
+// --- Settings, callback and equalizer ------------------------------------
+
+int ZelTTS_SetSettings(CEngineContainer* handle, ZelTtsParam param, unsigned long value)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineSetSettings(engine, param, value); });
+}
+
+int ZelTTS_GetSettings(CEngineContainer* handle, ZelTtsParam param, unsigned long* value)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineGetSettings(engine, param, value); });
+}
+
+int ZelTTS_SetCallback(CEngineContainer* handle, void* callback, unsigned long type)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineSetCallback(engine, callback, type); });
+}
+
+int ZelTTS_GetCallback(CEngineContainer* handle, void** callback, unsigned long* type)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineGetCallback(engine, callback, type); });
+}
+
+int ZelTTS_SetFilterPreset(CEngineContainer* handle, const char* preset)
+{
+    return OnEngine(handle, [&](CEngine* engine) {
+        // An unknown preset is only logged.
+        if (!preset || !*preset || stricmp(preset, "none") == 0)
+            EngineFilterOff(engine);
+        else
+            EngineSetFilter(engine, true, preset);
+        return E_ZELTTS_NOERROR;
+    });
+}
+
+int ZelTTS_GetFilterPreset(CEngineContainer* handle, char* preset)
+{
+    return OnEngine(handle, [&](CEngine* engine) {
+        if (!preset)
+            return E_ZELTTS_INVALIDARG;
+        bool on = false;
+        CZelString text;
+        EngineGetFilter(engine, on, text);
+        if (!on)
+            text.Empty();
+        memcpy(preset, text.c_str(), static_cast<size_t>(text.GetLength()) + 1);
+        return E_ZELTTS_NOERROR;
+    });
+}
+
+// --- Phoneme queries -----------------------------------------------------
+
+int ZelTTS_PhoGetMouth(CEngineContainer* handle, tagTTSPhoneme* phoneme, ZELTTSMOUTH* mouth)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineGetMouthInfo(engine, phoneme, mouth); });
+}
+
+int ZelTTS_PhoGetDuration(CEngineContainer* handle, tagTTSPhoneme* phoneme, unsigned long* duration)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineGetPhonemeInfo(engine, phoneme, duration); });
+}
+
+int ZelTTS_PhoGetViseme(CEngineContainer* handle, tagTTSPhoneme* phoneme, unsigned long* viseme)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineGetVisemeInfo(engine, phoneme, viseme); });
+}
+
+// --- Dictionaries --------------------------------------------------------
+
+int ZelTTS_DictLoad(CEngineContainer* handle, void** dict, const char* file)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineDictLoad(engine, dict, file); });
+}
+
+int ZelTTS_DictGetNumLoaded(CEngineContainer* handle)
+{
+    return OnEngine(handle, [](CEngine* engine) { return EngineDictGetNumLoaded(engine); });
+}
+
+int ZelTTS_DictGetMax(CEngineContainer* handle)
+{
+    return OnEngine(handle, [](CEngine* engine) { return EngineDictGetMaxNum(engine); });
+}
+
+int ZelTTS_DictEnum(CEngineContainer* handle, void** dict, unsigned long index)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineDictEnum(engine, dict, index); });
+}
+
+int ZelTTS_DictIsModified(CEngineContainer* handle, void* dict)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineDictIsModified(engine, dict); });
+}
+
+int ZelTTS_DictUnload(CEngineContainer* handle, void* dict)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineDictUnload(engine, dict); });
+}
+
+int ZelTTS_DictUnloadAll(CEngineContainer* handle)
+{
+    return OnEngine(handle, [](CEngine* engine) { return EngineDictUnloadAll(engine); });
+}
+
+int ZelTTS_DictEnable(CEngineContainer* handle, void* dict)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineDictEnable(engine, dict); });
+}
+
+int ZelTTS_DictDisable(CEngineContainer* handle, void* dict)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineDictDisable(engine, dict); });
+}
+
+int ZelTTS_DictSave(CEngineContainer* handle, void* dict, const char* file)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineDictSave(engine, dict, file); });
+}
+
+int ZelTTS_DictSaveAll(CEngineContainer* handle)
+{
+    return OnEngine(handle, [](CEngine* engine) { return EngineDictSaveAll(engine); });
+}
+
+int ZelTTS_DictAddWord(CEngineContainer* handle, void* dict, const char* word, const char* transcription,
+                       ZelTtsWordType type)
+{
+    return OnEngine(handle, [&](CEngine* engine) {
+        return EngineDictAddWord(engine, dict, word, transcription, type);
+    });
+}
+
+int ZelTTS_DictRemoveWord(CEngineContainer* handle, void* dict, const char* word)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineDictRemoveWord(engine, dict, word); });
+}
+
+int ZelTTS_DictGetWordTrans(CEngineContainer* handle, void* dict, const char* word, char* transcription,
+                            unsigned long* len, ZelTtsWordType* type)
+{
+    return OnEngine(handle, [&](CEngine* engine) {
+        return EngineDictGetWordTrans(engine, dict, word, transcription, len, type);
+    });
+}
+
+int ZelTTS_DictGetNumEntries(CEngineContainer* handle, void* dict)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineDictGetNumEntries(engine, dict); });
+}
+
+int ZelTTS_DictGetEntry(CEngineContainer* handle, void* dict, unsigned long index, char* entry, unsigned long* len)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineDictGetEntry(engine, dict, index, entry, len); });
+}
+
+int ZelTTS_DictGetInfo(CEngineContainer* handle, void* dict, tagDictInfo* info)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineDictGetInfo(engine, dict, info); });
+}
+
+int ZelTTS_DictGetInfoFromFile(CEngineContainer* handle, const char* file, tagDictInfo* info)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineDictGetInfoFromFile(engine, file, info); });
+}
+
+int ZelTTS_DictSetInfo(CEngineContainer* handle, void* dict, tagDictInfo info)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineDictSetInfo(engine, dict, info); });
+}
+
+int ZelTTS_DictSetPassword(CEngineContainer* handle, void* dict, const char* first, const char* second)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineDictSetPassword(engine, dict, first, second); });
+}
+
+int ZelTTS_DictGetDefList(CEngineContainer* handle, char* list, unsigned long* len)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineDictGetDefList(engine, list, len); });
+}
+
+int ZelTTS_DictSetDefList(CEngineContainer* handle, const char* list)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineDictSetDefList(engine, list); });
+}
+
+// --- Transcription and phonetic sets -------------------------------------
+
+const char* PrivZelTtsGetTranscript(CEngineContainer* handle, const char* word)
+{
+    return Guarded(static_cast<const char*>(nullptr), [&]() -> const char* {
+        CEngine* engine = OpenedEngine(handle);
+        return engine ? EnginePhonetizeWord(engine, word) : nullptr;
+    });
+}
+
+int PrivZelTtsPhonetizeWordInExtSampaSet(CEngineContainer* handle, const char* word, char* out, unsigned long* len,
+                                         unsigned long flags)
+{
+    return OnEngine(handle, [&](CEngine* engine) {
+        return EnginePhonetizeWordInExtSampaSet(engine, word, out, len, flags);
+    });
+}
+
+int PrivZelTtsIsTarselEnable(CEngineContainer* handle)
+{
+    return OnEngine(handle, [](CEngine* engine) { return EngineIsTarselEnable(engine); });
+}
+
+int PrivZelTtsPhonetizeWordInTarselSet(CEngineContainer* handle, const char* word, char* out, unsigned long* len,
+                                       unsigned long flags)
+{
+    return OnEngine(handle, [&](CEngine* engine) {
+        return EnginePhonetizeWordInTarselSet(engine, word, out, len, flags);
+    });
+}
+
+int PrivZelTtsConvertSampaToTarsel(CEngineContainer* handle, const char* in, char* out, unsigned long* len)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineConvertSampaToTarsel(engine, in, out, len); });
+}
+
+int PrivZelTtsConvertTarselToSampa(CEngineContainer* handle, const char* in, char* out, unsigned long* len)
+{
+    return OnEngine(handle, [&](CEngine* engine) { return EngineConvertTarselToSampa(engine, in, out, len); });
+}

@@ -1,0 +1,234 @@
+// The engine instance's life: construction, Init with the voices, the
+// codec and the preprocessors, the voice list, the log and destruction.
+
+#include "instance/engine.h"
+
+#include "catalogue/enumerator.h"
+#include "api/modules.h"
+#include "voice/speech_font.h"
+#include "catalogue/speech_font_info.h"
+#include "text/text_prepro.h"
+#include "logging/zelfunctionlog.h"
+
+namespace {
+
+constexpr int kNoVoice = -22;
+
+} // namespace
+
+CEngine::CEngine(CEngineContainer* container, CEnumerator* catalogue)
+    : m_lpContainer(container),
+      m_dwLastMsg(1),
+      m_dwCurMsg(0),
+      m_bInit(false),
+      m_nNlpError(0),
+      m_bResetting(false),
+      m_bOutputOn(true),
+      m_lpThreadEngine(nullptr),
+      m_lpThreadEvent(nullptr),
+      m_lpDest(nullptr),
+      m_dwDestKind(DEST_NONE),
+      m_wfx(),
+      m_dwState(ENGINE_NEW),
+      m_sentences(5),
+      m_lpCallback(nullptr),
+      m_dwCallbackType(ZELTTS_CB_NONE),
+      m_dwCbInstance(0),
+      m_lpCodec(nullptr),
+      m_samples(),
+      m_dwMsgMask(0),
+      m_dwCodecType(CodecType::CoderPCM),
+      m_dwDevice(0),
+      m_dwOpenFlags(0),
+      m_dwSpeed(0),
+      m_lpLog(&m_ownLog),
+      m_lpCatalogue(catalogue)
+{
+}
+
+CEngine::~CEngine()
+{
+    m_lpLog->Print(2, "~CEngine");
+    // No worker may touch what follows once it is gone.
+    EndThreads();
+
+    {
+        std::lock_guard<std::mutex> hold(m_voicesLock);
+        while (!m_voices.IsEmpty())
+            delete static_cast<CSpeechFont*>(m_voices.RemoveHead());
+    }
+    m_lpLog->Print(10, "end deleting speechfont");
+
+    while (!m_prepros.IsEmpty())
+        delete static_cast<CTextPrepro*>(m_prepros.RemoveHead());
+
+    delete m_lpCodec;
+    m_lpCodec = nullptr;
+    delete m_lpDest;
+    m_lpDest = nullptr;
+    m_lpLog->Print(10, "end deleting DestOut");
+}
+
+CEnumerator* CEngine::GetCatalogue() const
+{
+    return m_lpCatalogue ? m_lpCatalogue : g_lpEnum.load();
+}
+
+void CEngine::SetLog(CLogQVTDyn* log)
+{
+    m_lpLog = log ? log : &m_ownLog;
+    m_lpLog->SetUserData("CEngine");
+    m_sentences.AttachLog(m_lpLog);
+    m_texts.AttachLog(m_lpLog);
+}
+
+CSpeechFont* CEngine::LoadVoice(CSpeechFontInfo* info)
+{
+    CSpeechFont* voice = new CSpeechFont();
+    voice->SetLog(*m_lpLog);
+    if (voice->Load(info, m_dwOpenFlags))
+        return voice;
+    m_lpLog->Error(1, "Init:Loading Voice %d", voice->GetLastError());
+    delete voice;
+    return nullptr;
+}
+
+void CEngine::AddVoice(CSpeechFont* voice)
+{
+    std::lock_guard<std::mutex> hold(m_voicesLock);
+    m_voices.AddTail(voice);
+}
+
+int CEngine::Init(const char* voice, unsigned long flags)
+{
+    CFunctionLog scope(m_lpLog, 3, "Init");
+    try {
+        m_dwOpenFlags = static_cast<uint32_t>(flags);
+        if (!voice) {
+            m_lpLog->Error(1, "Init:No Name...");
+            return E_ZELTTS_INVALIDARG;
+        }
+        m_lpLog->Info(2, "Begin Init of %s with %lu flag", voice, flags);
+        m_strVoiceName = voice;
+
+        CEnumerator* catalogue = GetCatalogue();
+        CSpeechFontInfo* info = catalogue ? catalogue->GetFontInfo(voice) : nullptr;
+        if (!info) {
+            m_lpLog->Error(1, "Init:SpeechfontInfo not found");
+            return E_ZELTTS_INVALIDARG;
+        }
+
+        CSpeechFont* main = LoadVoice(info);
+        if (!main)
+            return E_ZELTTS_INVALIDARG;
+        AddVoice(main);
+
+        LoadDefSettings();
+
+        delete m_lpCodec;
+        m_lpCodec = CreateCodec(m_dwCodecType);
+        if (!m_lpCodec) {
+            m_lpLog->Error(1, "Init:Creating Codec %u", static_cast<unsigned>(m_dwCodecType));
+            return E_ZELTTS_INVALIDARG;
+        }
+        m_lpCodec->SetVolume(main->m_dwVolumeRatio);
+
+        LoadSecondaryVoice(info);
+        AddPreprocessors(info);
+
+        m_dwState = ENGINE_READY;
+        m_bInit = true;
+        return E_ZELTTS_NOERROR;
+    } catch (...) {
+        return E_ZELTTS_FAILED;
+    }
+}
+
+void CEngine::LoadSecondaryVoice(CSpeechFontInfo* mainInfo)
+{
+    CZelString name;
+    if (!mainInfo->ReadData("Secondary", name, KEYTYPE_GLOBAL))
+        return;
+    CEnumerator* catalogue = GetCatalogue();
+    CSpeechFontInfo* info = catalogue ? catalogue->GetFontInfo(name) : nullptr;
+    // A voice names itself: it is loaded already.
+    if (!info || info == mainInfo)
+        return;
+    if (CSpeechFont* secondary = LoadVoice(info))
+        AddVoice(secondary);
+}
+
+void CEngine::AddPrepro(const char* description)
+{
+    if (CTextPrepro* prepro = CreatePrepro(description))
+        m_prepros.AddTail(prepro);
+}
+
+void CEngine::AddPreprocessors(CSpeechFontInfo* mainInfo)
+{
+    AddPrepro("Vce");
+    CZelString textpro;
+    if (mainInfo->ReadData("Textpro", textpro, KEYTYPE_GLOBAL))
+        AddPrepro(textpro);
+}
+
+int CEngine::LoadDefSettings()
+{
+    CFunctionLog scope(m_lpLog, 3, "LoadDefSettings");
+    CSpeechFont* main = GetMainVoice();
+    if (!main || !main->GetInfo()) {
+        m_lpLog->Error(1, "LoadDefSettings:No Voice");
+        return kNoVoice;
+    }
+    m_dwCodecType = CodecType::CoderPCM;
+    m_dwDevice = 0xFFFFFFFFu;
+    m_dwMsgMask = ZELTTS_MSGMASK_DEFAULT;
+    return 0;
+}
+
+CSpeechFont* CEngine::GetMainVoice() const
+{
+    std::lock_guard<std::mutex> hold(m_voicesLock);
+    return static_cast<CSpeechFont*>(m_voices.GetHead());
+}
+
+int CEngine::GetNumVoices() const
+{
+    std::lock_guard<std::mutex> hold(m_voicesLock);
+    return m_voices.GetCount();
+}
+
+const char* CEngine::GetMainVoiceName() const
+{
+    CSpeechFont* main = GetMainVoice();
+    CSpeechFontInfo* info = main ? main->GetInfo() : nullptr;
+    return info ? info->m_strFontName.c_str() : nullptr;
+}
+
+CSpeechFont* CEngine::GetSpeechFont(CSpeechFontInfo* info)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_voicesLock);
+        for (list_item* p = m_voices.GetHeadPosition(); p;) {
+            CSpeechFont* voice = static_cast<CSpeechFont*>(m_voices.GetNext(p));
+            if (voice->GetInfo() == info)
+                return voice;
+        }
+    }
+    // Loaded without the list's lock: only this thread adds voices.
+    if (info) {
+        if (CSpeechFont* voice = LoadVoice(info)) {
+            AddVoice(voice);
+            return voice;
+        }
+    }
+    return GetMainVoice();
+}
+
+void CEngine::SetMainVoice(CSpeechFont* voice)
+{
+    std::lock_guard<std::mutex> hold(m_voicesLock);
+    list_item* position = voice ? m_voices.Find(voice) : nullptr;
+    if (position && position != m_voices.GetHeadPosition())
+        m_voices.Exchange(position, m_voices.GetHeadPosition());
+}

@@ -1,0 +1,534 @@
+// The instance's settings, equalizer presets and callback registration.
+// Settings act on the engine's own members and on the main voice; other
+// voices the instance loaded keep their values.
+
+#include <cstdio>
+
+#include "instance/engine.h"
+#include "voice/nlp_abstract.h"
+#include "voice/speech_font.h"
+#include "vocal_tract.h"
+#include "logging/zelfunctionlog.h"
+
+namespace {
+
+constexpr unsigned long kNoSilence = 0xFFFFFFFFul;
+constexpr unsigned long kMaxSilence = 10000;
+constexpr unsigned long kMaxPause = 5;
+constexpr unsigned long kMaxVolumeRatio = 150;
+constexpr unsigned long kMaxFilterValue = 200;
+
+// The five pause words of the option block, selectors 19 to 23.
+struct PauseSetting {
+    const char* name;
+    uint32_t structTTSNlpOptionEx::*word;
+};
+
+const PauseSetting kPauses[] = {
+    {"Punct", &structTTSNlpOptionEx::dwPausePunct},
+    {"Semicolon", &structTTSNlpOptionEx::dwPauseSemicolon},
+    {"Comma", &structTTSNlpOptionEx::dwPauseComma},
+    {"Bracket", &structTTSNlpOptionEx::dwPauseBracket},
+    {"Spell", &structTTSNlpOptionEx::dwPauseSpell},
+};
+
+const PauseSetting* PauseOf(ZelTtsParam param)
+{
+    if (param < ZELTTS_PARAM_PAUSEPUNCT || param > ZELTTS_PARAM_PAUSESPELL)
+        return nullptr;
+    return &kPauses[param - ZELTTS_PARAM_PAUSEPUNCT];
+}
+
+// Band 0..3 of selectors 25 to 28, else -1.
+long BandOf(ZelTtsParam param)
+{
+    if (param < ZELTTS_PARAM_FILTERVALUE1 || param > ZELTTS_PARAM_FILTERVALUE4)
+        return -1;
+    return static_cast<long>(param - ZELTTS_PARAM_FILTERVALUE1);
+}
+
+const char* CodecName(unsigned long type)
+{
+    switch (type) {
+    case ZELTTS_CODEC_PCM8:
+        return "Codec PCM8";
+    case ZELTTS_CODEC_PCM16:
+        return "Codec PCM";
+    case ZELTTS_CODEC_ALAW:
+        return "Codec ALAW";
+    case ZELTTS_CODEC_MULAW:
+        return "Codec MULAW";
+    case ZELTTS_CODEC_ADPCM:
+        return "Codec ADPCM";
+    default:
+        return nullptr;
+    }
+}
+
+const char* ReadingModeName(unsigned long mode)
+{
+    switch (mode) {
+    case ZELTTS_READ_TEXT:
+        return "TEXT";
+    case ZELTTS_READ_WORD:
+        return "WORD";
+    case ZELTTS_READ_LETTER:
+        return "LETTER";
+    default:
+        return nullptr;
+    }
+}
+
+bool IsSilence(unsigned long value)
+{
+    return (value >= 1 && value <= kMaxSilence) || value == kNoSilence;
+}
+
+bool IsValidParam(ZelTtsParam param)
+{
+    return (param >= ZELTTS_PARAM_SAMPLINGRATE && param <= ZELTTS_PARAM_VOLUME) ||
+           (param >= ZELTTS_PARAM_PITCHMAX && param <= ZELTTS_PARAM_LEADINGSILENCE) ||
+           (param >= ZELTTS_PARAM_TRAILINGSILENCE && param <= ZELTTS_PARAM_VOCALTRACT);
+}
+
+// Whether a selector works on the main voice (all but the engine's own).
+bool NeedsVoice(ZelTtsParam param)
+{
+    return param != ZELTTS_PARAM_CODEC && param != ZELTTS_PARAM_CBINSTANCE &&
+           param != ZELTTS_PARAM_WAVEOUTDEVICE && param != ZELTTS_PARAM_MSGMASK;
+}
+
+// Runs work holding the engine's mutex (when it can be taken). Speaking
+// and writing read the device, the volume, the silences and the reading
+// mode under it, on their own thread or on the engine thread while their
+// caller holds it. Never called with the settings' own lock held, since
+// the mutex's holder may wait for the engine thread.
+template <typename Work>
+void UnderMutex(CZelMutex& mutex, Work work)
+{
+    const bool locked = mutex.Lock() == ZEL_MUTEX_NO_ERROR;
+    try {
+        work();
+    } catch (...) {
+        if (locked)
+            mutex.Unlock();
+        throw;
+    }
+    if (locked)
+        mutex.Unlock();
+}
+
+// The option block as the voice's language module reports it now.
+structTTSNlpOptionEx ModuleOptions(CSpeechFont& voice)
+{
+    structTTSNlpOptionEx options;
+    {
+        auto hold = voice.LockSettings();
+        options = voice.m_options;
+    }
+    if (CNlpAbstract* nlp = voice.GetNlp())
+        nlp->GetOption(options);
+    return options;
+}
+
+} // namespace
+
+int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
+{
+    CFunctionLog scope(m_lpLog, 2, "SetSettings");
+    std::unique_lock<std::mutex> serial(m_settingsCallLock);
+    if (!IsValidParam(param)) {
+        m_lpLog->Error(1, "SetSettings : Bad Settings %d", static_cast<int>(param));
+        return E_ZELTTS_INVALIDARG;
+    }
+    CSpeechFont* voice = GetMainVoice();
+    if (!voice && NeedsVoice(param)) {
+        m_lpLog->Error(1, "SetSettings : No Voice for %d", static_cast<int>(param));
+        return E_ZELTTS_INVALIDARG;
+    }
+
+    if (const PauseSetting* pause = PauseOf(param)) {
+        m_lpLog->Info(4, "Set Pause %s", pause->name);
+        if (value > kMaxPause) {
+            m_lpLog->Error(1, "Pause %s Out of Range %lu", pause->name, value);
+            return E_ZELTTS_INVALIDARG;
+        }
+        {
+            auto hold = voice->LockSettings();
+            voice->m_options.*pause->word = static_cast<uint32_t>(value);
+        }
+        voice->SetOption();
+        return E_ZELTTS_NOERROR;
+    }
+    long band = BandOf(param);
+    if (band >= 0) {
+        m_lpLog->Info(4, "Set Equalizer FILTERVALUE%ld %lu", band + 1, value);
+        if (value > kMaxFilterValue) {
+            m_lpLog->Error(1, "Equalizer FILTERVALUE%ld Out of Range %lu", band + 1, value);
+            return E_ZELTTS_INVALIDARG;
+        }
+        auto hold = voice->LockSettings();
+        voice->m_equalizer.SetFilterValue(band, static_cast<long>(value) - 100);
+        return E_ZELTTS_NOERROR;
+    }
+
+    switch (param) {
+    case ZELTTS_PARAM_SAMPLINGRATE:
+        m_lpLog->Info(2, "Set SamplingRate");
+        return E_ZELTTS_INVALIDARG;
+
+    case ZELTTS_PARAM_PITCH: {
+        m_lpLog->Info(4, "Set Pitch %lu", value);
+        if (value < 30 || value > 500) {
+            m_lpLog->Error(1, "Pitch Out of Range : %ld", static_cast<long>(value));
+            return E_ZELTTS_INVALIDARG;
+        }
+        if (voice->IsUnitSelection()) {
+            m_lpLog->Info(2, "Set Pitch for QX...");
+            return E_ZELTTS_INVALIDARG;
+        }
+        {
+            auto hold = voice->LockSettings();
+            structTTSNlpOptionEx& options = voice->m_options;
+            options.dwPitch = static_cast<uint32_t>(value);
+            options.dwPitchMin = 0;
+            options.dwPitchMax = 0;
+            options.dwReserved[0] = 0;
+            options.dwReserved[1] = 0;
+        }
+        voice->SetOption();
+        // The module may have adjusted the block: keep what it holds.
+        structTTSNlpOptionEx options = ModuleOptions(*voice);
+        auto hold = voice->LockSettings();
+        voice->m_options = options;
+        return E_ZELTTS_NOERROR;
+    }
+
+    case ZELTTS_PARAM_SPEED:
+        m_lpLog->Info(4, "Set Speed %lu", value);
+        if (value < 30 || value > 300) {
+            m_lpLog->Info(1, "Speed Out of Range : %ld", static_cast<long>(value));
+            return E_ZELTTS_INVALIDARG;
+        }
+        m_dwSpeed = static_cast<uint32_t>(value);
+        {
+            auto hold = voice->LockSettings();
+            voice->m_options.dwSpeed = static_cast<uint32_t>(value);
+        }
+        if (voice->IsUnitSelection())
+            return voice->SetSpeed(value) ? E_ZELTTS_NOERROR : E_ZELTTS_INVALIDARG;
+        voice->SetOption();
+        return E_ZELTTS_NOERROR;
+
+    case ZELTTS_PARAM_CODEC: {
+        m_lpLog->Info(4, "Set Codec %lu", value);
+        const char* name = CodecName(value);
+        if (!name) {
+            m_lpLog->Error(1, "Bad Codec Type : %ld", static_cast<long>(value));
+            return E_ZELTTS_INVALIDARG;
+        }
+        m_lpLog->Info(5, "%s", name);
+        const CodecType type = static_cast<CodecType>(value);
+        unsigned long ratio = 100;
+        if (voice) {
+            auto voiceHold = voice->LockSettings();
+            ratio = voice->m_dwVolumeRatio;
+        }
+        auto hold = LockCodec();
+        m_dwCodecType = type;
+        if (m_lpCodec && m_lpCodec->GetType() == type)
+            return E_ZELTTS_NOERROR;
+        delete m_lpCodec;
+        m_lpCodec = CreateCodec(type);
+        int rc = E_ZELTTS_NOERROR;
+        if (!m_lpCodec) {
+            m_lpLog->Error(1, "Cannot create codec");
+            m_dwCodecType = CodecType::CoderPCM;
+            m_lpCodec = CreateCodec(CodecType::CoderPCM);
+            rc = E_ZELTTS_INVALIDARG;
+        }
+        if (m_lpCodec)
+            m_lpCodec->SetVolume(ratio);
+        return rc;
+    }
+
+    case ZELTTS_PARAM_VOLUME:
+        m_lpLog->Info(4, "Set Volume %lu", value);
+        serial.unlock();
+        UnderMutex(m_mutex, [&] {
+            {
+                auto hold = voice->LockSettings();
+                voice->m_dwVolume = static_cast<uint32_t>(value);
+                voice->m_bVolumeSet = true;
+            }
+            if (m_dwDestKind == DEST_SOUNDCARD && m_lpDest)
+                m_lpDest->SetVolume(value);
+        });
+        return E_ZELTTS_NOERROR;
+
+    case ZELTTS_PARAM_PITCHMAX:
+    case ZELTTS_PARAM_PITCHMIN: {
+        const bool max = param == ZELTTS_PARAM_PITCHMAX;
+        m_lpLog->Info(4, max ? "Set Max Pitch %lu" : "Set Min Pitch %lu", value);
+        if (voice->IsUnitSelection()) {
+            m_lpLog->Error(2, max ? "Set Max Pitch for QX..." : "Set Min Pitch for QX...");
+            return E_ZELTTS_INVALIDARG;
+        }
+        {
+            auto hold = voice->LockSettings();
+            (max ? voice->m_options.dwPitchMax : voice->m_options.dwPitchMin) = static_cast<uint32_t>(value);
+        }
+        voice->SetOption();
+        return E_ZELTTS_NOERROR;
+    }
+
+    case ZELTTS_PARAM_VOLUMERATIO: {
+        m_lpLog->Info(4, "Set Volume Ratio %lu", value);
+        if (value > kMaxVolumeRatio) {
+            m_lpLog->Error(1, "Out of Range for Volume Ratio %lu", value);
+            return E_ZELTTS_INVALIDARG;
+        }
+        {
+            auto hold = voice->LockSettings();
+            voice->m_dwVolumeRatio = static_cast<uint32_t>(value);
+        }
+        auto hold = LockCodec();
+        if (m_lpCodec)
+            m_lpCodec->SetVolume(value);
+        return E_ZELTTS_NOERROR;
+    }
+
+    case ZELTTS_PARAM_CBINSTANCE:
+        m_lpLog->Info(4, "Set Cb Instance %lu", value);
+        m_dwCbInstance = value;
+        return E_ZELTTS_NOERROR;
+
+    case ZELTTS_PARAM_LEADINGSILENCE:
+    case ZELTTS_PARAM_TRAILINGSILENCE: {
+        const char* which = param == ZELTTS_PARAM_LEADINGSILENCE ? "Leading" : "Trailing";
+        m_lpLog->Info(4, "Set %s Silence %lu", which, value);
+        if (!IsSilence(value)) {
+            m_lpLog->Error(1, "Out of Range for %s Silence %lu", which, value);
+            return E_ZELTTS_INVALIDARG;
+        }
+        serial.unlock();
+        UnderMutex(m_mutex, [&] {
+            auto hold = voice->LockSettings();
+            (param == ZELTTS_PARAM_LEADINGSILENCE ? voice->m_dwLeadingSilence : voice->m_dwTrailingSilence) =
+                static_cast<uint32_t>(value);
+        });
+        return E_ZELTTS_NOERROR;
+    }
+
+    case ZELTTS_PARAM_WAVEOUTDEVICE:
+        m_lpLog->Info(4, "Set WaveOut Device %lu", value);
+        serial.unlock();
+        UnderMutex(m_mutex, [&] { m_dwDevice = static_cast<uint32_t>(value); });
+        return E_ZELTTS_NOERROR;
+
+    case ZELTTS_PARAM_MSGMASK:
+        m_lpLog->Info(4, "Set Message Mask %lu", value);
+        m_dwMsgMask = static_cast<uint32_t>(value);
+        return E_ZELTTS_NOERROR;
+
+    case ZELTTS_PARAM_READINGMODE: {
+        const char* name = ReadingModeName(value);
+        if (!name) {
+            m_lpLog->Error(1, "Bad Reading Mode %lu", value);
+            return E_ZELTTS_INVALIDARG;
+        }
+        m_lpLog->Info(4, "Set Reading Mode %s", name);
+        serial.unlock();
+        UnderMutex(m_mutex, [&] {
+            auto hold = voice->LockSettings();
+            voice->m_dwReadingMode = static_cast<uint32_t>(value);
+        });
+        return E_ZELTTS_NOERROR;
+    }
+
+    case ZELTTS_PARAM_EQUALIZER: {
+        m_lpLog->Info(4, "Set Equalizer %lu", value);
+        auto hold = voice->LockSettings();
+        voice->m_equalizer.SetUseFilter(value != 0);
+        return E_ZELTTS_NOERROR;
+    }
+
+    case ZELTTS_PARAM_VOCALTRACT: {
+        m_lpLog->Info(4, "Set Vocal Tract");
+        auto hold = voice->LockSettings();
+        if (CVocalTract* transform = voice->GetVocalTract())
+            transform->SetRatio(static_cast<short>(value & 0x7FFFu));
+        return E_ZELTTS_NOERROR;
+    }
+
+    default:
+        m_lpLog->Error(1, "SetSettings : Bad Settings %d", static_cast<int>(param));
+        return E_ZELTTS_INVALIDARG;
+    }
+}
+
+int CEngine::GetSettings(ZelTtsParam param, unsigned long* value)
+{
+    m_lpLog->Print(2, "Get Settings %d ", static_cast<int>(param));
+    if (!value)
+        return E_ZELTTS_INVALIDARG;
+    if (!IsValidParam(param)) {
+        m_lpLog->Error(1, "GetSettings : Bad Settings %d", static_cast<int>(param));
+        return E_ZELTTS_INVALIDARG;
+    }
+    switch (param) {
+    case ZELTTS_PARAM_CODEC: {
+        auto hold = LockCodec();
+        *value = static_cast<unsigned long>(m_dwCodecType);
+        return E_ZELTTS_NOERROR;
+    }
+    case ZELTTS_PARAM_CBINSTANCE:
+        *value = m_dwCbInstance;
+        return E_ZELTTS_NOERROR;
+    case ZELTTS_PARAM_WAVEOUTDEVICE:
+        UnderMutex(m_mutex, [&] { *value = m_dwDevice; });
+        return E_ZELTTS_NOERROR;
+    case ZELTTS_PARAM_MSGMASK:
+        *value = m_dwMsgMask;
+        return E_ZELTTS_NOERROR;
+    default:
+        break;
+    }
+
+    CSpeechFont* voice = GetMainVoice();
+    if (!voice) {
+        m_lpLog->Error(1, "GetSettings : No Voice for %d", static_cast<int>(param));
+        return E_ZELTTS_INVALIDARG;
+    }
+    if (param == ZELTTS_PARAM_PITCHMAX || param == ZELTTS_PARAM_PITCHMIN) {
+        structTTSNlpOptionEx options = ModuleOptions(*voice);
+        *value = param == ZELTTS_PARAM_PITCHMAX ? options.dwPitchMax : options.dwPitchMin;
+        return E_ZELTTS_NOERROR;
+    }
+
+    auto hold = voice->LockSettings();
+    if (const PauseSetting* pause = PauseOf(param)) {
+        *value = voice->m_options.*pause->word;
+        return E_ZELTTS_NOERROR;
+    }
+    long band = BandOf(param);
+    if (band >= 0) {
+        *value = static_cast<unsigned long>(voice->m_equalizer.GetFilterValue(band) + 100);
+        return E_ZELTTS_NOERROR;
+    }
+    switch (param) {
+    case ZELTTS_PARAM_SAMPLINGRATE:
+        *value = voice->m_dwSamplingRate;
+        break;
+    case ZELTTS_PARAM_PITCH:
+        *value = voice->m_options.dwPitch;
+        break;
+    case ZELTTS_PARAM_SPEED:
+        *value = voice->m_options.dwSpeed;
+        break;
+    case ZELTTS_PARAM_VOLUME:
+        *value = voice->m_dwVolume;
+        break;
+    case ZELTTS_PARAM_VOLUMERATIO:
+        *value = voice->m_dwVolumeRatio;
+        break;
+    case ZELTTS_PARAM_LEADINGSILENCE:
+        *value = voice->m_dwLeadingSilence;
+        break;
+    case ZELTTS_PARAM_TRAILINGSILENCE:
+        *value = voice->m_dwTrailingSilence;
+        break;
+    case ZELTTS_PARAM_READINGMODE:
+        *value = voice->m_dwReadingMode;
+        break;
+    case ZELTTS_PARAM_EQUALIZER:
+        *value = voice->m_equalizer.GetUseFilter() ? 1 : 0;
+        break;
+    case ZELTTS_PARAM_VOCALTRACT: {
+        CVocalTract* transform = voice->GetVocalTract();
+        *value = transform ? static_cast<unsigned long>(transform->GetRatio()) : 100;
+        break;
+    }
+    default:
+        return E_ZELTTS_INVALIDARG;
+    }
+    return E_ZELTTS_NOERROR;
+}
+
+int CEngine::SetFilter(bool enable, const char* preset)
+{
+    CFunctionLog scope(m_lpLog, 2, "SetFilter");
+    if (!preset || !*preset) {
+        m_lpLog->Error(1, "No Filter Preset");
+        return E_ZELTTS_INVALIDARG;
+    }
+    CZelString setting;
+    setting.Format("%d;%s", enable ? 1 : 0, preset);
+    std::lock_guard<std::mutex> serial(m_settingsCallLock);
+    CSpeechFont* voice = GetMainVoice();
+    bool accepted = false;
+    if (voice) {
+        auto hold = voice->LockSettings();
+        CEqualizer& equalizer = voice->m_equalizer;
+        // Switched off, Init answers 0 even for gains it took: those
+        // leave the setting remembered.
+        accepted = equalizer.Init(setting) == 1 || (!enable && equalizer.GetSetting().Compare(setting) == 0);
+    }
+    if (accepted)
+        return E_ZELTTS_NOERROR;
+    m_lpLog->Error(1, "Bad Filter Preset %s", setting.c_str());
+    return E_ZELTTS_INVALIDARG;
+}
+
+void CEngine::FilterOff()
+{
+    std::lock_guard<std::mutex> serial(m_settingsCallLock);
+    if (CSpeechFont* voice = GetMainVoice()) {
+        auto hold = voice->LockSettings();
+        voice->m_equalizer.SetUseFilter(false);
+    }
+}
+
+int CEngine::GetFilter(bool& on, CZelString& preset)
+{
+    CFunctionLog scope(m_lpLog, 2, "GetFilter");
+    on = false;
+    preset.Empty();
+    if (CSpeechFont* voice = GetMainVoice()) {
+        auto hold = voice->LockSettings();
+        on = voice->m_equalizer.GetUseFilter();
+        voice->m_equalizer.GetFilterPreset(preset);
+    }
+    return E_ZELTTS_NOERROR;
+}
+
+int CEngine::SetCallback(void* callback, unsigned long type)
+{
+    CFunctionLog scope(m_lpLog, 2, "SetCallback");
+    if (type > ZELTTS_CB_FUNCTION) {
+        m_lpLog->Error(1, "Bad CallbackType %d", static_cast<int>(type));
+        return E_ZELTTS_INVALIDARG;
+    }
+    if (type != ZELTTS_CB_NONE && !callback) {
+        m_lpLog->Error(1, "NULL Callback Pointer");
+        return E_ZELTTS_INVALIDARG;
+    }
+    std::lock_guard<std::mutex> hold(m_callbackLock);
+    m_lpCallback = type == ZELTTS_CB_NONE ? nullptr : callback;
+    m_dwCallbackType = static_cast<uint32_t>(type);
+    return E_ZELTTS_NOERROR;
+}
+
+int CEngine::GetCallback(void** callback, unsigned long* type)
+{
+    CFunctionLog scope(m_lpLog, 2, "GetCallback");
+    if (!callback || !type) {
+        m_lpLog->Error(1, "Bad Pointers %lX %lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(callback)),
+                       static_cast<unsigned long>(reinterpret_cast<uintptr_t>(type)));
+        return E_ZELTTS_INVALIDARG;
+    }
+    std::lock_guard<std::mutex> hold(m_callbackLock);
+    *type = m_dwCallbackType;
+    *callback = m_lpCallback;
+    return E_ZELTTS_NOERROR;
+}

@@ -1,0 +1,453 @@
+// The production loop: the read step that makes sentences and reads their
+// samples, the synthesis step that feeds the destination, pull reading,
+// and the turning of queued texts into sentences.
+
+#include <cstdio>
+#include <cstring>
+
+#include "instance/engine.h"
+#include "instance/engine_threads.h"
+#include "voice/nlp_abstract.h"
+#include "voice/speech_font.h"
+#include "catalogue/speech_font_info.h"
+#include "text/text.h"
+#include "logging/zelfunctionlog.h"
+
+void fnComputeWavformat(tWAVEFORMATEX& wfx, unsigned long codecType, unsigned long rate, unsigned short)
+{
+    std::memset(&wfx, 0, sizeof wfx);
+    wfx.nChannels = 1;
+    wfx.nSamplesPerSec = static_cast<uint32_t>(rate);
+    switch (codecType) {
+    case 0:
+        wfx = {WAVE_FORMAT_PCM_TAG, 1, wfx.nSamplesPerSec, wfx.nSamplesPerSec, 1, 8, 0};
+        break;
+    case 1:
+        wfx = {WAVE_FORMAT_PCM_TAG, 1, wfx.nSamplesPerSec, 2 * wfx.nSamplesPerSec, 2, 16, 0};
+        break;
+    case 6:
+        wfx = {WAVE_FORMAT_ALAW_TAG, 1, wfx.nSamplesPerSec, wfx.nSamplesPerSec, 1, 8, 0};
+        break;
+    case 7:
+        wfx = {WAVE_FORMAT_MULAW_TAG, 1, wfx.nSamplesPerSec, wfx.nSamplesPerSec, 1, 8, 0};
+        break;
+    case 10:
+        wfx = {WAVE_FORMAT_ADPCM_TAG, 1, wfx.nSamplesPerSec, wfx.nSamplesPerSec / 2, 1, 4, 2};
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- The read step
+
+int CEngine::SubReadEx(void* buffer, unsigned int count, unsigned long* got, tagTTSPhoneme** phoneme,
+                       tagTTSSentence** sentence)
+{
+    CFunctionLog scope(m_lpLog, 2, "ReadEx");
+    try {
+        m_dwReadBytes = 0;
+        if (!buffer || !got || count == 0) {
+            m_lpLog->Error(1, "ReadEx:Arguments %p %p %u", buffer, static_cast<void*>(got), count);
+            return E_ZELTTS_INVALIDARG;
+        }
+        tagTTSPhoneme* ignoredPhoneme = nullptr;
+        tagTTSSentence* ignoredSentence = nullptr;
+        if (!phoneme)
+            phoneme = &ignoredPhoneme;
+        if (!sentence)
+            sentence = &ignoredSentence;
+        *phoneme = nullptr;
+        const bool outputOn = m_bOutputOn;
+        *sentence = nullptr;
+        unsigned long delivered = 0;
+        const unsigned int n = count > m_bufSize ? m_bufSize : count;
+
+        CSentence* cur = m_sentences.GetCurrent();
+        bool makeNext = true;
+        if (cur && cur->m_lpVoice && cur->m_lpVoice->IsProducing()) {
+            makeNext = false;
+            unsigned long k = n;
+            int rc = cur->m_lpVoice->Read(m_samples, n, k, phoneme);
+            if (rc == W_ZELTTS_NOMOREDATA && !*phoneme) {
+                makeNext = true;
+            } else {
+                if (*phoneme)
+                    ParsePhoneme(*phoneme);
+                if (rc != 0 && rc != W_ZELTTS_NOMOREDATA) {
+                    if (k != 0 || !*phoneme) {
+                        m_lpLog->Error(1, "Read:%d", rc);
+                        return rc;
+                    }
+                    m_lpLog->Print(5, "after speechfont read fire : %s",
+                                   (*phoneme)->lpName ? (*phoneme)->lpName : "");
+                    *got = 0;
+                    return 0;
+                }
+                if (k > 0) {
+                    // Settings may replace the codec meanwhile.
+                    auto hold = LockCodec();
+                    if (!m_lpCodec || m_lpCodec->Process(m_samples, static_cast<unsigned>(k)) != 0) {
+                        m_lpLog->Error(1, "Read:Codec %lu", k);
+                        return E_ZELTTS_FAILED;
+                    }
+                    m_dwReadBytes = m_lpCodec->GetOutputBytes();
+                    std::memcpy(buffer, m_lpCodec->GetOutputBuffer(), m_dwReadBytes);
+                    delivered = k;
+                }
+                if (rc == W_ZELTTS_NOMOREDATA) {
+                    if (CSentence* current = m_sentences.GetCurrent())
+                        current->FinishSynthesis();
+                    m_bOutputOn = true;
+                }
+            }
+        }
+        if (makeNext) {
+            if (cur) {
+                m_lpLog->Print(19, "End processing %u-->%u", cur->m_dwSerial, cur->GetState());
+                cur->FinishSynthesis();
+            }
+            if (!PhonetizeOneSentenceEx()) {
+                *got = 0;
+                m_lpLog->Print(10, "Nothing More");
+                m_bOutputOn = true;
+                return W_ZELTTS_NOMOREDATA;
+            }
+            CSentence* s = m_sentences.GetCurrent();
+            s->AddState(SENTENCE_SYNTHESIZING);
+            if (s->m_lpVoice)
+                s->m_lpVoice->Write(s);
+            *sentence = s;
+        }
+        m_lpLog->Print(5, "Normal Exit");
+        *got = outputOn ? delivered : 0;
+        if (!outputOn)
+            m_dwReadBytes = 0;
+        return 0;
+    } catch (...) {
+        m_lpLog->Exception(1, "ReadEx");
+        return E_ZELTTS_FAILED;
+    }
+}
+
+int CEngine::ReadEx(void* buffer, unsigned int count, unsigned long* got, tagTTSPhoneme** phoneme,
+                    tagTTSSentence** sentence)
+{
+    tagTTSSentence* made = nullptr;
+    if (sentence)
+        *sentence = nullptr;
+    if (IsPullRefused())
+        return E_ZELTTS_BUSY;
+    int rc = SubReadEx(buffer, count, got, phoneme, &made);
+    if (sentence)
+        *sentence = made;
+    if (made) {
+        CSentence* s = static_cast<CSentence*>(made);
+        m_sentences.SetPlaying(s);
+        SetMainVoice(s->m_lpVoice);
+    }
+    if (rc == W_ZELTTS_NOMOREDATA)
+        m_sentences.RemoveAll();
+    return rc;
+}
+
+int CEngine::Read(void* buffer, unsigned int count, unsigned long* got)
+{
+    CFunctionLog scope(m_lpLog, 2, "Read");
+    if (!buffer || !got || count == 0) {
+        m_lpLog->Error(1, "Read:Argument %u", count);
+        return E_ZELTTS_INVALIDARG;
+    }
+    *got = 0;
+    unsigned long done = 0;
+    while (count > 0) {
+        const unsigned int n = count > m_bufSize ? m_bufSize : count;
+        float bits = 16.0f;
+        {
+            auto hold = LockCodec();
+            if (m_lpCodec)
+                bits = m_lpCodec->GetOutputBits();
+        }
+        const size_t offset = static_cast<size_t>(bits * 0.125 * static_cast<double>(done));
+        unsigned long k = 0;
+        tagTTSPhoneme* phoneme = nullptr;
+        tagTTSSentence* sentence = nullptr;
+        int rc = ReadEx(static_cast<char*>(buffer) + offset, n, &k, &phoneme, &sentence);
+        *got += k;
+        done += k;
+        count -= static_cast<unsigned int>(k);
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
+}
+
+bool CEngine::IsPullRefused()
+{
+    // Pull reading and the engine thread would share queues and voices.
+    if (!m_lpThreadEngine)
+        return false;
+    uint32_t state = m_dwState;
+    if (state != ENGINE_SPEAKING && state != ENGINE_PAUSED && m_lpThreadEngine->GetMsgCount() == 0)
+        return false;
+    m_lpLog->Error(1, "Pull reading refused: the instance is speaking (%u)", state);
+    return true;
+}
+
+int CEngine::Insert(const char* text, unsigned long flags)
+{
+    CFunctionLog scope(m_lpLog, 2, "InsertText");
+    if (!text) {
+        m_lpLog->Error(1, "Insert:No text");
+        return E_ZELTTS_INVALIDARG;
+    }
+    if (IsPullRefused())
+        return E_ZELTTS_BUSY;
+    m_lpLog->Print(2, "Insert Text %lu", flags);
+    CText* t = CreateText(text, flags);
+    if (!t) {
+        m_lpLog->Error(1, "Insert:Creating Text container");
+        return E_ZELTTS_INVALIDARG;
+    }
+    if (CSpeechFont* main = GetMainVoice())
+        t->m_dwLeadingSilence = main->m_dwLeadingSilence;
+    t->m_wChunkFlags = CText::CHUNK_WHOLE;
+    if (!m_texts.AddTail(t)) {
+        m_lpLog->Error(1, "Insert:Add to queue");
+        delete t;
+        return -1;
+    }
+    return 0;
+}
+
+CText* CEngine::CreateText(const char* text, unsigned long flags)
+{
+    if (!text)
+        return nullptr;
+    CSpeechFont* main = GetMainVoice();
+    CText* t = new CText(-1);
+    uint32_t mode = static_cast<uint32_t>(flags & ZELTTS_READ_MASK);
+    if (mode == 0 && main)
+        mode = main->m_dwReadingMode;
+    if (!t->CreateText(text, flags)) {
+        // A file name is worth logging; the text itself may be long.
+        m_lpLog->Error(2, "CreateText %.64s %lu", text, flags);
+        delete t;
+        return nullptr;
+    }
+    if (mode == ZELTTS_READ_WORD)
+        t->m_dwReadingMode = TTSNLP_TEXT_WORD;
+    else if (mode == ZELTTS_READ_LETTER)
+        t->m_dwReadingMode = TTSNLP_TEXT_LETTER;
+    else
+        t->m_dwReadingMode = 0;
+    if (main)
+        t->m_dwTrailingSilence = main->m_dwTrailingSilence;
+    return t;
+}
+
+// ---- From texts to sentences
+
+bool CEngine::PreprocessText()
+{
+    CSpeechFont* main = GetMainVoice();
+    return m_texts.PreProcessText(&m_prepros, main ? main->GetInfo() : nullptr, GetCatalogue());
+}
+
+void CEngine::ChooseVoice(CText* t)
+{
+    CSpeechFont* main = GetMainVoice();
+    if (t->m_dwSpeed == CText::kNotSet && main) {
+        const uint32_t speed = m_dwSpeed;
+        if (speed == 0) {
+            structTTSNlpOptionEx options;
+            {
+                auto hold = main->LockSettings();
+                options = main->m_options;
+            }
+            if (CNlpAbstract* nlp = main->GetNlp())
+                nlp->GetOption(options);
+            {
+                auto hold = main->LockSettings();
+                main->m_options = options;
+            }
+            t->m_dwSpeed = options.dwSpeed;
+        } else {
+            t->m_dwSpeed = speed == 0xFFFFFFFFu ? 100 : speed;
+        }
+    }
+    t->Dump(m_lpLog);
+
+    CSpeechFont* voice = GetSpeechFont(t->m_lpInfo);
+    if (!voice) {
+        t->m_lpVoice = main;
+        t->m_lpInfo = main ? main->GetInfo() : nullptr;
+        return;
+    }
+    t->m_lpVoice = voice;
+    if (t->m_dwSpeed != 0) {
+        {
+            auto hold = voice->LockSettings();
+            voice->m_options.dwSpeed = t->m_dwSpeed;
+        }
+        if (voice->IsUnitSelection())
+            voice->SetSpeed(t->m_dwSpeed);
+        else
+            voice->SetOption();
+    }
+}
+
+bool CEngine::PhonetizeOneSentenceEx()
+{
+    CFunctionLog scope(m_lpLog, 10, "PhonetizeOneSentence");
+    // Each round either makes a sentence or finishes a chunk, so the loop
+    // ends with the queue.
+    for (;;) {
+        CText* t = m_texts.GetProcessedText();
+        if (!t) {
+            if (!PreprocessText())
+                return false;
+            t = m_texts.GetProcessedText();
+            if (!t)
+                return false;
+        }
+
+        if (t->m_dwState == CText::STATE_PREPROCESSED) {
+            ChooseVoice(t);
+            CNlpAbstract* nlp = t->m_lpVoice ? t->m_lpVoice->GetNlp() : nullptr;
+            int rc = nlp ? nlp->InsertText(t) : E_ZELTTS_FAILED;
+            if (rc != 0) {
+                // The chunk is given up (its completion fires as it leaves
+                // the queue); later chunks and texts are still spoken.
+                m_lpLog->Error(1, "InsertText %d: chunk %u dropped", rc, t->m_dwSerial);
+                m_nNlpError = rc;
+                t->m_dwState = CText::STATE_FINISHED;
+                continue;
+            }
+            t->m_dwState = CText::STATE_INSERTED;
+        }
+
+        if (t->m_dwState != CText::STATE_INSERTED)
+            return false;
+
+        // The completion stays with the engine while the module works: a
+        // chunk that ends without a last sentence must not wake its caller
+        // before the sentences queued before have been output.
+        CZelCompletionPtr done = std::move(t->m_lpSignal);
+        t->m_lpSignal.reset();
+        CSentence* s = nullptr;
+        CNlpAbstract* nlp = t->m_lpVoice ? t->m_lpVoice->GetNlp() : nullptr;
+        int rc = nlp ? nlp->Process(&s) : E_ZELTTS_FAILED;
+        if (rc >= 0 && s) {
+            m_lpLog->Print(10, "Phonetizer : new sentence(1) %p", static_cast<void*>(s));
+            s->m_lpVoice = t->m_lpVoice;
+            if (rc == W_ZELTTS_NOMOREDATA) {
+                t->m_dwState = CText::STATE_FINISHED;
+                if (done && !s->m_lpSignal)
+                    s->m_lpSignal = std::move(done);
+            } else {
+                t->m_lpSignal = std::move(done);
+            }
+            m_sentences.AddTail(s);
+            if (done)
+                done->Complete(0);
+            return true;
+        }
+        // The chunk has ended without a further sentence (or failed, or was
+        // forgotten by a reset of the binding): go on with the next one.
+        m_lpLog->Error(10, "Error2 %d", rc);
+        m_nNlpError = rc;
+        t->m_dwState = CText::STATE_FINISHED;
+        if (done) {
+            if (m_lpThreadEngine && m_lpThreadEngine->IsCurrentThread() && m_lpDest)
+                m_doneAtStop.push_back(std::move(done));
+            else
+                done->Complete(0);
+        }
+    }
+}
+
+void CEngine::ParsePhoneme(tagTTSPhoneme* phoneme)
+{
+    if (!phoneme)
+        return;
+    if (phoneme->nRate < 0)
+        m_dwSpeed = 100;  // back to normal speed
+    else if (phoneme->nRate != 0)
+        m_dwSpeed = static_cast<uint32_t>(phoneme->nRate) * 100u / 180u;
+    if (!phoneme->lpTags)
+        return;
+    for (uint32_t i = 0; i < phoneme->dwTagCount; ++i) {
+        if (!phoneme->lpTags[i])
+            continue;
+        CZelString tag(phoneme->lpTags[i]);
+        tag.MakeLower();
+        tag.TrimLeft(' ');
+        tag.TrimRight(' ');
+        unsigned long value = 0;
+        if (std::sscanf(tag.c_str(), "vol=%lu", &value) == 1) {
+            auto hold = LockCodec();
+            if (m_lpCodec)
+                m_lpCodec->SetVolume((value & 0xFFFF) * 100 / 65535);
+        } else if (std::sscanf(tag.c_str(), "out=%lu", &value) == 1) {
+            m_bOutputOn = value != 0;
+        } else if (tag.Find("rst") >= 0) {
+            m_bOutputOn = true;
+        }
+    }
+}
+
+// ---- The synthesis step (engine thread)
+
+int CEngine::OnSynthesize(CZelMsg&)
+{
+    CFunctionLog scope(m_lpLog, 13, "OnSynthesize");
+    if (!m_lpDest)
+        return 0;
+    // A pause stops the loop here; Resume starts it again.
+    if (m_dwState == ENGINE_PAUSED)
+        return 0;
+    const int free = m_lpDest->GetFree();
+    if (free < 2) {
+        m_lpLog->Print(20, "Dest not free...");
+        m_lpLog->Print(10, "Requestfor free");
+        m_lpDest->RequestFreeSpace(0x2000);
+        return 0;
+    }
+    const unsigned int n = free > 0x2000 ? m_bufSize : static_cast<unsigned int>(free / 2);
+    unsigned char local[0x2000];
+    unsigned long k = 0;
+    tagTTSPhoneme* p = nullptr;
+    tagTTSSentence* s = nullptr;
+    int rc = SubReadEx(local, n, &k, &p, &s);
+    if (rc == W_ZELTTS_NOMOREDATA) {
+        m_lpLog->Print(12, "SetEof");
+        m_bEofSent = true;
+        m_lpDest->SetEof();
+        // A card that is not playing has nothing left to play out and so
+        // reports no stop: the output ends here.
+        if (m_dwDestKind == DEST_SOUNDCARD && m_lpDest->GetState() != OUT_PLAYING && m_lpThreadEngine)
+            m_lpThreadEngine->PostMsg(ENGMSG_DESTSTOPPED, 0, 0);
+        return 0;
+    }
+    m_lpLog->Print(16, "ok data %lu", k);
+    if (rc != 0) {
+        m_lpLog->Error(1, "Error While processing %d", rc);
+        OnReset();
+        return 0;
+    }
+    if (k > 0 && m_dwReadBytes > 0) {
+        unsigned long accepted = 0;
+        if (m_lpDest->Write(local, m_dwReadBytes, &accepted) != 0)
+            m_lpLog->Error(2, "m_lpDest->Write");
+    }
+    AddDestEvents(static_cast<CSentence*>(s), p);
+    if (m_lpThreadEngine)
+        m_lpThreadEngine->PostMsg(ENGMSG_SYNTHESIZE, 0, 0);
+    return 0;
+}
+
+int CEngine::OnInsertSentence(CZelMsg&)
+{
+    return 0;
+}

@@ -1,0 +1,318 @@
+#include "text/sentence.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* NameOf(const tagTTSPhoneme& p) { return p.lpName ? p.lpName : ""; }
+
+bool IsSilence(const tagTTSPhoneme& p) { return strcmp(NameOf(p), "_") == 0; }
+
+// The number at the start of text, as "%d" would read it, limited to the
+// 32-bit range; false when there is none.
+bool ReadInt(const char* text, int64_t& value)
+{
+    char* end = nullptr;
+    long long number = strtoll(text, &end, 10);
+    if (end == text)
+        return false;
+    if (number > INT32_MAX)
+        number = INT32_MAX;
+    if (number < INT32_MIN)
+        number = INT32_MIN;
+    value = number;
+    return true;
+}
+
+bool ReadUnsigned(const char* text, unsigned long& value)
+{
+    char* end = nullptr;
+    unsigned long number = strtoul(text, &end, 10);
+    if (end == text)
+        return false;
+    value = number;
+    return true;
+}
+
+int32_t ClampRate(int64_t rate)
+{
+    if (rate > INT32_MAX)
+        return INT32_MAX;
+    if (rate < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(rate);
+}
+
+}  // namespace
+
+CSentence::CSentence() : tagTTSSentence()
+{
+    Init();
+}
+
+CSentence::CSentence(const tagTTSSentence* record, unsigned long leading, unsigned long trailing) : CSentence()
+{
+    if (!record || !record->lpPhonemes) {
+        m_nEmpty = -1;
+        return;
+    }
+    dwDuration = record->dwDuration;
+    dwByteOffset = record->dwByteOffset;
+    dwByteLength = record->dwByteLength;
+    dwReserved = record->dwReserved;
+
+    long count = static_cast<long>(record->dwPhonemeCount);
+    tagTTSPhoneme* copy = AllocPhoneme(count);
+    if (!copy || !CopyPhoneme(copy, record->lpPhonemes, count)) {
+        // Nothing half-copied stays: the sentence is empty instead.
+        DeletePhoneme(copy, count);
+        m_nEmpty = -1;
+        return;
+    }
+    lpPhonemes = copy;
+    dwPhonemeCount = record->dwPhonemeCount;
+
+    if (leading != SENTENCE_KEEP_SILENCE || trailing != SENTENCE_KEEP_SILENCE)
+        AdaptSilence(leading, trailing);
+    PostProcess();
+    for (uint32_t i = 0; i < dwPhonemeCount; ++i) {
+        m_strPhonemes += NameOf(lpPhonemes[i]);
+        m_strPhonemes += ' ';
+    }
+}
+
+CSentence::~CSentence()
+{
+    if (m_lpSignal)
+        m_lpSignal->Complete(0);
+    if (m_nEmpty != -1)
+        DeletePhoneme(lpPhonemes, static_cast<long>(dwPhonemeCount));
+}
+
+void CSentence::Init()
+{
+    if (m_nEmpty != -1)
+        DeletePhoneme(lpPhonemes, static_cast<long>(dwPhonemeCount));
+    dwSize = sizeof(tagTTSSentence);
+    dwDuration = 0;
+    dwByteOffset = 0;
+    dwReserved = 0;
+    dwPhonemeCount = 0;
+    lpPhonemes = nullptr;
+    m_lpVoice = nullptr;
+    m_lpText = nullptr;
+    m_lpSignal.reset();
+    m_strPhonemes.Empty();
+    m_nEmpty = 0;
+    m_dwSerial = 0;
+    m_dwState.store(0, std::memory_order_relaxed);
+}
+
+void CSentence::AdaptSilence(unsigned long leading, unsigned long trailing)
+{
+    if (!lpPhonemes || dwPhonemeCount == 0)
+        return;
+    if (leading != SENTENCE_KEEP_SILENCE) {
+        lpPhonemes[0].dwDuration = static_cast<uint32_t>(leading);
+        lpPhonemes[0].dwFlags |= TTSNLP_PHO_EVENT_PAUSE;
+    }
+    if (trailing != SENTENCE_KEEP_SILENCE) {
+        tagTTSPhoneme& last = lpPhonemes[dwPhonemeCount - 1];
+        last.dwDuration = static_cast<uint32_t>(trailing);
+        last.dwFlags |= TTSNLP_PHO_EVENT_PAUSE;
+    }
+}
+
+void CSentence::PostProcess()
+{
+    if (!lpPhonemes)
+        return;
+    for (uint32_t i = 0; i < dwPhonemeCount; ++i) {
+        tagTTSPhoneme& p = lpPhonemes[i];
+        for (uint32_t t = 0; p.lpTags && t < p.dwTagCount; ++t) {
+            if (!p.lpTags[t])
+                continue;
+            CZelString tag(p.lpTags[t]);
+            tag.MakeLower();
+            tag.TrimLeft();
+            tag.TrimRight();
+            int64_t number = 0;
+            unsigned long value = 0;
+            if (tag.StartWith("spd=")) {
+                if (ReadInt(tag.c_str() + 4, number))
+                    p.nRate = static_cast<int32_t>(number);
+            } else if (tag.Find("spd=") >= 0) {
+                // A relative rate in percent of the normal 180.
+                if (tag.StartWith("rspd=") && ReadInt(tag.c_str() + 5, number))
+                    p.nRate = ClampRate(number * TTS_RATE_NORMAL / 100);
+            } else if (tag.CompareNoCase("rst") == 0) {
+                p.nRate = TTS_RATE_RESET;
+            } else if (tag.StartWith("out=") && ReadUnsigned(tag.c_str() + 4, value)) {
+                // Output switched off and on again starts and ends on a
+                // silence.
+                if (value == 1 && i > 0)
+                    SetName(static_cast<int>(i) - 1, "_");
+                else if (value == 0 && i + 1 < dwPhonemeCount)
+                    SetName(static_cast<int>(i) + 1, "_");
+            }
+        }
+    }
+}
+
+void CSentence::SetName(int i, const char* name)
+{
+    size_t length = strlen(name);
+    char* copy = new (std::nothrow) char[length + 1];
+    if (!copy)
+        return;
+    memcpy(copy, name, length + 1);
+    delete[] lpPhonemes[i].lpName;
+    lpPhonemes[i].lpName = copy;
+}
+
+void CSentence::FinishSynthesis()
+{
+    uint32_t state = m_dwState.load(std::memory_order_relaxed);
+    while (!m_dwState.compare_exchange_weak(state, (state & ~SENTENCE_SYNTHESIZING) | SENTENCE_SYNTHESIZED,
+                                            std::memory_order_acq_rel, std::memory_order_relaxed)) {
+    }
+}
+
+unsigned long CSentence::GetWordDuration(const tagTTSPhoneme* p)
+{
+    if (!p || !(p->dwFlags & TTSNLP_PHO_EVENT_WORD) || IsSilence(*p))
+        return 0;
+    unsigned long duration = p->dwDuration;
+    for (const tagTTSPhoneme* q = p->lpNext; q; q = q->lpNext) {
+        if ((q->dwFlags & TTSNLP_PHO_EVENT_WORD) || IsSilence(*q))
+            break;
+        duration += q->dwDuration;
+    }
+    return duration;
+}
+
+// ---- read accessors
+
+tagTTSPhoneme* CSentence::GetPhoneme(int i) const
+{
+    if (!lpPhonemes || i < 0 || static_cast<uint32_t>(i) >= dwPhonemeCount)
+        return nullptr;
+    return &lpPhonemes[i];
+}
+
+int CSentence::GetFirstPho(int& cur, tagTTSPhoneme*& p) const
+{
+    cur = 0;
+    return GetNextPho(cur, p);
+}
+
+int CSentence::GetNextPho(int& cur, tagTTSPhoneme*& p) const
+{
+    if (cur == -1)
+        return 0;
+    tagTTSPhoneme* phoneme = GetPhoneme(cur);
+    if (!phoneme) {
+        cur = -1;
+        p = nullptr;
+        return 0;
+    }
+    p = phoneme;
+    ++cur;
+    return 1;
+}
+
+const char* CSentence::GetPhoName(int i) const
+{
+    const tagTTSPhoneme* p = GetPhoneme(i);
+    return p ? p->lpName : nullptr;
+}
+
+unsigned long CSentence::GetPhoDuration(int i) const
+{
+    const tagTTSPhoneme* p = GetPhoneme(i);
+    return p ? p->dwDuration : 0;
+}
+
+unsigned long CSentence::GetPhoOffset(int i) const
+{
+    const tagTTSPhoneme* p = GetPhoneme(i);
+    return p ? p->dwOffset : 0;
+}
+
+unsigned long CSentence::GetNumPitch(int i) const
+{
+    const tagTTSPhoneme* p = GetPhoneme(i);
+    return p ? p->dwPitchCount : 0;
+}
+
+int CSentence::GetPhoEvent(int i, unsigned long& flags) const
+{
+    const tagTTSPhoneme* p = GetPhoneme(i);
+    if (!p)
+        return 0;
+    flags = p->dwFlags;
+    return flags != 0;
+}
+
+int CSentence::GetFirstPitch(int i, int& cur, tagTTSPitch*& p) const
+{
+    if (!GetPhoneme(i)) {
+        cur = -1;
+        return 0;
+    }
+    cur = 0;
+    return GetNextPitch(i, cur, p);
+}
+
+int CSentence::GetNextPitch(int i, int& cur, tagTTSPitch*& p) const
+{
+    const tagTTSPhoneme* phoneme = GetPhoneme(i);
+    if (!phoneme) {
+        p = nullptr;
+        return 0;
+    }
+    if (cur == -1)
+        return 0;
+    if (phoneme->lpPitch && cur >= 0 && static_cast<uint32_t>(cur) < phoneme->dwPitchCount) {
+        p = &phoneme->lpPitch[cur];
+        ++cur;
+        return 1;
+    }
+    p = nullptr;
+    cur = -1;
+    return 0;
+}
+
+int CSentence::GetWord(int i, unsigned long& pos, unsigned long& len) const
+{
+    const tagTTSPhoneme* p = GetPhoneme(i);
+    if (!p || !(p->dwFlags & TTSNLP_PHO_EVENT_WORD))
+        return 0;
+    pos = p->wWordPos;
+    len = p->wWordLen;
+    return 1;
+}
+
+int CSentence::GetUserTag(int i, unsigned long& n, CZelString& tag) const
+{
+    const tagTTSPhoneme* p = GetPhoneme(i);
+    if (!p || !(p->dwFlags & TTSNLP_PHO_EVENT_TAG))
+        return 0;
+    for (uint32_t t = 0; p->lpTags && t < p->dwTagCount; ++t) {
+        if (!p->lpTags[t])
+            continue;
+        CZelString copy(p->lpTags[t]);
+        copy.TrimLeft('\\');
+        copy.TrimRight('\\');
+        if (copy.Find("mrk=") >= 0 || copy.Find("Mrk=") >= 0) {
+            tag = copy;
+            n = static_cast<unsigned long>(strtol(copy.c_str() + 4, nullptr, 10));
+            return 1;
+        }
+    }
+    n = 0;
+    tag.Empty();
+    return 0;
+}

@@ -1,0 +1,138 @@
+#ifndef ZEL_TEXT_H
+#define ZEL_TEXT_H
+
+// CText: one input text or one chunk of it. The characters are held as the
+// application gave them (8-bit text, or 16-bit units in the machine's byte
+// order), together with the voice the chunk asks for, the voice chosen for
+// it, its silences, speed, position in the whole text and the completion of
+// the call that waits for it.
+//
+// The completion rides on exactly one object at a time: the text, then its
+// last chunk (the preprocessors move it there), then the text's last
+// sentence. Whatever ends the object that holds it completes it: the
+// destructor completes a completion still held, so a text dropped on any
+// path never leaves its caller waiting.
+
+#include <cstdint>
+
+#include "catalogue/vce_rank.h"
+#include "threads/zelcompletion.h"
+#include "strings/zelstring.h"
+#include <zeltts/zeltts.h>
+
+class CLogQVTDyn;
+class CSpeechFont;
+class CSpeechFontInfo;
+
+class CText {
+public:
+    // Values of m_dwState.
+    enum : uint32_t {
+        STATE_NEW = 0,
+        STATE_PREPROCESSED = 2,  // voice chosen, 8-bit form made
+        STATE_INSERTED = 3,      // handed to the language module
+        STATE_FINISHED = 4,
+    };
+    // Values of m_dwEncoding.
+    enum : uint32_t {
+        ENCODING_NONE = 0,
+        ENCODING_ANSI = 1,
+        ENCODING_UNICODE = 2,
+        ENCODING_REFUSED = 3,
+        ENCODING_OEM = 5,
+        ENCODING_BYTES = 6,
+    };
+    // Bits of m_wChunkFlags.
+    enum : uint16_t {
+        CHUNK_FIRST = 0x1,
+        CHUNK_LAST = 0x2,
+        CHUNK_WHOLE = 0x3,
+    };
+    static constexpr uint32_t kNotSet = 0xFFFFFFFFu;
+
+    // An empty text; the argument is not used.
+    explicit CText(int unused = 0);
+    // A chunk holding [start, end) of parent's text: characters of 8-bit
+    // text, units of 16-bit text; the range is clamped to the text. The
+    // chunk copies parent's record but not its completion, which the
+    // preprocessor hands to the text's last chunk.
+    CText(const CText* parent, int start, int end);
+    ~CText();
+    CText(const CText&) = delete;
+    CText& operator=(const CText&) = delete;
+
+    // Fills the text from memory or, with ZELTTS_TXT_FILE, from the file
+    // whose path text is. False for a null text, a refused type, a file
+    // that cannot be read whole or an empty file.
+    bool CreateText(const void* text, unsigned long flags);
+    bool CreateFromText(const void* text, unsigned long flags);
+    bool CreateFromFile(const char* path, unsigned long flags);
+
+    // Makes the 8-bit form for the language module and the module flags;
+    // false only when the 8-bit form could not be allocated (it stays
+    // empty then). May be called again: the form is made from the data.
+    bool FinalConvert();
+
+    // Takes from parent what the chunk does not ask for itself; the last
+    // chunk takes parent's completion.
+    void CopyFromParent(CText* parent);
+
+    // True when the request weighs at least one property.
+    static bool TestVceRank(const tagVceRank& rank);
+
+    void Dump(CLogQVTDyn* log) const;
+
+    // Completes a held completion with result and lets it go; false when
+    // the text held none.
+    bool Complete(int result = 0);
+
+    // The text's data: 16-bit units or 8-bit characters, without the
+    // terminator.
+    bool IsWide() const { return m_dwDataEncoding == ENCODING_UNICODE; }
+    uint32_t GetLength() const;
+    const char* GetChars() const { return m_lpData; }
+    const char16_t* GetUnits() const { return reinterpret_cast<const char16_t*>(m_lpData); }
+    // The encoding the data were given in (m_dwEncoding turns to 8-bit once
+    // FinalConvert has made the module's form).
+    uint32_t GetDataEncoding() const { return m_dwDataEncoding; }
+
+    // 16-bit units converted by the current locale, up to the first unit
+    // that does not convert; surrogate pairs are joined. Every unit gets
+    // room for MB_CUR_MAX bytes, so nothing is cut.
+    static CZelString ConvertUnits(const char16_t* units, uint32_t count);
+
+    uint32_t m_dwState;
+    ZELTTSINFO m_info;       // the voice the chunk asks for
+    tagVceRank m_rank;       // weight of each asked property
+    char* m_lpData;          // owned, malloc'ed, terminated
+    uint32_t m_dwDataSize;   // bytes of m_lpData, terminator included
+    CZelString m_strText;    // the 8-bit form for the language module
+    CSpeechFontInfo* m_lpInfo;  // the chosen voice's record, not owned
+    CSpeechFont* m_lpVoice;     // the chosen voice, not owned
+    uint32_t m_dwEncoding;
+    uint32_t m_bTagsOff;
+    uint32_t m_dwReadingMode;
+    // The flags the text was created with, file bit cleared; after
+    // FinalConvert the flag word for the language module.
+    uint32_t m_dwModuleFlags;
+    // Start of the chunk in the whole text, in bytes (2 per 16-bit unit).
+    uint32_t m_dwOffset;
+    uint16_t m_wChunkFlags;
+    uint32_t m_dwSerial;
+    uint32_t m_dwLeadingSilence;   // ms; kNotSet: the module's
+    uint32_t m_dwTrailingSilence;  // ms; kNotSet: the module's
+    uint32_t m_dwSpeed;            // 0: the voice's; kNotSet: the instance's; else percent
+    CZelCompletionPtr m_lpSignal;
+
+private:
+    // The encoding of a text type; false (the type recorded as refused
+    // where it has a code) for a type that is not accepted.
+    bool EncodingOfType(unsigned long flags, uint32_t& encoding);
+    // Takes a buffer of size bytes (zeroed) as the text's data.
+    bool SetData(char* data, uint32_t size, uint32_t encoding);
+    void FreeData();
+
+    uint32_t m_dwDataEncoding;
+};
+
+#endif

@@ -1,0 +1,3 @@
+#include "logging/zeltrace.h"
+
+void ZelOnTraceDummy(const char*, ...) {}

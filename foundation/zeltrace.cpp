@@ -1,3 +1,0 @@
-#include "zeltrace.h"
-
-void ZelOnTraceDummy(const char*, ...) {}
