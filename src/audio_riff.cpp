@@ -118,6 +118,9 @@ long read_riff_header(FILE* file, RiffType& encoding, int& channels, int& rate, 
     if (sampleRate == 0 || sampleRate > 65535)
         error_function(ERROR_KIND_DATA, kSource, __LINE__, "RIFF HEADER: Wrong sampling rate %u",
                        static_cast<unsigned>(sampleRate));
+    // The tag is checked as read: only the encodings below are RiffType values.
+    if (formatTag != RIFF_PCM16 && formatTag != RIFF_ALAW && formatTag != RIFF_ULAW)
+        error_function(ERROR_KIND_DATA, kSource, __LINE__, "UNKNOWN RIFF TYPE %i", formatTag);
     encoding = static_cast<RiffType>(formatTag);
     int bytesPerSample = get_riff_byte_per_sample(encoding);
     channels = channelCount;

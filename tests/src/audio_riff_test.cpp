@@ -49,6 +49,9 @@ TEST(RiffHeader, AcceptsAndRefusesChunkLayouts)
         {"fmt below 16 bytes", riff(chunk("fmt ", le16(1) + le16(1) + le32(16000) + le32(32000) + le16(2)) + data), "is too short"},
         {"rate 0", riff(fmt_chunk(1, 1, 0, 2) + data), "Wrong sampling rate 0"},
         {"unknown encoding", riff(fmt_chunk(3, 1, 16000, 4) + data), "UNKNOWN RIFF TYPE 3"},
+        // 44-byte headers with tags no sample encoding of the reader has.
+        {"extensible format", riff(fmt_chunk(0xFFFE, 1, 16000, 2) + chunk("data", "")), "UNKNOWN RIFF TYPE 65534"},
+        {"MPEG layer 3", riff(fmt_chunk(0x55, 1, 16000, 2) + chunk("data", "")), "UNKNOWN RIFF TYPE 85"},
     };
     synthtest::WorkDir work;
     for (const HeaderCase& c : cases) {
