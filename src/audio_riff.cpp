@@ -129,27 +129,32 @@ long read_riff_header(FILE* file, RiffType& encoding, int& channels, int& rate, 
     return static_cast<long>(dataOffset);
 }
 
-void convert_buffer_to_linear16(void* buffer, int count, RiffType encoding)
+void convert_to_linear16(const unsigned char* stored, short* samples, unsigned count, RiffType encoding)
 {
-    short* samples = static_cast<short*>(buffer);
-    const unsigned char* bytes = static_cast<const unsigned char*>(buffer);
+    // Backwards, so that the conversion also works in place: sample i is
+    // written over stored bytes 2i and 2i+1, which hold codes not yet read
+    // only for indexes above i.
     switch (encoding) {
     case RIFF_PCM16:
-        for (int i = 0; i < count; ++i)
-            samples[i] = static_cast<short>(le_get16(bytes + 2 * i));
+        for (unsigned i = count; i-- > 0;)
+            samples[i] = static_cast<short>(le_get16(stored + 2 * static_cast<size_t>(i)));
         return;
     case RIFF_ALAW:
-        // Backwards: sample i is written over bytes 2i and 2i+1, which
-        // hold codes not yet read only for indexes above i.
-        for (int i = count - 1; i >= 0; --i)
-            samples[i] = alaw2short(bytes[i]);
+        for (unsigned i = count; i-- > 0;)
+            samples[i] = alaw2short(stored[i]);
         return;
     case RIFF_ULAW:
-        for (int i = count - 1; i >= 0; --i)
-            samples[i] = ulaw2short(bytes[i]);
+        for (unsigned i = count; i-- > 0;)
+            samples[i] = ulaw2short(stored[i]);
         return;
     }
     error_function(ERROR_KIND_DATA, kSource, __LINE__, "Can't handle RIFF encoding:%i", static_cast<int>(encoding));
+}
+
+void convert_buffer_to_linear16(void* buffer, int count, RiffType encoding)
+{
+    convert_to_linear16(static_cast<const unsigned char*>(buffer), static_cast<short*>(buffer),
+                        count > 0 ? static_cast<unsigned>(count) : 0u, encoding);
 }
 
 void convert_linear16_to_buffer(void* buffer, int count, RiffType encoding)

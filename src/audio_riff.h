@@ -23,6 +23,9 @@ int get_riff_byte_per_sample(RiffType encoding);
 // place (the buffer holds room for count shorts).
 void convert_buffer_to_linear16(void* buffer, int count, RiffType encoding);
 
+// Expands count stored samples into samples; stored may be samples itself.
+void convert_to_linear16(const unsigned char* stored, short* samples, unsigned count, RiffType encoding);
+
 // Writes a header for samples samples at the start of the file: 44 bytes
 // for PCM, 58 for A-law and mu-law (with a "fact" chunk). False when the
 // sizes do not fit or the write failed.

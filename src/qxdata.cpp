@@ -12,6 +12,7 @@
 #include "audio_in_file.h"
 #include "data_in_file.h"
 #include "data_raw_in_file.h"
+#include "error_function.h"
 #include "selector_database.h"
 #include "vorbis_file.h"
 #include "vorbis_mem.h"
@@ -22,6 +23,7 @@
 
 namespace {
 
+const char kSource[] = "../src/qxdata";
 const int kDefaultRate = 16000;
 const long kMaxRate = 65535;
 
@@ -65,18 +67,21 @@ CQXData::CQXData()
       m_lpDatabase(nullptr),
       m_lpImage(nullptr),
       m_dwImageLength(0),
-      m_nRate(kDefaultRate)
+      m_nRate(kDefaultRate),
+      m_lpRiff(nullptr)
 {
 }
 
 CQXData::~CQXData()
 {
-    FreeImage();
+    FreeAudio();
     delete m_lpDatabase;
 }
 
-void CQXData::FreeImage()
+void CQXData::FreeAudio()
 {
+    delete m_lpRiff;
+    m_lpRiff = nullptr;
     std::free(m_lpImage);
     m_lpImage = nullptr;
     m_dwImageLength = 0;
@@ -146,7 +151,7 @@ int CQXData::OpenFile(const char* path)
 {
     static const char* const kExtensions[] = {"wav", "ogg", "vca", "vco", "vcm"};
     m_nAudioType = QX_AUDIO_NONE;
-    FreeImage();
+    FreeAudio();
     if (!path)
         return QX_E_AUDIO;
 
@@ -156,13 +161,40 @@ int CQXData::OpenFile(const char* path)
         if (stricmp(extension, kExtensions[i]) == 0)
             type = i;
     }
-    if (type == QX_AUDIO_NONE)
-        return QX_E_AUDIO;
-    if (type != QX_AUDIO_VCM) {
-        m_nAudioType = type;
-        return 0;
+    switch (type) {
+    case QX_AUDIO_WAV: {
+        // Read once here and shared by the drivers' sources.
+        std::unique_ptr<AudioInFile> riff(new AudioInFile(path));
+        CheckAudio(path, riff->get_sampling_rate(), riff->get_sample_count());
+        m_lpRiff = riff.release();
+        break;
     }
+    case QX_AUDIO_OGG:
+    case QX_AUDIO_VCO: {
+        // Each driver decodes the file with a source of its own; one that
+        // does not decode gives no source, which the driver reports.
+        CVorbisFile probe(path);
+        if (probe.is_opened())
+            CheckAudio(path, probe.get_sampling_rate(), probe.get_length());
+        break;
+    }
+    case QX_AUDIO_VCM: {
+        int result = LoadImage(path);
+        if (result != 0)
+            return result;
+        break;
+    }
+    case QX_AUDIO_VCA:
+        break;
+    default:
+        return QX_E_AUDIO;
+    }
+    m_nAudioType = type;
+    return 0;
+}
 
+int CQXData::LoadImage(const char* path)
+{
     FilePtr file(std::fopen(path, "rb"));
     if (!file || fseeko(file.get(), 0, SEEK_END) != 0)
         return QX_E_AUDIO;
@@ -181,19 +213,33 @@ int CQXData::OpenFile(const char* path)
     m_lpImage = image;
     m_dwImageLength = static_cast<uint32_t>(length);
     // An image that does not decode would give a voice that speaks silence.
-    if (!CVorbisMem(m_lpImage, m_dwImageLength).is_opened()) {
-        FreeImage();
+    CVorbisMem probe(m_lpImage, m_dwImageLength);
+    if (!probe.is_opened()) {
+        FreeAudio();
         return QX_E_AUDIO;
     }
-    m_nAudioType = type;
+    CheckAudio(path, probe.get_sampling_rate(), probe.get_length());
     return 0;
+}
+
+void CQXData::CheckAudio(const char* path, int rate, uint64_t samples) const
+{
+    // Units are counted at "Freq": audio at another rate would be read at
+    // the wrong places and played at the wrong speed.
+    if (rate != m_nRate)
+        error_function(ERROR_KIND_DATA, kSource, __LINE__, "Audio %s is sampled at %i Hz, the voice's \"Freq\" is %i Hz",
+                       path, rate, static_cast<int>(m_nRate));
+    uint64_t needed = m_lpDatabase ? m_lpDatabase->audio_end() : 0;
+    if (samples < needed)
+        error_function(ERROR_KIND_DATA, kSource, __LINE__, "Audio %s is cut short: %llu samples, the units need %llu",
+                       path, static_cast<unsigned long long>(samples), static_cast<unsigned long long>(needed));
 }
 
 AudioInHandler* CQXData::GetAudio()
 {
     switch (m_nAudioType) {
     case QX_AUDIO_WAV:
-        return new AudioInFile(m_strDatabase);
+        return m_lpRiff ? new AudioInFile(*m_lpRiff) : nullptr;
     case QX_AUDIO_OGG:
     case QX_AUDIO_VCO: {
         std::unique_ptr<CVorbisFile> source(new CVorbisFile(m_strDatabase));

@@ -6,6 +6,7 @@
 #include "config/zelkeyxml.h"
 #include "strings/zelstring.h"
 
+class AudioInFile;
 class AudioInHandler;
 class CLogQVTDyn;
 class DataRawInFile;
@@ -43,13 +44,14 @@ public:
     // Loads what the key names. log, when given, receives the reason of a
     // refusal. Fatal data errors of the database loader pass through.
     int Init(const char* keyName, CLogQVTDyn* log = nullptr);
-    // Takes the audio form from the path's extension and, for an image,
-    // reads, unscrambles and checks it.
+    // Takes the audio form from the path's extension and checks the audio
+    // against the units and the rate; a RIFF file's samples and an image
+    // (unscrambled) are read into memory here. Audio at another rate than
+    // the voice's or cut short of the last unit is a fatal data error.
     int OpenFile(const char* path);
 
     // A new audio source owned by the caller; null when the form has none
-    // or the audio does not decode. A RIFF file that does not open is a
-    // fatal data error.
+    // or the audio does not decode.
     AudioInHandler* GetAudio();
     // A new reader of the coefficient file, owned by the caller; it holds
     // no file when the file does not open.
@@ -67,7 +69,9 @@ public:
 
 private:
     friend class CQXList;
-    void FreeImage();
+    int LoadImage(const char* path);
+    void CheckAudio(const char* path, int rate, uint64_t samples) const;
+    void FreeAudio();
 
     CZelString m_strKeyName;
     CZelString m_strDatabase;
@@ -80,6 +84,7 @@ private:
     unsigned char* m_lpImage;
     uint32_t m_dwImageLength;
     int32_t m_nRate;
+    AudioInFile* m_lpRiff; // a RIFF file's samples, which the drivers' sources share
 };
 
 #endif

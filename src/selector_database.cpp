@@ -194,6 +194,21 @@ void SelectorDatabase::resample_boundaries(int rate)
     pause_length = pause_length_at(freq);
 }
 
+uint64_t SelectorDatabase::audio_end() const
+{
+    uint64_t end = 0;
+    for (const UnitAcoustic& unit : units) {
+        // A boundary is no unit: its start is never read (and the last
+        // one keeps its position through a rate conversion).
+        if (unit.is_boundary())
+            continue;
+        uint64_t last = static_cast<uint64_t>(static_cast<uint32_t>(unit.start)) + unit.lenleft + unit.lenright;
+        if (last > end)
+            end = last;
+    }
+    return end;
+}
+
 unsigned SelectorDatabase::lower_bound(TSyllTone tone, unsigned first, unsigned last) const
 {
     if (last > sorted.size())

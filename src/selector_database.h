@@ -46,6 +46,10 @@ public:
     // Converts all sample positions to the rate freq (1 to 65535).
     void resample_boundaries(int freq);
 
+    // The sample just after the end of the last unit: the length the
+    // voice's audio must have at least.
+    uint64_t audio_end() const;
+
     // Compiles the text forms; substitutionFile may be null. Once per process.
     void load_text(FILE* nuutFile, FILE* alphabetFile, FILE* substitutionFile);
 

@@ -3,16 +3,24 @@
 #include <climits>
 #include <cstdint>
 
-bool vorbis_streams_are_mono(OggVorbis_File* decoder)
+bool vorbis_open(OggVorbis_File* decoder, void* source, const ov_callbacks& callbacks, int& rate, uint64_t& length)
 {
-    long links = ov_streams(decoder);
-    if (links < 1)
+    if (ov_open_callbacks(source, decoder, nullptr, 0, callbacks) != 0)
         return false;
-    for (long i = 0; i < links; ++i) {
+    long links = ov_streams(decoder);
+    vorbis_info* first = ov_info(decoder, 0);
+    bool usable = links >= 1 && first && first->rate > 0 && first->rate <= INT_MAX;
+    for (long i = 0; usable && i < links; ++i) {
         vorbis_info* info = ov_info(decoder, static_cast<int>(i));
-        if (!info || info->channels != 1)
-            return false;
+        usable = info && info->channels == 1 && info->rate == first->rate;
     }
+    ogg_int64_t total = usable ? ov_pcm_total(decoder, -1) : -1;
+    if (total < 0) {
+        ov_clear(decoder);
+        return false;
+    }
+    rate = static_cast<int>(first->rate);
+    length = static_cast<uint64_t>(total);
     return true;
 }
 

@@ -8,7 +8,8 @@
 #include "platform/zelcompat.h"
 #include "files/zelpath.h"
 
-CVorbisFile::CVorbisFile(const char* path) : m_lpFile(nullptr), m_bOpened(false), m_Vorbis(), m_bScrambled(false)
+CVorbisFile::CVorbisFile(const char* path)
+    : m_lpFile(nullptr), m_bOpened(false), m_Vorbis(), m_bScrambled(false), m_qwSamples(0)
 {
     if (!path || !*path)
         return;
@@ -17,18 +18,7 @@ CVorbisFile::CVorbisFile(const char* path) : m_lpFile(nullptr), m_bOpened(false)
     if (!m_lpFile)
         return;
     ov_callbacks callbacks = {read_callback, seek_callback, close_callback, tell_callback};
-    if (ov_open_callbacks(this, &m_Vorbis, nullptr, 0, callbacks) != 0) {
-        // The library has given the stream back without closing it.
-        std::fclose(m_lpFile);
-        m_lpFile = nullptr;
-        return;
-    }
-    if (!vorbis_streams_are_mono(&m_Vorbis)) {
-        ov_clear(&m_Vorbis);
-        return;
-    }
-    m_nSamplingRate = static_cast<int>(ov_info(&m_Vorbis, -1)->rate);
-    m_bOpened = true;
+    m_bOpened = vorbis_open(&m_Vorbis, this, callbacks, m_nSamplingRate, m_qwSamples);
 }
 
 CVorbisFile::~CVorbisFile()

@@ -1,6 +1,7 @@
 #ifndef UNITSYNTH_VORBIS_FILE_H
 #define UNITSYNTH_VORBIS_FILE_H
 
+#include <cstdint>
 #include <cstdio>
 
 #include "audio_in_handler.h"
@@ -20,6 +21,8 @@ public:
 
     bool is_opened() const { return m_bOpened; }
     bool is_scrambled() const { return m_bScrambled; }
+    // Samples the stream decodes to.
+    uint64_t get_length() const { return m_qwSamples; }
 
 private:
     static size_t read_callback(void* buffer, size_t size, size_t count, void* source);
@@ -31,6 +34,7 @@ private:
     bool m_bOpened;
     OggVorbis_File m_Vorbis;
     bool m_bScrambled;
+    uint64_t m_qwSamples;
 };
 
 #endif

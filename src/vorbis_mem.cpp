@@ -6,21 +6,14 @@
 #include <cstring>
 
 CVorbisMem::CVorbisMem(unsigned char* image, unsigned imageLength)
-    : m_bOpened(false), m_Vorbis(), m_lpImage(nullptr), m_dwPosition(0), m_dwLength(0)
+    : m_bOpened(false), m_Vorbis(), m_lpImage(nullptr), m_dwPosition(0), m_dwLength(0), m_qwSamples(0)
 {
     if (!image || imageLength == 0)
         return;
     m_lpImage = image;
     m_dwLength = imageLength;
     ov_callbacks callbacks = {read_callback, seek_callback, close_callback, tell_callback};
-    if (ov_open_callbacks(this, &m_Vorbis, nullptr, 0, callbacks) != 0)
-        return;
-    if (!vorbis_streams_are_mono(&m_Vorbis)) {
-        ov_clear(&m_Vorbis);
-        return;
-    }
-    m_nSamplingRate = static_cast<int>(ov_info(&m_Vorbis, -1)->rate);
-    m_bOpened = true;
+    m_bOpened = vorbis_open(&m_Vorbis, this, callbacks, m_nSamplingRate, m_qwSamples);
 }
 
 CVorbisMem::~CVorbisMem()

@@ -1,6 +1,8 @@
 #ifndef UNITSYNTH_VORBIS_MEM_H
 #define UNITSYNTH_VORBIS_MEM_H
 
+#include <cstdint>
+
 #include "audio_in_handler.h"
 #include "vorbis_decoder.h"
 
@@ -16,6 +18,8 @@ public:
     unsigned get_samples_linear16(short* buffer, unsigned start, unsigned count) override;
 
     bool is_opened() const { return m_bOpened; }
+    // Samples the stream decodes to.
+    uint64_t get_length() const { return m_qwSamples; }
 
     // The stream callbacks, public so that their edge cases can be tested.
     static size_t read_callback(void* buffer, size_t size, size_t count, void* source);
@@ -31,6 +35,7 @@ private:
     unsigned char* m_lpImage;
     unsigned m_dwPosition;
     unsigned m_dwLength;
+    uint64_t m_qwSamples;
 };
 
 #endif

@@ -12,6 +12,7 @@
 #include "fakes/zelfake_nlp.h"
 #include "fakes/zelfake_synth.h"
 #include "library_fixture.h"
+#include "src/riff_bytes.h"
 
 namespace {
 
@@ -141,6 +142,39 @@ TEST_F(ZelTtsOpen, UnitSelectionVoice)
     EXPECT_EQ(tts.ZelTTS_Close(first), 0);
     EXPECT_EQ(tts.ZelTTS_Close(second), 0);
     EXPECT_EQ(m_nlp.live("handle"), 0);
+}
+
+// Voice audio of a format the plug-in does not read leaves the handle
+// unopened, and the plug-in says why in its report file.
+TEST_F(ZelTtsOpen, UnitSelectionVoiceWithAnUnknownAudioFormat)
+{
+    zeltest::WorkingDirectory cwd(m_dir);
+    zeltest::UnitVoice voice(m_dir);
+    ASSERT_TRUE(voice.Made());
+    const struct {
+        const char* name;
+        uint16_t tag;
+    } cases[] = {{"Extensible", 0xFFFE}, {"Mpeg", 0x55}};
+    for (const auto& c : cases) {
+        ConfigFixture::Values values = voice.KeyValues();
+        for (auto& value : values) {
+            if (value.first == "Database")
+                value.second = m_dir.write(std::string(c.name) + ".wav",
+                                           synthtest::riff(synthtest::fmt_chunk(c.tag, 1, 16000, 2) + synthtest::chunk("data", "")));
+        }
+        AddVoice(c.name, "Unit", values);
+    }
+    AddVoice("Qx", "Unit", voice.KeyValues());
+    const ZelTtsApi& tts = Start();
+    CEngineContainer* handle = tts.ZelTTS_Create();
+    for (const auto& c : cases) {
+        EXPECT_EQ(tts.ZelTTS_Open(handle, c.name, 0), E_ZELTTS_INVALIDARG) << c.name;
+        EXPECT_EQ(InstanceVoice(tts, handle), "error -10") << c.name;
+        EXPECT_NE(zeltest::TempDir::read(m_dir.file("qx.log")).find("UNKNOWN RIFF TYPE " + std::to_string(c.tag)), std::string::npos)
+            << c.name;
+    }
+    ASSERT_EQ(tts.ZelTTS_Open(handle, "Qx", 0), 0);
+    EXPECT_EQ(tts.ZelTTS_Close(handle), 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "audio_in_handler.h"
 #include "data_raw_in_file.h"
 #include "qxlist.h"
+#include "riff_bytes.h"
 #include "selector_coefficients.h"
 #include "selector_database.h"
 #include "synth_test_support.h"
@@ -174,7 +175,8 @@ TEST_F(QXListTest, RefusedKeysLeaveNothingBehind)
 }
 
 // "Freq" is the rate the units are counted in: 16000 when absent, and a
-// database recorded at another rate is rescaled to it.
+// database recorded at another rate is rescaled to it (its audio is at
+// that rate: here the recording taken at every second sample).
 TEST_F(QXListTest, FreqSetsTheRateOfTheUnits)
 {
     KeyValues values = m_Voice.values();
@@ -183,6 +185,12 @@ TEST_F(QXListTest, FreqSetsTheRateOfTheUnits)
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->GetRate(), 16000);
 
+    std::vector<short> recording = synthesize_test_voice(m_Voice.options()).samples;
+    std::string halfRate;
+    for (size_t i = 0; i < recording.size(); i += 2)
+        halfRate += synthtest::le16(static_cast<uint16_t>(recording[i]));
+    values["Database"] = m_Work.write("voice8k.wav", synthtest::riff(synthtest::fmt_chunk(1, 1, 8000, 2) +
+                                                                     synthtest::chunk("data", halfRate)));
     values["Freq"] = "8000";
     CQXData* halved = m_List.CreateBase(configure(values, "halved.xml").c_str());
     ASSERT_NE(halved, nullptr);

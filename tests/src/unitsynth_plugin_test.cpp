@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "riff_bytes.h"
 #include "synth_reader.h"
 #include "synth_test_support.h"
 #include <zeltts/ttssyn.h>
@@ -206,6 +207,43 @@ TEST_F(UnitsynthPlugin, RefusesBadArgumentsAndUninitialisedHandles)
     EXPECT_EQ(m_Plugin.readBuffer(h, buffer, &count, &event), 3);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(m_Plugin.close(h), 0);
+}
+
+// Voice audio the voice's key cannot use fails the init with the
+// plug-in's data-error code and a report in "qx.log".
+TEST_F(UnitsynthPlugin, UnusableVoiceAudioIsADataError)
+{
+    using synthtest::chunk;
+    using synthtest::fmt_chunk;
+    using synthtest::riff;
+    std::string vco = zeltest::TempDir::read(m_Files.file(".vco"));
+    const struct {
+        std::string file;
+        std::string bytes; // empty: the voice's own file
+        const char* freq;
+        const char* report;
+    } cases[] = {
+        {"extensible.wav", riff(fmt_chunk(0xFFFE, 1, 16000, 2) + chunk("data", "")), "16000", "UNKNOWN RIFF TYPE 65534"},
+        {"mpeg.wav", riff(fmt_chunk(0x55, 1, 16000, 2) + chunk("data", "")), "16000", "UNKNOWN RIFF TYPE 85"},
+        {m_Files.file(".wav"), "", "8000", "the voice's \"Freq\" is 8000 Hz"},
+        {"half.vco", vco.substr(0, vco.size() / 2), "16000", "half.vco"},
+    };
+    ASSERT_EQ(cases[0].bytes.size(), 44u);
+    int file = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        synthtest::KeyValues values = m_Files.values();
+        values["Database"] = c.bytes.empty() ? c.file : m_Work.write(c.file, c.bytes);
+        values["Freq"] = c.freq;
+        std::string conf = synthtest::write_configuration(m_Work.dir(), "bad" + std::to_string(file++) + ".xml",
+                                                          {{"testvoice", values}});
+        TTSSYN_HANDLE h = m_Plugin.create(0, nullptr);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(m_Plugin.init(h, synthtest::voice_key(conf, "testvoice").c_str()), -8);
+        EXPECT_EQ(m_Plugin.getLastError(h), -8);
+        EXPECT_EQ(m_Plugin.close(h), 0);
+        EXPECT_NE(m_Work.qx_log().find(c.report), std::string::npos) << m_Work.qx_log();
+    }
 }
 
 // A fatal data error in a sentence is reported in "qx.log" and as -7.

@@ -360,7 +360,7 @@ TEST_F(VarnekTest, InitReportsWhatIsWrong)
         {voice_key(m_Work.file("absent.xml"), "testvoice"), -8, -8},
         {key(".wav", "ok.xml") + "Absent", -8, -8},
         {key(".vca", "vca.xml"), -22, -22},
-        {noisyKey, -7, 0},
+        {noisyKey, -8, -8},
     };
     for (const auto& c : cases) {
         CVarnek driver(nullptr);
