@@ -2,14 +2,16 @@
 #define UNITSYNTH_VORBIS_FILE_H
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 
 #include "audio_in_handler.h"
 #include "vorbis_decoder.h"
+#include "vorbis_file_reader.h"
 
-// A mono Ogg Vorbis file. Any extension other than "ogg" marks a scrambled
-// file: every byte is XORed with the low byte of its own file offset. A
-// file that cannot be opened or decoded leaves the source unopened.
+// A mono Ogg Vorbis file, read in large blocks. Any extension other than
+// "ogg" marks a scrambled file: every byte is XORed with the low byte of
+// its own file offset. A file that cannot be opened or decoded leaves the
+// source unopened.
 class CVorbisFile : public AudioInHandler {
 public:
     explicit CVorbisFile(const char* path);
@@ -30,7 +32,7 @@ private:
     static int close_callback(void* source);
     static long tell_callback(void* source);
 
-    FILE* m_lpFile;
+    std::unique_ptr<VorbisFileReader> m_lpFile; // null for an empty path
     bool m_bOpened;
     OggVorbis_File m_Vorbis;
     bool m_bScrambled;

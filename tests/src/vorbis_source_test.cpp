@@ -7,6 +7,7 @@
 #include "ogg_writer.h"
 #include "synth_test_support.h"
 #include "vorbis_file.h"
+#include "vorbis_file_reader.h"
 #include "vorbis_mem.h"
 #include "vorbis_scramble.h"
 
@@ -58,6 +59,68 @@ TEST(VorbisScramble, XorsEachByteWithTheLowByteOfItsOffset)
     EXPECT_EQ(bytes[2], 0x00);
     vorbis_scramble(bytes, 3, 0x1FE);
     EXPECT_EQ(bytes[0] | bytes[1] | bytes[2], 0);
+}
+
+// The file reader gives the bytes stdio would, unscrambled by their own
+// offsets, across block ends, with seeks that cost no read.
+TEST(VorbisFileReader, ReadsLikeStdioInBlocks)
+{
+    synthtest::WorkDir work;
+    const size_t block = VorbisFileReader::kBlockSize;
+    std::string bytes(3 * block + 100, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    std::string plainPath = work.write("plain.ogg", bytes);
+    std::string hiddenPath = work.write("hidden.vco", scrambled(bytes));
+
+    for (bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden);
+        VorbisFileReader reader((hidden ? hiddenPath : plainPath).c_str(), hidden);
+        ASSERT_TRUE(reader.is_open());
+        const struct {
+            int64_t offset;
+            int origin;
+            size_t size;
+            size_t count;
+            int64_t at; // where the read starts
+            size_t items;
+        } reads[] = {
+            {0x1FE, SEEK_SET, 1, 3, 0x1FE, 3},
+            {static_cast<int64_t>(block) - 5, SEEK_SET, 1, 10, static_cast<int64_t>(block) - 5, 10},
+            {-20, SEEK_CUR, 4, 1000, static_cast<int64_t>(block) - 15, 1000},
+            {-50, SEEK_END, 8, 10, static_cast<int64_t>(bytes.size()) - 50, 6}, // 50 bytes left: 6 items
+            {0, SEEK_SET, 1, bytes.size() + 10, 0, bytes.size()},
+            {10, SEEK_END, 1, 10, static_cast<int64_t>(bytes.size()) + 10, 0},
+        };
+        for (const auto& r : reads) {
+            ASSERT_EQ(reader.seek(r.offset, r.origin), 0) << r.offset;
+            EXPECT_EQ(reader.tell(), r.at);
+            const size_t at = std::min(static_cast<size_t>(r.at), bytes.size());
+            const size_t consumed = std::min(r.size * r.count, bytes.size() - at);
+            std::string got(r.size * r.count, '\x55');
+            ASSERT_EQ(reader.read(&got[0], r.size, r.count), r.items) << r.at;
+            EXPECT_EQ(got.substr(0, r.size * r.items), bytes.substr(at, r.size * r.items)) << r.at;
+            EXPECT_EQ(reader.tell(), r.at + static_cast<int64_t>(consumed)) << r.at;
+        }
+        EXPECT_EQ(reader.seek(-1, SEEK_SET), -1);
+        EXPECT_EQ(reader.seek(5, 9), -1);
+
+        // Seeks among blocks already read read nothing again.
+        uint64_t blocks = reader.get_block_reads();
+        char byte = 0;
+        for (int64_t at : {static_cast<int64_t>(3 * block), int64_t(7), static_cast<int64_t>(block + 1), int64_t(0)}) {
+            ASSERT_EQ(reader.seek(at, SEEK_SET), 0);
+            ASSERT_EQ(reader.read(&byte, 1, 1), 1u);
+            EXPECT_EQ(byte, bytes[static_cast<size_t>(at)]);
+        }
+        EXPECT_EQ(reader.get_block_reads(), blocks);
+
+        reader.close();
+        EXPECT_FALSE(reader.is_open());
+        EXPECT_EQ(reader.read(&byte, 1, 1), 0u);
+        EXPECT_EQ(reader.seek(0, SEEK_SET), -1);
+    }
+    EXPECT_FALSE(VorbisFileReader(work.file("missing.ogg").c_str(), false).is_open());
 }
 
 TEST(VorbisSources, PlainScrambledAndMemoryDecodeIdentically)
