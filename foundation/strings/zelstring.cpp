@@ -256,6 +256,10 @@ void CZelString::Empty()
 
 bool CZelString::Overlaps(const char* text) const
 {
+    // An empty text is never read, and the empty block never moves, so
+    // neither needs a copy (a copy of either is the empty block again).
+    if (!text || !*text || IsNullBlock())
+        return false;
     uintptr_t p = reinterpret_cast<uintptr_t>(text);
     uintptr_t begin = reinterpret_cast<uintptr_t>(m_pchData);
     return p >= begin && p <= begin + static_cast<uintptr_t>(GetData()->allocLength);
@@ -683,12 +687,13 @@ int CZelString::Insert(int index, char c)
 
 int CZelString::Insert(int index, const char* text)
 {
-    if (text && Overlaps(text)) {
+    int count = TextLength(text);
+    if (Overlaps(text)) {
         // The text would move as the characters are shifted: insert a copy.
-        CZelString copy(text);
-        return Insert(index, copy.m_pchData);
+        CZelString copy(text, count);
+        return InsertCounted(index, copy.m_pchData, count);
     }
-    return InsertCounted(index, text, TextLength(text));
+    return InsertCounted(index, text, count);
 }
 
 int CZelString::InsertCounted(int index, const char* text, int count)
@@ -729,13 +734,18 @@ int CZelString::Replace(const char* oldText, const char* newText)
         return 0;
     if (!newText)
         newText = "";
-    if (Overlaps(oldText) || Overlaps(newText)) {
-        // Both texts must stay put while the characters move.
-        CZelString oldCopy(oldText), newCopy(newText);
-        return Replace(oldCopy.m_pchData, newCopy.m_pchData);
-    }
     int oldLength = TextLength(oldText);
     int newLength = TextLength(newText);
+    // Both texts must stay put while the characters move.
+    CZelString oldCopy, newCopy;
+    if (Overlaps(oldText)) {
+        oldCopy = CZelString(oldText, oldLength);
+        oldText = oldCopy.m_pchData;
+    }
+    if (Overlaps(newText)) {
+        newCopy = CZelString(newText, newLength);
+        newText = newCopy.m_pchData;
+    }
     int length = GetLength();
     int count = CountOccurrences(m_pchData, length, oldText, oldLength);
     if (count == 0)

@@ -598,6 +598,89 @@ TEST(ZelString, SelfReferencingOperations)
     EXPECT_STREQ(rep, "aaXa");
 }
 
+// Every member that takes a text, handed a text from the string's own
+// block (the whole of it, its middle or its closing NUL) or produced from it,
+// on an empty and a non-empty string, in every state a block can be in.
+struct SelfTextCase {
+    const char* name;
+    int (*op)(CZelString&);
+    const char* fromEmpty;
+    int resultEmpty;
+    const char* fromAbcd;
+    int resultAbcd;
+};
+
+const char* Middle(const CZelString& s)
+{
+    return s.c_str() + (s.IsEmpty() ? 0 : 1);
+}
+
+const char* Nul(const CZelString& s)
+{
+    return s.c_str() + s.GetLength();
+}
+
+const SelfTextCase kSelfTextCases[] = {
+    {"Insert whole at 0", [](CZelString& s) { return s.Insert(0, s); }, "", 0, "abcdabcd", 8},
+    {"Insert whole at end", [](CZelString& s) { return s.Insert(s.GetLength(), s); }, "", 0, "abcdabcd", 8},
+    {"Insert middle", [](CZelString& s) { return s.Insert(1, Middle(s)); }, "", 0, "abcdbcd", 7},
+    {"Insert own NUL", [](CZelString& s) { return s.Insert(0, Nul(s)); }, "", 0, "abcd", 4},
+    {"Insert empty string", [](CZelString& s) { return s.Insert(0, GetEmptyString()); }, "", 0, "abcd", 4},
+    {"Replace whole by whole", [](CZelString& s) { return s.Replace(s, s); }, "", 0, "abcd", 1},
+    {"Replace a by whole", [](CZelString& s) { return s.Replace("a", s); }, "", 0, "abcdbcd", 1},
+    {"Replace middle by whole", [](CZelString& s) { return s.Replace(Middle(s), s); }, "", 0, "aabcd", 1},
+    {"Replace tail by own NUL", [](CZelString& s) { return s.Replace(Middle(s), Nul(s)); }, "", 0, "a", 1},
+    {"Replace missing by whole", [](CZelString& s) { return s.Replace("x", s); }, "", 0, "abcd", 0},
+    {"Replace a by empty string", [](CZelString& s) { return s.Replace("a", GetEmptyString()); }, "", 0, "bcd", 1},
+    {"Replace own NUL by whole", [](CZelString& s) { return s.Replace(Nul(s), s); }, "", 0, "abcd", 0},
+    {"Append whole", [](CZelString& s) { s += s; return 0; }, "", 0, "abcdabcd", 0},
+    {"Append middle", [](CZelString& s) { s += Middle(s); return 0; }, "", 0, "abcdbcd", 0},
+    {"Append own NUL", [](CZelString& s) { s += Nul(s); return 0; }, "", 0, "abcd", 0},
+    {"Format own texts", [](CZelString& s) { s.Format("%s|%s", Middle(s), s.c_str()); return 0; }, "|", 0, "bcd|abcd", 0},
+    {"Format own format", [](CZelString& s) { FormatVia(s, s.c_str()); return 0; }, "", 0, "abcd", 0},
+    {"Assign own middle", [](CZelString& s) { s = Middle(s); return 0; }, "", 0, "bcd", 0},
+    {"Assign own text", [](CZelString& s) { s = s.c_str(); return 0; }, "", 0, "abcd", 0},
+    {"Assign own unsigned text", [](CZelString& s) { s = reinterpret_cast<const unsigned char*>(Middle(s)); return 0; }, "", 0, "bcd", 0},
+    {"Assign itself", [](CZelString& s) { s = s; return 0; }, "", 0, "abcd", 0},
+    {"Assign own Mid", [](CZelString& s) { s = s.Mid(1); return 0; }, "", 0, "bcd", 0},
+    {"Assign own Mid whole", [](CZelString& s) { s = s.Mid(0); return 0; }, "", 0, "abcd", 0},
+    {"Assign own Left", [](CZelString& s) { s = s.Left(2); return 0; }, "", 0, "ab", 0},
+    {"Assign own Right", [](CZelString& s) { s = s.Right(3); return 0; }, "", 0, "bcd", 0},
+    {"Assign own sum", [](CZelString& s) { s = s + s; return 0; }, "", 0, "abcdabcd", 0},
+    {"Assign own span", [](CZelString& s) { s = s.SpanExcluding(Middle(s)); return 0; }, "", 0, "a", 0},
+    {"Trim own set left", [](CZelString& s) { s.TrimLeft(s.c_str()); return 0; }, "", 0, "", 0},
+    {"Trim own set right", [](CZelString& s) { s.TrimRight(s.c_str() + s.GetLength() / 2); return 0; }, "", 0, "ab", 0},
+    {"Find own middle", [](CZelString& s) { return s.Find(Middle(s)); }, "", 0, "abcd", 1},
+    {"Starts with itself", [](CZelString& s) { return int(s.StartWith(s) && s.EndWith(s)); }, "", 1, "abcd", 1},
+};
+
+enum class BlockState { Exact, Room, Shared, Locked };
+
+TEST(ZelString, OwnTextsTable)
+{
+    for (const SelfTextCase& c : kSelfTextCases) {
+        for (BlockState state : {BlockState::Exact, BlockState::Room, BlockState::Shared, BlockState::Locked}) {
+            for (bool empty : {true, false}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", state " << int(state) << (empty ? ", empty" : ", abcd"));
+                CZelString s(empty ? "" : "abcd");
+                CZelString other;
+                if (state == BlockState::Room)
+                    s.GetBuffer(64);
+                else if (state == BlockState::Shared)
+                    other = s;
+                else if (state == BlockState::Locked)
+                    s.LockBuffer();
+                const char* expected = empty ? c.fromEmpty : c.fromAbcd;
+                EXPECT_EQ(c.op(s), empty ? c.resultEmpty : c.resultAbcd);
+                EXPECT_STREQ(s, expected);
+                EXPECT_EQ(s.GetLength(), static_cast<int>(strlen(expected)));
+                EXPECT_STREQ(other, state == BlockState::Shared && !empty ? "abcd" : "");
+                ExpectEmptyBlockIntact();
+            }
+        }
+    }
+}
+
 TEST(ZelString, FormatIsBoundedAndExact)
 {
     CZelString s;
