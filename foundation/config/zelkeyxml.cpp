@@ -33,9 +33,17 @@ CZelString zelOwnCopy(const CZelString& text)
     return CZelString(text.c_str(), text.GetLength());
 }
 
-// Whether every part of path from the first that must be created, up to an
-// empty part (which ends a walk), is a name an element can have.
-bool CanBuild(ZelXmlNode* node, CZelString path)
+// Elements nested deeper than about this (counting the document element)
+// make libxml2 refuse a document unless told to read huge documents, which
+// a load never does: keys are not built below it.
+const int kMaxDepth = 256;
+
+// The depth (the document element at 1) of the element that building path
+// from node, at depth, ends on; -1 when a part from the first that must be
+// created, up to an empty part (which ends a walk), is not a name an
+// element can have. A null node builds the whole path. The walk stops
+// once it is deeper than kMaxDepth.
+int BuildDepth(ZelXmlNode* node, int depth, CZelString path)
 {
     if (path.EndWith("\\"))
         path = path.Left(path.GetLength() - 1);
@@ -50,12 +58,12 @@ bool CanBuild(ZelXmlNode* node, CZelString path)
             creating = node == nullptr;
         }
         if (creating && !zelXmlIsName(part))
-            return false;
-        if (slash < 0)
+            return -1;
+        if (++depth > kMaxDepth || slash < 0)
             break;
         path = path.Mid(slash + 1);
     }
-    return true;
+    return depth;
 }
 
 } // namespace
@@ -335,13 +343,18 @@ bool CZelKeyXml::Create(bool openExisting)
     bool created = false;
     if (!TakeDocument(true, &created))
         return false;
-    // Check every name first, so that a refused key adds no element at all.
+    // Check every name and the depth first, so that a refused key adds no
+    // element at all, and a saved key is always read back.
     ZelXmlNode* base = zelXmlDocumentElement(m_lpDocument);
     ZelXmlNode* probe = base;
-    bool buildable = m_strRoot.IsEmpty() || CanBuild(probe, m_strRoot);
-    if (buildable && !m_strRoot.IsEmpty())
+    int depth = 1;
+    if (!m_strRoot.IsEmpty()) {
+        depth = BuildDepth(probe, depth, m_strRoot);
         probe = OpenSimpleKey(probe, m_strRoot, 0);
-    buildable = buildable && (m_strPath.IsEmpty() || CanBuild(probe, m_strPath));
+    }
+    if (depth > 0 && !m_strPath.IsEmpty())
+        depth = BuildDepth(probe, depth, m_strPath);
+    bool buildable = depth > 0 && depth <= kMaxDepth;
 
     ZelXmlNode* element = nullptr;
     if (buildable) {
@@ -349,7 +362,8 @@ bool CZelKeyXml::Create(bool openExisting)
             base = OpenSimpleKey(base, m_strRoot, 1);
         element = m_strPath.IsEmpty() ? base : OpenSimpleKey(base, m_strPath, 1);
     } else {
-        ZelOnTraceDummy("CZelKeyXml: '%s' holds a part that is not an XML name", m_strName.c_str());
+        ZelOnTraceDummy("CZelKeyXml: '%s' holds a part that is not an XML name, or lies deeper than %d elements",
+                        m_strName.c_str(), kMaxDepth);
     }
     // A new file exists only once it holds the key.
     if (element && created && !Save())

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 struct ZelXmlDocument {
@@ -296,6 +297,10 @@ bool zelXmlSave(ZelXmlDocument* document, const char* file, CZelString& why)
         why = "cannot serialise the document";
         return false;
     }
+    if (size > kMaxDocumentBytes) {
+        why = "the document is too large to be read again";
+        return false;
+    }
     // What is written must load again at the next start.
     CZelString parseWhy;
     xmlDocPtr check = Parse(Text(text.get()), size, file, parseWhy);
@@ -460,7 +465,7 @@ bool zelXmlGetAttribute(const ZelXmlNode* element, const char* name, CZelString&
 
 bool zelXmlSetAttribute(ZelXmlNode* element, const char* name, const char* value)
 {
-    if (!element || !zelXmlIsName(name) || !value || !zelXmlIsText(value))
+    if (!element || !zelXmlIsAttributeName(name) || !value || !zelXmlIsText(value))
         return false;
     // The value is stored as plain text; the writer escapes it.
     return xmlSetNsProp(Node(element), nullptr, Xml(name), Xml(value)) != nullptr;
@@ -522,5 +527,15 @@ bool zelXmlIsText(const char* text)
 
 bool zelXmlIsName(const char* name)
 {
-    return name && *name && zelXmlIsText(name) && xmlValidateNCName(Xml(name), 0) == 0;
+    // The parser reads no longer name back (a load never reads huge documents).
+    return name && *name && strlen(name) <= XML_MAX_NAME_LENGTH && zelXmlIsText(name) &&
+           xmlValidateNCName(Xml(name), 0) == 0;
+}
+
+bool zelXmlIsAttributeName(const char* name)
+{
+    // The parser takes "xmlns" and "xmlns:..." for namespace declarations,
+    // not attributes, and the namespaces recommendation reserves every name
+    // that begins with "xmlns".
+    return zelXmlIsName(name) && strncmp(name, "xmlns", 5) != 0;
 }

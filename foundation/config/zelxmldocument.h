@@ -63,8 +63,8 @@ int zelXmlAttributeCount(const ZelXmlNode* element);
 bool zelXmlAttributeName(const ZelXmlNode* element, int index, CZelString& name);
 // False (and an empty value) when the element has no such attribute.
 bool zelXmlGetAttribute(const ZelXmlNode* element, const char* name, CZelString& value);
-// Refuses a name that is not a valid XML name without prefix and a value
-// that XML cannot carry (see zelXmlIsText).
+// Refuses a name that zelXmlIsAttributeName refuses and a value that XML
+// cannot carry (see zelXmlIsText).
 bool zelXmlSetAttribute(ZelXmlNode* element, const char* name, const char* value);
 // False when there was no such attribute.
 bool zelXmlRemoveAttribute(ZelXmlNode* element, const char* name);
@@ -72,7 +72,10 @@ bool zelXmlRemoveAttribute(ZelXmlNode* element, const char* name);
 // Valid UTF-8 made only of characters allowed in XML 1.0 (tab, newline and
 // carriage return are the only control characters).
 bool zelXmlIsText(const char* text);
-// A valid XML name without namespace prefix.
+// A valid XML name without namespace prefix, short enough to be read back.
 bool zelXmlIsName(const char* name);
+// A name that an attribute keeps through a save and a load: zelXmlIsName
+// and not beginning with "xmlns" (read back as a namespace declaration).
+bool zelXmlIsAttributeName(const char* name);
 
 #endif

@@ -337,6 +337,73 @@ TEST(ZelKeyXml, CreateRefusesWithoutTouchingTheFile)
     EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
 }
 
+// A key name is either found again in the file once it was created, or
+// refused with the file left untouched.
+TEST(ZelKeyXml, KeyNamesRoundTripOrAreRefused)
+{
+    zeltest::TempDir dir;
+    const std::string longest(50000, 'k');  // the longest name the parser reads
+    struct Case {
+        std::string name;
+        bool kept;
+    } cases[] = {
+        {"Voice", true},    {"xmlns", true},    {"xmlnsVoice", true}, {"XMLDefault", true},
+        {"\xC3\xA9t\xC3\xA9", true},            {longest, true},
+        {"a:b", false},     {"xmlns:a", false}, {"1x", false},        {"\xE9t\xE9", false},
+        {longest + "k", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 20));
+        std::string file = dir.write("c.xml", kConfig);
+        CZelString name = Name(file, ("Languages\\" + c.name).c_str());
+        {
+            CZelKeyXml key;
+            key.SetName(name);
+            EXPECT_EQ(key.Create(false), c.kept);
+            ASSERT_TRUE(key.SetValue("id", CZelString("new")) || !c.kept);
+            EXPECT_EQ(key.Close(), c.kept);
+        }
+        // No key holds the document any more: it is read again from the file.
+        CZelKeyXml key(name);
+        EXPECT_EQ(Id(key), c.kept ? "new" : "-");
+        CZelKeyXml parent(Name(file, "Languages"));
+        std::vector<std::string> subkeys;
+        CZelString subkey;
+        for (long index = 0; parent.GetNextKey(subkey, index);)
+            subkeys.push_back(subkey.c_str());
+        std::vector<std::string> expected{"French"};
+        if (c.kept)
+            expected.push_back(c.name);
+        EXPECT_EQ(subkeys, expected);
+        if (!c.kept) {
+            EXPECT_EQ(zeltest::TempDir::read(file), kConfig);
+        }
+    }
+
+    // Keys nest at most 256 elements deep, counting the document element;
+    // a name of many more parts is refused as quickly.
+    for (int parts : {254, 255, 1000000}) {
+        SCOPED_TRACE(parts);
+        std::string file = dir.write("c.xml", kConfig);
+        std::string path = "Languages";
+        for (int i = 0; i < parts; ++i)
+            path += "\\N";
+        bool kept = parts == 254;
+        CZelString name = Name(file, path.c_str());
+        {
+            CZelKeyXml key;
+            key.SetName(name);
+            EXPECT_EQ(key.Create(false), kept);
+            EXPECT_EQ(key.Close(), kept);
+        }
+        CZelKeyXml key(name);
+        EXPECT_EQ(key.IsOpened(), kept);
+        if (!kept) {
+            EXPECT_EQ(zeltest::TempDir::read(file), kConfig);
+        }
+    }
+}
+
 TEST(ZelKeyXml, CommentsAndLayoutSurviveAValueChange)
 {
     zeltest::TempDir dir;

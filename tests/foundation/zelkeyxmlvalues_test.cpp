@@ -80,6 +80,58 @@ TEST_F(ZelKeyXmlValues, RefusesTextAndNamesXmlCannotCarry)
     EXPECT_EQ(Bytes(), kTree);  // nothing was changed, nothing written
 }
 
+// A value name is either read back from the file exactly as it was set, or
+// refused with the file left untouched: a saved configuration always reads
+// back the same.
+TEST_F(ZelKeyXmlValues, ValueNamesRoundTripOrAreRefused)
+{
+    const std::string longest(50000, 'n');  // the longest name the parser reads
+    struct Case {
+        std::string name;
+        bool kept;
+    } cases[] = {
+        {"Rate", true},      {"", true},          {"XMLDefault", true},  {"XMLNS", true},
+        {"Xmlns", true},     {"xml", true},       {"xmlfoo", true},      {"_a-b.c1", true},
+        {"\xC3\xA9t\xC3\xA9", true},              {longest, true},
+        // Read back as namespace declarations, or names with a prefix.
+        {"xmlns", false},    {"xmlnsFoo", false}, {"xmlns:a", false},    {"a:b", false},
+        {"xml:lang", false}, {":a", false},       {"a:", false},
+        // Not XML names.
+        {"1x", false},       {"-a", false},       {".a", false},         {" a", false},
+        {"a ", false},       {"a b", false},      {"a\tb", false},       {"a\x01", false},
+        {"\xE9t\xE9", false},{"a/b", false},      {"a\\b", false},       {"a=b", false},
+        {"a\"b", false},     {"x<y", false},      {"a&b", false},        {longest + "n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 20));
+        m_dir.write("tree.xml", kTree);
+        {
+            CZelKeyXml key(Name("Top\\A"));
+            EXPECT_EQ(key.SetValue(c.name.c_str(), CZelString("value")), c.kept);
+            EXPECT_TRUE(key.Close());
+        }
+        // No key holds the document any more: it is read again from the file.
+        CZelKeyXml key(Name("Top\\A"));
+        ASSERT_TRUE(key.IsOpened());
+        CZelString value;
+        EXPECT_EQ(key.QueryValue(c.name.c_str(), value), c.kept);
+        EXPECT_STREQ(value, c.kept ? "value" : "");
+        std::vector<std::string> names;
+        long index = 0;
+        for (bool more = key.GetFirstValue(value, index); more; more = key.GetNextValue(value, index))
+            names.push_back(value.c_str());
+        std::vector<std::string> expected{"id"};
+        if (c.kept)
+            expected.push_back(c.name == "XMLDefault" ? "" : c.name);
+        EXPECT_EQ(names, expected);
+        CZelKeyXml child(Name("Top\\A\\A1"));  // the element below keeps no namespace
+        EXPECT_EQ(Id(child), "a1");
+        if (!c.kept) {
+            EXPECT_EQ(Bytes(), kTree);
+        }
+    }
+}
+
 TEST_F(ZelKeyXmlValues, DefaultValueIsXmlDefault)
 {
     CZelKeyXml key(Name("Other"));

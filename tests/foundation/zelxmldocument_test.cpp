@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <sys/stat.h>
@@ -199,6 +200,38 @@ TEST(ZelXmlDocument, SaveReplacesTheFileKeepingItsMode)
         ++entries;
     }
     EXPECT_EQ(entries, 2);
+}
+
+// What is saved loads again: a document larger than a load reads is not
+// written, and the file keeps what it had. (libxml2 reads documents this
+// large only when they are made of small elements.)
+TEST(ZelXmlDocument, SaveRefusesADocumentTooLargeToLoad)
+{
+    zeltest::TempDir dir;
+    std::string file = dir.file("big.xml");
+    ZelXmlDocument* document = zelXmlNew("root");
+    ZelXmlNode* root = zelXmlDocumentElement(document);
+    const std::string value(400, 'v');  // 413 bytes an element once written
+    auto grow = [&](int elements) {
+        for (int i = 0; i < elements; ++i)
+            zelXmlSetAttribute(zelXmlAppendElement(document, root, "e"), "a", value.c_str());
+    };
+    auto digest = [&] { return std::hash<std::string>()(zeltest::TempDir::read(file)); };
+    grow(160000);
+    CZelString why;
+    ASSERT_TRUE(zelXmlSave(document, file.c_str(), why)) << why.c_str();
+    EXPECT_LT(std::filesystem::file_size(file), uintmax_t(64) << 20);
+    {
+        Doc loaded;
+        EXPECT_EQ(zelXmlLoad(file.c_str(), &loaded.document, why), ZEL_XML_LOADED) << why.c_str();
+    }
+    const size_t saved = digest();
+
+    grow(5000);  // past 64 MiB
+    EXPECT_FALSE(zelXmlSave(document, file.c_str(), why));
+    EXPECT_FALSE(why.IsEmpty());
+    EXPECT_EQ(digest(), saved);
+    zelXmlFree(document);
 }
 
 } // namespace
