@@ -274,8 +274,7 @@ void CZelIni::ParseLine(CZelString& line, CSection*& current, bool& inVars, CZel
         int equal = FindOutsideQuotes(content, '=');
         CZelString name = Trimmed(equal >= 0 ? content.Left(equal) : content);
         CZelString value = equal >= 0 ? CutAtFF(content.Mid(equal + 1)) : CZelString();
-        bool global = name.GetLength() >= 3 && name[1] == ':' && name[2] == ':';
-        CVar* var = new CVar(name, value, pendingComment, global, this);
+        CVar* var = new CVar(name, value, pendingComment, CVarContainer::IsVarGlobal(name), this);
         if (!vars.AddVar(var))
             delete var;
     } else if (current) {
@@ -385,7 +384,7 @@ bool CZelIni::SetVar(const char* name, const char* value)
     CVarContainer& vars = CVarContainer::Instance();
     if (CVar* var = GetVar(name))
         return var->SetVar(value);
-    if (strlen(name) >= 3 && name[1] == ':' && name[2] == ':')
+    if (CVarContainer::IsVarGlobal(name))
         return vars.AddVar(name, value, this);
     CZelString module, local;
     if (CVarContainer::ExtractParts(name, module, local) && vars.FindModule(module))
@@ -410,7 +409,7 @@ CVar* CZelIni::GetGlobalVar(const char* name)
 
 bool CZelIni::SetGlobalVar(const char* name, const char* value)
 {
-    if (!name || strlen(name) < 3 || name[1] != ':' || name[2] != ':')
+    if (!CVarContainer::IsVarGlobal(name))
         return false;
     return CVarContainer::Instance().AddVar(name, value, nullptr);
 }

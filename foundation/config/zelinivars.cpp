@@ -109,7 +109,9 @@ bool CVarContainer::IsVarLocal(const char* name)
 
 bool CVarContainer::IsVarGlobal(const char* name)
 {
-    return IsVarLocal(name) && strchr(name, ':');
+    // "::" as the second and third characters, as in '%::X%'; any other
+    // colon makes no global.
+    return IsVarLocal(name) && name[1] == ':' && name[2] == ':';
 }
 
 bool CVarContainer::ExtractParts(const char* name, CZelString& module, CZelString& var)

@@ -82,8 +82,12 @@ public:
     // the container stays, so that reader still finds it.
     static void ReleaseUnused();
 
+    // '%...%'.
     static bool IsVar(const char* name);
+    // A variable name without ".": '%X%', and the global form '%::X%'.
     static bool IsVarLocal(const char* name);
+    // The one test of a global name, for the reader and the container:
+    // '%::X%'.
     static bool IsVarGlobal(const char* name);
     // '%MODULE.X%' into "MODULE" and '%X%'; false (both empty) otherwise.
     static bool ExtractParts(const char* name, CZelString& module, CZelString& var);

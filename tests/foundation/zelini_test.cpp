@@ -405,6 +405,58 @@ TEST_F(ZelIni, NameHelpers)
     EXPECT_FALSE(CVarContainer::CreateFullName(nullptr, "%X%", full));
 }
 
+// A variable is global when "::" are the second and third characters of
+// its name ('%::X%'): the reader, the container, setting and expansion
+// agree on it for every name.
+TEST_F(ZelIni, OneDefinitionOfGlobalNames)
+{
+    struct Case {
+        const char* name;
+        bool kept;  // a variable the container keeps
+        bool global;
+    } cases[] = {
+        {"%::B%", true, true},    {"%::%", true, true},     {"%:::B%", true, true},
+        {"%::B:C%", true, true},  {"%B%", true, false},     {"%A::B%", true, false},
+        {"%AB::C%", true, false}, {"%A:B%", true, false},   {"%:B%", true, false},
+        {"%A:%", true, false},    {"%::A.B%", false, false},{"%A:.B%", false, false},
+        {"A::B", false, false},   {"AB::C", false, false},  {"A:B", false, false},
+        {":B", false, false},     {"::", false, false},     {"::B", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CZelIni::ResetGlobalVar();
+        EXPECT_EQ(CVarContainer::IsVarGlobal(c.name), c.global);
+
+        // Read from a file.
+        auto ini = Load("a.ini", std::string("[var]\n%NAME% = mod\n") + c.name + " = v\n[S]\nK = x" + c.name + "\n");
+        CVar* var = ini->GetVar(c.name);
+        ASSERT_EQ(var != nullptr, c.kept);
+        EXPECT_EQ(CZelIni::GetGlobalVar(c.name) != nullptr, c.global);
+        EXPECT_EQ(CZelIni::GetNumGlobalVars(), c.global ? 1 : 0);
+        EXPECT_EQ(ini->GetNumVars(), c.kept && !c.global ? 4 : 3);  // with %THIS%, %THIS_DIR% and %NAME%
+        if (var) {
+            EXPECT_EQ(var->IsGlobal(), c.global);
+        }
+        EXPECT_TRUE(ini->Expand());
+        EXPECT_EQ(std::string(ini->GetKey("S", "K")->GetValue(0UL)), c.kept ? "xv" : std::string("x") + c.name);
+        ini.reset();
+
+        // Set through a file and through the container.
+        CZelIni::ResetGlobalVar();
+        auto other = Load("b.ini", "[var]\n%NAME% = other\n");
+        EXPECT_EQ(other->SetVar(c.name, "t"), c.kept);
+        EXPECT_EQ(CZelIni::GetGlobalVar(c.name) != nullptr, c.global);
+        var = other->GetVar(c.name);
+        ASSERT_EQ(var != nullptr, c.kept);
+        if (var) {
+            EXPECT_EQ(var->IsGlobal(), c.global);
+        }
+        CZelIni::ResetGlobalVar();
+        EXPECT_EQ(CZelIni::SetGlobalVar(c.name, "s"), c.global);
+        EXPECT_EQ(CZelIni::GetNumGlobalVars(), c.global ? 1 : 0);
+    }
+}
+
 TEST_F(ZelIni, ReadingTwiceAppends)
 {
     std::string path = m_dir.write("twice.ini", "[var]\n%NAME% = twice\n[S]\nK=1\n");
