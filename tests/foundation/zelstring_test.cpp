@@ -651,6 +651,9 @@ const SelfTextCase kSelfTextCases[] = {
     {"Trim own set left", [](CZelString& s) { s.TrimLeft(s.c_str()); return 0; }, "", 0, "", 0},
     {"Trim own set right", [](CZelString& s) { s.TrimRight(s.c_str() + s.GetLength() / 2); return 0; }, "", 0, "ab", 0},
     {"Find own middle", [](CZelString& s) { return s.Find(Middle(s)); }, "", 0, "abcd", 1},
+    {"Find one of own set", [](CZelString& s) { return s.FindOneOf(Middle(s)) + 10 * s.FindNotOneOf(Middle(s)); }, "", -11, "abcd", 1},
+    {"Assign own span including", [](CZelString& s) { s = s.SpanIncluding(s.c_str() + s.GetLength() / 2); return 0; }, "", 0, "", 0},
+    {"Compare with itself", [](CZelString& s) { return 10 * s.Compare(s) + (s.CompareNoCase(Middle(s)) < 0); }, "", 0, "abcd", 1},
     {"Starts with itself", [](CZelString& s) { return int(s.StartWith(s) && s.EndWith(s)); }, "", 1, "abcd", 1},
 };
 
