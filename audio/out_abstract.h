@@ -109,6 +109,11 @@ public:
     int ClearMsgQueue();
     int GetQueuedCount();
 
+    // Open, started or paused: the states a close ends.
+    static bool IsOpenState(uint32_t state)
+    {
+        return state == OUT_OPENED || state == OUT_PLAYING || state == OUT_PAUSED;
+    }
     uint32_t GetState() const { return m_dwState; }
     uint32_t GetPosition() const { return m_dwPosition; }
     uint32_t GetWritten() const { return m_dwWritten; }

@@ -51,7 +51,7 @@ private:
 
 } // namespace
 
-COutFile::COutFile() : m_lpFile(nullptr), m_dwFlags(0), m_bNameSet(false)
+COutFile::COutFile() : m_lpFile(nullptr), m_dwFlags(0), m_bNameSet(false), m_bPadded(false)
 {
     m_dwState = OUT_NONE;
     m_dwPosition = 0;
@@ -125,10 +125,15 @@ int COutFile::Open()
     }
     m_dwWritten = 0;
     m_dwPosition = 0;
-    SendMsg(OUTMSG_OPEN, 0, 0);
-    if (WriteHeader() != 0)
+    m_bPadded = false;
+    if (WriteHeader() != 0) {
+        // Not opened: nothing is reported, and the next open starts anew.
+        fclose(m_lpFile);
+        m_lpFile = nullptr;
         return -15;
+    }
     m_dwState = OUT_OPENED;
+    SendMsg(OUTMSG_OPEN, 0, 0);
     return 0;
 }
 
@@ -196,7 +201,7 @@ size_t COutFile::BuildHeader(unsigned char* header) const
     if (m_dwFlags == FORMAT_WAV) {
         const bool pcm = m_format.wFormatTag == WAVE_FORMAT_PCM_TAG;
         h.Tag("RIFF");
-        h.Le32(data + static_cast<uint32_t>((pcm ? WAV_PCM_HEADER : WAV_EXT_HEADER) - 8));
+        h.Le32(data + (m_bPadded ? 1 : 0) + static_cast<uint32_t>((pcm ? WAV_PCM_HEADER : WAV_EXT_HEADER) - 8));
         h.Tag("WAVE");
         h.Tag("fmt ");
         h.Le32(pcm ? 16 : 18);
@@ -258,6 +263,14 @@ int COutFile::CloseFile()
 {
     if (!m_lpFile)
         return 0;
+    // A RIFF chunk of odd size is followed by a pad byte, which the RIFF
+    // size counts and the data size does not.
+    if (m_dwFlags == FORMAT_WAV && m_dwWritten % 2 != 0 && !m_bPadded) {
+        const unsigned char pad = 0;
+        m_bPadded = fseek(m_lpFile, 0, SEEK_END) == 0 && fwrite(&pad, 1, 1, m_lpFile) == 1;
+        if (!m_bPadded)
+            m_lpLog->Error(2, "Cannot pad the data of %s", m_path.GetFullPath().c_str());
+    }
     int rc = WriteHeader();
     if (fclose(m_lpFile) != 0) {
         m_lpLog->Error(2, "Cannot close %s", m_path.GetFullPath().c_str());
@@ -278,10 +291,15 @@ int COutFile::SetEof()
 
 int COutFile::Close()
 {
+    // Closed once per open: after a flush, or a second time, there is
+    // nothing left to report.
+    const uint32_t state = m_dwState;
     CloseFile();
     ClearMsgQueue();
     m_dwWritten = 0;
     m_dwPosition = 0;
+    if (!IsOpenState(state))
+        return 0;
     m_dwState = OUT_CLOSED;
     SendMsg(OUTMSG_CLOSE, 0, 0);
     return 0;
@@ -291,13 +309,16 @@ int COutFile::Flush()
 {
     if (!m_lpFile)
         return 0;
+    const uint32_t state = m_dwState;
     CloseFile();
     ClearMsgQueue();
     m_dwWritten = 0;
     m_dwPosition = 0;
+    if (!IsOpenState(state))
+        return 0;
+    m_dwState = OUT_CLOSED;
     SendMsg(OUTMSG_STOP, 0, 1);
     SendMsg(OUTMSG_CLOSE, 0, 0);
-    m_dwState = OUT_CLOSED;
     return 0;
 }
 

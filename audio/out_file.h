@@ -31,11 +31,18 @@ public:
     int Init(tWAVEFORMATEX& format) override;
     int SetVolume(unsigned long volume) override;
     int GetVolume() override;
+    // Writes the empty header, then reports OUTMSG_OPEN. -15 without a
+    // file, or when the header cannot be written: nothing is reported, the
+    // file is closed and the destination stays closed.
     int Open() override;
+    // Ends the file (final header) and reports OUTMSG_CLOSE once per open:
+    // a second close, or one after a flush, reports nothing.
     int Close() override;
     // 0; -7 without a file, or when fewer bytes were stored than given (a
     // full disk): *accepted and the counts then hold what was stored.
     int Write(void const* data, unsigned long bytes, unsigned long* accepted) override;
+    // Ends an unfinished file (final header); an open destination reports
+    // OUTMSG_STOP (param 1) and OUTMSG_CLOSE and is closed.
     int Flush() override;
     int WaitForFree(bool* abort) override;
     int RequestFreeSpace(int bytes) override;
@@ -55,7 +62,8 @@ public:
     // Writes the header of the format flags with the current written count
     // at the start of the file; 0, or -7 when that failed.
     int WriteHeader();
-    // Final header and fclose; 0, or -7 when either failed.
+    // Final header (a RIFF file's odd data gets its pad byte first) and
+    // fclose; 0, or -7 when either failed.
     int CloseFile();
 
     unsigned long GetFormatFlags() const { return m_dwFlags; }
@@ -77,6 +85,7 @@ private:
     FILE* m_lpFile;
     unsigned long m_dwFlags;
     bool m_bNameSet;
+    bool m_bPadded;  // the pad byte after odd data is in the file
 };
 
 #endif

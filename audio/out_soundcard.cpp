@@ -11,11 +11,6 @@ namespace {
 // without ever draining the ring).
 const unsigned long POLL_NS = 100 * 1000 * 1000;
 
-bool IsOpenState(uint32_t state)
-{
-    return state == OUT_OPENED || state == OUT_PLAYING || state == OUT_PAUSED;
-}
-
 } // namespace
 
 COutSoundCard::COutSoundCard() : COutSoundCard(new CPortAudioBackend())
@@ -32,6 +27,7 @@ COutSoundCard::COutSoundCard(COutBackend* backend)
       m_bInitialized(false),
       m_bStreamStarted(false),
       m_bStartFailed(false),
+      m_bStartSent(false),
       m_bWriterWaiting(false)
 {
     m_dwState = OUT_NONE;
@@ -118,6 +114,7 @@ int COutSoundCard::Open()
     m_hStream = stream;
     m_bStreamStarted = false;
     m_bStartFailed = false;
+    m_bStartSent = false;
     {
         std::lock_guard<std::mutex> guard(m_stateLock);
         m_dwState = OUT_OPENED;
@@ -151,7 +148,12 @@ int COutSoundCard::Start()
     // A stream that ended by itself after the previous text is not
     // stopped yet, and a stream that is not stopped does not start.
     StopStream(false);
-    SendMsg(OUTMSG_START, m_dwPosition, 0);
+    // Once per open output: a stream that ran dry and starts again with
+    // the next text's samples goes on with the same output.
+    if (!m_bStartSent) {
+        m_bStartSent = true;
+        SendMsg(OUTMSG_START, m_dwPosition, 0);
+    }
     SetState(OUT_PLAYING);
     if (m_lpBackend->StartStream(m_hStream) == OUTBACKEND_OK) {
         m_bStreamStarted = true;

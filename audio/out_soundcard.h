@@ -57,7 +57,9 @@ public:
     int SetDeviceID(unsigned long device);
     // Starts playback: 0, 1 when playing already, -7 when the stream does
     // not start (reported once with OUTMSG_STOP, param 1; no further
-    // attempt until the destination is opened again).
+    // attempt until the destination is opened again). OUTMSG_START comes
+    // with the first start after Open only, also when a stream that ran
+    // dry starts again.
     int Start();
     // The body of the stream callback: fills out with frames samples.
     // Samples played, or -1 to end the stream.
@@ -89,6 +91,7 @@ private:
     bool m_bInitialized;
     bool m_bStreamStarted;   // engine thread only: the stream was started and not stopped since
     bool m_bStartFailed;     // engine thread only: playback failed to start since Open
+    bool m_bStartSent;       // engine thread only: OUTMSG_START reported since Open
     std::atomic<bool> m_bWriterWaiting;
     std::mutex m_stateLock;
 };

@@ -89,6 +89,20 @@ TEST(OutFile, FileBytes)
          "5249464696000000" "57415645" "666d7420" "12000000" "1000" "0100" "401f0000" "a00f0000" "0100" "0400"
          "0000" "66616374" "04000000" "c8000000" "64617461" "64000000",
          ""},
+        {"A-law WAV, odd size: a pad byte after the data, counted by RIFF only", COutFile::FORMAT_WAV,
+         Format(6, 8000, 8), Pattern(3),
+         "5249464636000000" "57415645" "666d7420" "12000000" "0600" "0100" "401f0000" "401f0000" "0100" "0800"
+         "0000" "66616374" "04000000" "03000000" "64617461" "03000000",
+         Hex(Pattern(3)) + "00"},
+        {"8-bit PCM WAV, odd size", COutFile::FORMAT_WAV, Format(1, 8000, 8), Pattern(5),
+         "524946462a000000" "57415645" "666d7420" "10000000" "0100" "0100" "401f0000" "401f0000" "0100" "0800"
+         "64617461" "05000000",
+         Hex(Pattern(5)) + "00"},
+        {"ADPCM WAV, odd size: the fact chunk counts the bytes' samples", COutFile::FORMAT_WAV,
+         Format(0x10, 8000, 4), Pattern(3),
+         "5249464636000000" "57415645" "666d7420" "12000000" "1000" "0100" "401f0000" "a00f0000" "0100" "0400"
+         "0000" "66616374" "04000000" "06000000" "64617461" "03000000",
+         Hex(Pattern(3)) + "00"},
         {"AU 16-bit: big-endian samples", COutFile::FORMAT_SND, Format(1, 16000, 16), std::string("\x34\x12\xcd\xab", 4),
          "2e736e64" "0000001c" "00000004" "00000003" "00003e80" "00000001" "51565420", "1234abcd"},
         {"AU 8-bit linear: signed samples", COutFile::FORMAT_SND, Format(1, 8000, 8), std::string("\x80\x00\xff\x7f", 4),
@@ -101,6 +115,9 @@ TEST(OutFile, FileBytes)
          std::string("\x17\x77\x80", 3),
          "2e736e64" "0000001c" "00000003" "00000000" "00001f40" "00000001" "51565420", ""},
         {"raw", COutFile::FORMAT_RAW, Format(1, 16000, 16), Pattern(10), "", ""},
+        {"raw, odd size: no pad", COutFile::FORMAT_RAW, Format(6, 8000, 8), Pattern(3), "", ""},
+        {"AU, odd size: no pad", COutFile::FORMAT_SND, Format(6, 8000, 8), Pattern(3),
+         "2e736e64" "0000001c" "00000003" "0000001b" "00001f40" "00000001" "51565420", ""},
         {"no format flag: data only", 0, Format(1, 16000, 16), Pattern(10), "", ""},
     };
     for (const Case& c : cases) {
@@ -205,6 +222,90 @@ TEST(OutFile, FlushEndsTheFileAndDropsQueuedEvents)
     EXPECT_EQ("04000000", Hex(TempDir::read(dir.file("a.wav")).substr(40, 4)));
     EXPECT_EQ(0, out.Flush());  // no file: nothing happens
     EXPECT_TRUE(rec.Events().empty());
+}
+
+// Whichever way an output ends, and however often it is closed, it
+// reports one close, and the file's sizes match its data.
+TEST(OutFile, OneCloseForEveryOpenAndAValidFile)
+{
+    enum Step { Eof, Flush, Close };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<int> events;  // after OPEN and START
+    } cases[] = {
+        {"end, close", {Eof, Close}, {OUTMSG_STOP, OUTMSG_CLOSE}},
+        {"end, close, close", {Eof, Close, Close}, {OUTMSG_STOP, OUTMSG_CLOSE}},
+        {"flush, close (a reset)", {Flush, Close}, {OUTMSG_STOP, OUTMSG_CLOSE}},
+        {"end, flush, close (a reset at the very end)", {Eof, Flush, Close}, {OUTMSG_STOP, OUTMSG_CLOSE}},
+        {"flush, flush, close", {Flush, Flush, Close}, {OUTMSG_STOP, OUTMSG_CLOSE}},
+        {"close alone", {Close}, {OUTMSG_CLOSE}},
+        {"close, flush, close", {Close, Flush, Close}, {OUTMSG_CLOSE}},
+    };
+    for (const auto& c : cases) {
+        for (size_t bytes : {size_t(0), size_t(7), size_t(300)}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bytes) + " bytes");
+            TempDir dir;
+            COutFile out;
+            EventRecorder rec;
+            rec.Attach(out);
+            tWAVEFORMATEX f = Format(6, 8000, 8);
+            out.Init(f);
+            ASSERT_EQ(0, out.SetFileName(dir.file("a.wav").c_str(), COutFile::FORMAT_WAV));
+            ASSERT_EQ(0, out.Open());
+            std::string data = Pattern(bytes);
+            unsigned long accepted = 0;
+            out.Write(data.data(), data.size(), &accepted);
+            for (Step step : c.steps)
+                EXPECT_EQ(0, step == Eof ? out.SetEof() : step == Flush ? out.Flush() : out.Close());
+            std::vector<int> expected = {OUTMSG_OPEN};
+            if (bytes)
+                expected.push_back(OUTMSG_START);
+            expected.insert(expected.end(), c.events.begin(), c.events.end());
+            EXPECT_EQ(expected, rec.Kinds());
+            EXPECT_EQ(1u, out.GetState());
+
+            const std::string file = TempDir::read(dir.file("a.wav"));
+            const size_t padded = bytes + bytes % 2;
+            ASSERT_EQ(58 + padded, file.size());
+            EXPECT_EQ(Hex(file.substr(0, 4)), Hex("RIFF"));
+            auto le32 = [&](size_t at) {
+                return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 |
+                       uint32_t(uint8_t(file[at + 2])) << 16 | uint32_t(uint8_t(file[at + 3])) << 24;
+            };
+            EXPECT_EQ(file.size() - 8, le32(4));
+            EXPECT_EQ(bytes, le32(46));  // fact: one sample a byte
+            EXPECT_EQ(bytes, le32(54));
+            EXPECT_EQ(data, file.substr(58, bytes));
+        }
+    }
+}
+
+// A file whose header cannot be written does not open: nothing is
+// reported and the destination stays closed.
+TEST(OutFile, OpenThatFailsReportsNothing)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    for (unsigned long flags : {COutFile::FORMAT_WAV, COutFile::FORMAT_SND}) {
+        SCOPED_TRACE(flags);
+        COutFile out;
+        EventRecorder rec;
+        rec.Attach(out);
+        tWAVEFORMATEX f = Format(1, 16000, 16);
+        out.Init(f);
+        ASSERT_EQ(0, out.SetFileName("/dev/full", flags));
+        EXPECT_EQ(-15, out.Open());
+        EXPECT_EQ(1u, out.GetState());
+        EXPECT_FALSE(out.IsFileOpen());
+        unsigned long accepted = 5;
+        EXPECT_EQ(-7, out.Write("ab", 2, &accepted));
+        EXPECT_EQ(0, out.Flush());
+        EXPECT_EQ(0, out.Close());
+        EXPECT_TRUE(rec.Events().empty());
+        EXPECT_EQ(-15, out.Open());  // created again, and again refused
+        EXPECT_TRUE(rec.Events().empty());
+    }
 }
 
 TEST(OutFile, FullDiskIsAShortWriteAndOnlyStoredBytesAreCounted)

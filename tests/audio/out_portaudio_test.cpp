@@ -79,8 +79,9 @@ TEST(OutPortAudio, TextsPlayOutOnTheNullDevice)
     ASSERT_EQ(0, c.card.Open());
 
     // Two texts on one open card: the stream ends by itself after the
-    // first and must be stopped before it starts again. 9123 samples:
-    // the last buffer of each text is a partial one.
+    // first and must be stopped before it starts again, in the same output
+    // (one START). 9123 samples: the last buffer of each text is a
+    // partial one.
     for (int text = 1; text <= 2; ++text) {
         uint32_t start = c.card.GetWritten();
         c.Write(Signal(9123, text));
@@ -89,8 +90,14 @@ TEST(OutPortAudio, TextsPlayOutOnTheNullDevice)
         c.rec.WaitFor(OUTMSG_STOP);
         uint32_t end = start + 9123 * 2;
         std::vector<OutEvent> events = c.rec.Take();
-        ASSERT_GE(events.size(), 3u);
-        EXPECT_EQ((OutEvent{OUTMSG_START, start, 0}), events[events.size() - 3]);
+        ASSERT_GE(events.size(), 2u);
+        if (text == 1) {
+            ASSERT_GE(events.size(), 3u);
+            EXPECT_EQ((OutEvent{OUTMSG_START, start, 0}), events[events.size() - 3]);
+        }
+        EXPECT_EQ(text == 1 ? 1 : 0, std::count_if(events.begin(), events.end(), [](const OutEvent& e) {
+                      return e.event == OUTMSG_START;
+                  }));
         EXPECT_EQ((OutEvent{MSG_DEST_TEXTEND, end, static_cast<unsigned long>(text)}), events[events.size() - 2]);
         EXPECT_EQ((OutEvent{OUTMSG_STOP, end, 0}), events.back());
         EXPECT_EQ(0u, c.card.GetRing()->GetFill());
@@ -103,8 +110,8 @@ TEST(OutPortAudio, TextsPlayOutOnTheNullDevice)
     EXPECT_EQ(0, c.card.Flush());
     EXPECT_EQ(0, c.card.Close());
     std::vector<OutEvent> events = c.rec.Take();
-    ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ((OutEvent{OUTMSG_START, 18246 * 2, 0}), events.front());
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_NE(OUTMSG_START, events.front().event);
     EXPECT_EQ((OutEvent{OUTMSG_STOP, 0, 1}), events[events.size() - 2]);
     EXPECT_EQ((OutEvent{OUTMSG_CLOSE, 0, 0}), events.back());
 

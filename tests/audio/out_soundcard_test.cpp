@@ -245,7 +245,7 @@ TEST(OutSoundCard, FailedStartIsReportedOnce)
     EXPECT_EQ(0, c.card.Close());
 }
 
-TEST(OutSoundCard, FinishedStreamIsStoppedBeforeItStartsAgain)
+TEST(OutSoundCard, StreamThatRanDryStartsAgainInTheSameOutput)
 {
     Card c;
     ASSERT_EQ(0, c.card.Open());
@@ -260,7 +260,22 @@ TEST(OutSoundCard, FinishedStreamIsStoppedBeforeItStartsAgain)
     ASSERT_EQ(0, c.Write(Ramp(100, 220)));  // the next text, same stream
     EXPECT_EQ(2, c.stats.starts.load());
     EXPECT_EQ(Ramp(100, 220), c.backend->Pump());
-    EXPECT_EQ(2, c.rec.Count(OUTMSG_START));
+    // The same output goes on: one START for it, one CLOSE.
+    c.card.SetEof();
+    c.backend->Pump();
+    EXPECT_EQ(0, c.card.Close());
+    EXPECT_EQ(1, c.card.Close());
+    EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_OPEN, 0, 0},
+                                     {OUTMSG_START, 0, 0},
+                                     {OUTMSG_STOP, 440, 0},
+                                     {OUTMSG_STOP, 880, 0},
+                                     {OUTMSG_CLOSE, 0, 0}}),
+              c.rec.Take());
+
+    // The next output has its own.
+    ASSERT_EQ(0, c.card.Open());
+    ASSERT_EQ(0, c.Write(Ramp(1, 220)));
+    EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_OPEN, 0, 0}, {OUTMSG_START, 0, 0}}), c.rec.Take());
 }
 
 TEST(OutSoundCard, WriterWaitingForSpaceIsWoken)
