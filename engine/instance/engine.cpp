@@ -4,6 +4,7 @@
 #include "instance/engine.h"
 
 #include "catalogue/enumerator.h"
+#include "instance/engine_threads.h"
 #include "api/modules.h"
 #include "voice/speech_font.h"
 #include "catalogue/speech_font_info.h"
@@ -26,6 +27,7 @@ CEngine::CEngine(CEngineContainer* container, CEnumerator* catalogue)
       m_bOutputOn(true),
       m_lpThreadEngine(nullptr),
       m_lpThreadEvent(nullptr),
+      m_lpFence(std::make_shared<CUserMsgFence>()),
       m_lpDest(nullptr),
       m_dwDestKind(DEST_NONE),
       m_wfx(),

@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -52,6 +53,7 @@ class CSpeechFontInfo;
 class CText;
 class CThreadEngine;
 class CThreadEvent;
+class CUserMsgFence;
 
 // Kind of the output destination (m_dwDestKind).
 enum Destination : uint32_t {
@@ -81,6 +83,14 @@ enum : unsigned long {
     // Speak and Write change the destination on the engine thread, where
     // no step is using it (wParam: Destination, lParam: DestRequest*).
     ENGMSG_SETDEST = 12,
+};
+
+// What the application has been told of the current output
+// (m_dwOutputReport): START and END come once per output, in that order.
+enum : uint32_t {
+    OUTPUT_CLOSED = 0,
+    OUTPUT_OPEN = 1,     // opened, START not yet sent
+    OUTPUT_STARTED = 2,  // START sent, END not yet
 };
 
 // The wave format of a destination for a codec type and a sampling rate;
@@ -250,6 +260,13 @@ private:
     void ResetVoices();
     // Queues a position event for the current sentence's output.
     void AddDestEvents(CSentence* sentence, tagTTSPhoneme* phoneme);
+    // ZELTTSMSG_START and ZELTTSMSG_END, once per output each
+    // (engine_events.cpp).
+    void ReportStart();
+    void ReportEnd();
+    // Closes the destination; when that fails (and so reports nothing),
+    // the output still ends for the application (engine_speak.cpp).
+    void CloseOutput();
     // The secondary voice named by the main voice's "Secondary".
     void LoadSecondaryVoice(CSpeechFontInfo* mainInfo);
     // "Vce", then the main voice's "Textpro".
@@ -268,6 +285,8 @@ public:
     bool m_bOutputOn;                        // samples are delivered ("out=" tags)
     CThreadEngine* m_lpThreadEngine;         // null until the first Speak or Write
     CThreadEvent* m_lpThreadEvent;
+    // Shared with synchronous callers waiting for their last messages.
+    std::shared_ptr<CUserMsgFence> m_lpFence;
     CZelSignal m_startSignal;                // a worker thread has started
     CZelMutex m_mutex;                       // Speak, Write, Reset, Pause, Resume
     CZelString m_strVoiceName;               // as given to Init
@@ -296,6 +315,9 @@ public:
     // Makes the sound card's audio backend; empty: PortAudio.
     std::function<COutBackend*()> m_newBackend;
     bool m_bEofSent = false;                 // the destination was told the end
+    // OUTPUT_*: the destination reports its open, start and close on the
+    // engine thread.
+    uint32_t m_dwOutputReport = OUTPUT_CLOSED;
     // Completions of texts that ended without a last sentence to carry
     // them: they fire when the output has played out (or at a reset).
     std::vector<CZelCompletionPtr> m_doneAtStop;

@@ -141,10 +141,11 @@ int CEngine::OnDestEvent(int event, unsigned long position, unsigned long param)
     switch (event) {
     case OUTMSG_OPEN:
         m_lpLog->Event(3, "OUTMSG_OPEN");
+        m_dwOutputReport = OUTPUT_OPEN;
         break;
     case OUTMSG_START:
         m_lpLog->Event(3, "OUTMSG_START");
-        SendUserMsg(ZELTTSMSG_START, 0, 0);
+        ReportStart();
         break;
     case OUTMSG_STOP:
         m_lpLog->Event(3, "OUTMSG_STOP");
@@ -155,7 +156,7 @@ int CEngine::OnDestEvent(int event, unsigned long position, unsigned long param)
     case OUTMSG_CLOSE:
         m_lpLog->Event(3, "OUTMSG_CLOSE");
         m_dwState = ENGINE_READY;
-        SendUserMsg(ZELTTSMSG_END, 0, 0);
+        ReportEnd();
         break;
     case OUTMSG_FREESPACE:
         m_lpLog->Event(3, "OUTMSG_FREESPACE");
@@ -245,6 +246,30 @@ int CEngine::OnDestEvent(int event, unsigned long position, unsigned long param)
         break;
     }
     return 0;
+}
+
+void CEngine::ReportStart()
+{
+    if (m_dwOutputReport == OUTPUT_STARTED) {
+        m_lpLog->Print(3, "OUTMSG_START again in the same output: not reported");
+        return;
+    }
+    m_dwOutputReport = OUTPUT_STARTED;
+    SendUserMsg(ZELTTSMSG_START, 0, 0);
+}
+
+void CEngine::ReportEnd()
+{
+    if (m_dwOutputReport == OUTPUT_CLOSED) {
+        m_lpLog->Print(3, "OUTMSG_CLOSE of an output already ended: not reported");
+        return;
+    }
+    // An output that never started (no samples, or reset before its first)
+    // still comes in a pair.
+    if (m_dwOutputReport == OUTPUT_OPEN)
+        SendUserMsg(ZELTTSMSG_START, 0, 0);
+    m_dwOutputReport = OUTPUT_CLOSED;
+    SendUserMsg(ZELTTSMSG_END, 0, 0);
 }
 
 int CEngine::SendUserMsg(unsigned long id, unsigned long wParam, unsigned long lParam)

@@ -91,6 +91,7 @@ bool IsBusy(uint32_t state)
 int CEngine::QueueText(const char* text, unsigned long flags, Destination kind, const char* file, const char* name)
 {
     CZelCompletionPtr done;
+    std::shared_ptr<CUserMsgFence> fence;
     {
         CFunctionLog scope(m_lpLog, 2, name);
         const bool speak = kind == DEST_SOUNDCARD;
@@ -123,6 +124,10 @@ int CEngine::QueueText(const char* text, unsigned long flags, Destination kind, 
         if (!(flags & ZELTTS_ASYNC)) {
             done = std::make_shared<CZelCompletion>();
             t->m_lpSignal = done;
+            // The callback has the request's last messages before the call
+            // returns; a call from the callback cannot wait for itself.
+            if (!m_lpThreadEvent->IsCurrentThread())
+                fence = m_lpFence;
         }
         // A post that fails drops the text, which completes the caller.
         m_lpThreadEngine->PostMsg(ENGMSG_SPEAK, reinterpret_cast<unsigned long>(t.release()), kind);
@@ -130,9 +135,12 @@ int CEngine::QueueText(const char* text, unsigned long flags, Destination kind, 
             m_lpLog->Print(5, "Write:Wait for completion");
     }
     // Outside the lock, and nothing of the instance is touched after the
-    // wait: a Close on another thread may be what completes it.
+    // wait: a Close on another thread may be what completes it. Every user
+    // message of the request is queued by the time it completes.
     if (done)
         done->Wait();
+    if (fence)
+        fence->Mark()->Wait();
     return E_ZELTTS_NOERROR;
 }
 
@@ -310,11 +318,10 @@ int CEngine::OnReset()
     m_bResetting = true;
     // A destination that is not open has nothing to drop, and its close
     // would be news to nobody.
-    const uint32_t destState = m_lpDest ? m_lpDest->GetState() : OUT_NONE;
-    if (destState == OUT_OPENED || destState == OUT_PLAYING || destState == OUT_PAUSED) {
+    if (m_lpDest && COutAbstract::IsOpenState(m_lpDest->GetState())) {
         m_lpDest->Flush();
         m_lpLog->Print(13, "Pos %u", m_lpDest->GetPosition());
-        m_lpDest->Close();
+        CloseOutput();
     }
     if (m_lpThreadEngine)
         m_lpThreadEngine->ResetMsg();
@@ -396,14 +403,23 @@ int CEngine::OnDestStopped(CZelMsg& msg)
     }
     m_bEofSent = false;
     if (m_lpDest)
-        m_lpDest->Close();
-    // A close that failed sends no close event.
+        CloseOutput();
     m_dwState = ENGINE_READY;
     ResetVoices();
     m_sentences.SetPlaying(nullptr);
     m_sentences.Purge();
     CompleteAtStop();
     return 0;
+}
+
+void CEngine::CloseOutput()
+{
+    int rc = m_lpDest->Close();
+    if (m_dwOutputReport != OUTPUT_CLOSED) {
+        m_lpLog->Error(2, "Closing Dest %d: the output ends without its close", rc);
+        m_dwState = ENGINE_READY;
+        ReportEnd();
+    }
 }
 
 void CEngine::CompleteAtStop()

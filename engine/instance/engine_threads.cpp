@@ -58,8 +58,26 @@ void CThreadEvent::OnStart()
     m_lpEngine->m_startSignal.Signal();
 }
 
+namespace {
+
+// Completes and frees the completion a mark carries.
+void ReachMark(unsigned long lParam)
+{
+    CZelCompletionPtr* mark = reinterpret_cast<CZelCompletionPtr*>(lParam);
+    if (!mark)
+        return;
+    (*mark)->Complete(0);
+    delete mark;
+}
+
+}  // namespace
+
 int CThreadEvent::MsgHandler(CZelMsg& msg)
 {
+    if (msg.id == EVTMSG_MARK) {
+        ReachMark(msg.lParam);
+        return 0;
+    }
     if (!m_lpEngine)
         return -1;
     m_lpEngine->OnSendUserMsg(msg.id, msg.wParam, msg.lParam);
@@ -68,7 +86,36 @@ int CThreadEvent::MsgHandler(CZelMsg& msg)
 
 void CThreadEvent::OnMsgDiscard(CZelMsg& msg)
 {
-    FreeUserMsgParam(msg.id, msg.lParam);
+    if (msg.id == EVTMSG_MARK)
+        ReachMark(msg.lParam);
+    else
+        FreeUserMsgParam(msg.id, msg.lParam);
+}
+
+// ---- CUserMsgFence
+
+CZelCompletionPtr CUserMsgFence::Mark()
+{
+    CZelCompletionPtr reached = std::make_shared<CZelCompletion>();
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (!m_lpThread) {
+        reached->Complete(0);
+        return reached;
+    }
+    // A post that fails discards the mark, which completes it.
+    m_lpThread->PostMsg(EVTMSG_MARK, 0, reinterpret_cast<unsigned long>(new CZelCompletionPtr(reached)));
+    return reached;
+}
+
+void CUserMsgFence::Attach(CThreadEvent* thread)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_lpThread = thread;
+}
+
+void CUserMsgFence::Detach()
+{
+    Attach(nullptr);
 }
 
 // ---- CEngine
@@ -118,6 +165,7 @@ bool CEngine::InitThreads()
                                                     "Init:Starting Event Thread %d", "Wait Starting of event thread");
         if (!m_lpThreadEvent)
             return false;
+        m_lpFence->Attach(m_lpThreadEvent);
     }
     return true;
 }
@@ -198,6 +246,9 @@ void CEngine::EndThreads()
         m_lpThreadEngine = nullptr;
     }
     if (m_lpThreadEvent) {
+        // Marks queued meanwhile are dropped with the thread, which
+        // completes them.
+        m_lpFence->Detach();
         m_lpThreadEvent->SendQuitMsg(true);
         delete m_lpThreadEvent;
         m_lpThreadEvent = nullptr;

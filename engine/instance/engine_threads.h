@@ -10,9 +10,18 @@
 // handled, or by the discard hook when it is dropped (reset, pause,
 // shutdown), so a dropped speak request still completes its caller.
 
+#include <memory>
+#include <mutex>
+
+#include "threads/zelcompletion.h"
 #include "threads/zelthreadmsg.h"
 
 class CEngine;
+
+// Event-thread message that marks a point in the stream of user messages
+// (lParam: a new CZelCompletionPtr*, completed when the mark is reached or
+// dropped). Outside the user messages' ids.
+const unsigned long EVTMSG_MARK = 0x2100;
 
 class CThreadEngine : public CZelThreadMsg {
 public:
@@ -43,6 +52,25 @@ protected:
 
 private:
     CEngine* m_lpEngine;  // not owned
+};
+
+// Lets a synchronous request wait until the application's callback has
+// had every message queued before it. The instance and its waiting
+// callers share it, so a caller that the instance's destruction wakes
+// never touches the instance again.
+class CUserMsgFence {
+public:
+    // Queues a mark behind every user message queued so far; the result
+    // completes once the event thread has reached it, or at once when
+    // there is no event thread (any more).
+    CZelCompletionPtr Mark();
+    void Attach(CThreadEvent* thread);
+    // Before the event thread goes: marks are no longer queued to it.
+    void Detach();
+
+private:
+    std::mutex m_lock;
+    CThreadEvent* m_lpThread = nullptr;  // not owned
 };
 
 // Frees what a user message carries (its information record, phoneme copy

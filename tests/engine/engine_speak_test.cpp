@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "audio/fake_out_backend.h"
@@ -131,6 +133,103 @@ TEST_F(EngineSpeak, TwoCallersAreSpokenInTurn)
     ExpectReturns(first);
     ExpectReturns(second);
     messages.WaitFor(TEXTEND, 2);
+}
+
+// A second text queued while the first one's end plays out: the card runs
+// dry and stops before the new samples come, then starts again within the
+// same output. The application sees one START and one END.
+TEST_F(EngineSpeak, TextQueuedWhileTheCardRunsDryKeepsOneOutput)
+{
+    UserMessages messages;
+    auto engine = OpenWithCard(false, messages, ZELTTS_MSGMASK_TEXTEND);
+    ASSERT_EQ(engine->Speak("ab", ZELTTS_ASYNC), 0);
+    COutSoundCard* card = Card(*engine);
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return card->IsEof(); }));
+    const int queued = card->GetQueuedCount();
+    {
+        // The engine thread takes the second text and queues its sentence,
+        // but its samples wait for the codec.
+        auto hold = engine->LockCodec();
+        ASSERT_EQ(engine->Speak("cd", ZELTTS_ASYNC), 0);
+        ASSERT_TRUE(WaitUntil([&] { return card->GetQueuedCount() > queued; }));
+        // The first text plays out: the card stops, dry.
+        ASSERT_TRUE(WaitUntil([&] {
+            m_backend.load()->Pump();
+            return card->GetState() == OUT_OPENED;
+        }));
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        m_backend.load()->Pump();
+        return messages.Count(END) > 0;
+    }));
+    EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, TEXTEND, TEXTEND, END}));
+    EXPECT_EQ(m_stats.opens.load(), 1);
+    EXPECT_EQ(m_stats.starts.load(), 2);
+}
+
+// A synchronous Speak returns once the callback has had every message of
+// its text, END included, however far the event thread lags behind.
+TEST_F(EngineSpeak, SynchronousSpeakReturnsAfterItsLastMessages)
+{
+    UserMessages messages;
+    auto engine = OpenWithCard(true, messages, ZELTTS_MSGMASK_DEFAULT | ZELTTS_MSGMASK_PHONEME);
+    // The event thread lags: each message takes a while.
+    engine->m_lpCallback = reinterpret_cast<void*>(&UserMessages::SlowCallback);
+    for (int run = 0; run < 50; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(engine->Speak("ab. cd", 0), 0);
+        const std::vector<unsigned long> atReturn = messages.Peek();
+        ASSERT_TRUE(messages.WaitFor(END));
+        const std::vector<unsigned long> all = UserMessages::Ids(messages.Take());
+        EXPECT_EQ(atReturn, all);
+        EXPECT_EQ(std::count(all.begin(), all.end(), ZELTTSMSG_PHONEME), 8);
+    }
+}
+
+// A synchronous request made from the callback does not wait for the
+// event thread it runs on: it returns once its text is done, and the call
+// that the callback was reporting on returns too.
+TEST_F(EngineSpeak, SynchronousRequestFromTheCallbackDoesNotWaitForItself)
+{
+    struct Reentrant {
+        CEngine* engine = nullptr;
+        bool speak = false;
+        std::string file;
+        UserMessages messages;
+        std::atomic<int> rc{-99};
+        std::atomic<bool> done{false};
+
+        static long Callback(void* instance, unsigned long id, void* instance2, unsigned long lParam)
+        {
+            Reentrant* self = static_cast<Reentrant*>(instance);
+            UserMessages::Callback(&self->messages, id, instance2, lParam);
+            if (id == ZELTTSMSG_END && !self->done.exchange(true))
+                self->rc = self->speak ? self->engine->Speak("cd", 0)
+                                       : self->engine->Write("cd", self->file.c_str(), ZELTTS_FMT_RAW);
+            return 0;
+        }
+    };
+    for (bool speak : {false, true}) {
+        SCOPED_TRACE(speak ? "Speak from the callback" : "Write from the callback");
+        Reentrant inner;
+        auto engine = OpenWithCard(true, inner.messages);
+        inner.engine = engine.get();
+        inner.speak = speak;
+        inner.file = m_dir.file("inner.raw");
+        engine->m_lpCallback = reinterpret_cast<void*>(&Reentrant::Callback);
+        engine->m_dwCbInstance = reinterpret_cast<unsigned long>(&inner);
+        std::future<int> outer = SpeakAndWait(*engine, "ab");
+        ExpectReturns(outer);
+        ASSERT_TRUE(WaitUntil([&] { return inner.rc != -99; }));
+        EXPECT_EQ(inner.rc.load(), 0);
+        if (!speak) {
+            EXPECT_EQ(zeltest::TempDir::read(inner.file).size(), zeltest::Expect({"cd"}).samples.size() * 2);
+        }
+        // The inner request's messages follow.
+        ASSERT_TRUE(inner.messages.WaitFor(END, 2));
+        engine.reset();
+    }
 }
 
 TEST_F(EngineSpeak, ResetAtEveryStageCompletesTheCallers)

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
-#include <unistd.h>
+#include <random>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "codec.h"
 #include "engine/engine_fixture.h"
@@ -195,6 +199,83 @@ TEST_F(EngineWrite, AsynchronousWritesQueueBehindEachOther)
     EXPECT_EQ(FileSamples("one.raw", 0), Expect({"ab"}).samples);
     EXPECT_EQ(FileSamples("two.raw", 0), Expect({"cd"}).samples);
     EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, TEXTEND, END, START, TEXTEND, END}));
+}
+
+// A synchronous Write returns once the callback has had every message of
+// its text, END included, however far the event thread lags behind.
+TEST_F(EngineWrite, SynchronousWriteReturnsAfterItsLastMessages)
+{
+    auto engine = Open();
+    UserMessages messages;
+    Listen(*engine, messages, ZELTTS_MSGMASK_DEFAULT | ZELTTS_MSGMASK_PHONEME);
+    engine->m_lpCallback = reinterpret_cast<void*>(&UserMessages::SlowCallback);
+    for (int run = 0; run < 50; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(engine->Write("ab. cd", m_dir.file("s.wav").c_str(), ZELTTS_FMT_WAV), 0);
+        const std::vector<unsigned long> atReturn = messages.Peek();
+        ASSERT_TRUE(messages.WaitFor(END));
+        const std::vector<unsigned long> all = UserMessages::Ids(messages.Take());
+        EXPECT_EQ(atReturn, all);
+        EXPECT_EQ(std::count(all.begin(), all.end(), PHONEME), 8);
+    }
+}
+
+// A write interrupted by a reset, or by the instance's end, at any point:
+// the output ends with one END, and the file's sizes match its data.
+TEST_F(EngineWrite, InterruptedWriteEndsOnceAndLeavesAValidFile)
+{
+    // One byte a sample: odd data sizes come too.
+    const char kLong[] = "abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz";
+    std::mt19937 random(7);
+    for (bool close : {false, true}) {
+        std::unique_ptr<CEngine> engine;
+        UserMessages messages;
+        for (int run = 0; run < (close ? 30 : 150); ++run) {
+            SCOPED_TRACE(std::string(close ? "close" : "reset") + " run " + std::to_string(run));
+            if (!engine) {
+                engine = Open();
+                Listen(*engine, messages, ZELTTS_MSGMASK_DEFAULT);
+                ASSERT_EQ(engine->SetSettings(ZELTTS_PARAM_CODEC, ZELTTS_CODEC_ALAW), 0);
+            }
+            const std::string file = m_dir.file("i" + std::to_string(run) + ".wav");
+            ASSERT_EQ(engine->Write(kLong, file.c_str(), ZELTTS_FMT_WAV | ZELTTS_ASYNC), 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+            if (close) {
+                engine.reset();
+            } else {
+                EXPECT_EQ(engine->Reset(), 0);
+                // Every message before a synchronous request's last one has
+                // come when it returns.
+                ASSERT_EQ(engine->Write("ab", m_dir.file("after.wav").c_str(), ZELTTS_FMT_WAV), 0);
+            }
+            std::vector<unsigned long> ids = UserMessages::Ids(messages.Take());
+            ids.erase(std::remove_if(ids.begin(), ids.end(), [](unsigned long id) { return id != START && id != END; }),
+                      ids.end());
+            // START, END in pairs; after a close the last ones may be dropped
+            // with the event thread.
+            for (size_t i = 0; i < ids.size(); ++i)
+                EXPECT_EQ(ids[i], i % 2 ? END : START) << i;
+            if (!close) {
+                EXPECT_TRUE(ids.size() == 2 || ids.size() == 4) << ids.size();
+            }
+
+            // Reset before the output opened: the file was made, and stays
+            // empty. Else a whole wave file of what was written.
+            std::vector<unsigned char> bytes = FileBytes("i" + std::to_string(run) + ".wav");
+            if (bytes.empty())
+                continue;
+            ASSERT_GE(bytes.size(), 58u);
+            auto le32 = [&](size_t at) {
+                return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                       uint32_t(bytes[at + 3]) << 24;
+            };
+            const uint32_t data = le32(54);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+            EXPECT_EQ(le32(4), bytes.size() - 8);
+            EXPECT_EQ(bytes.size(), 58 + data + data % 2);
+            EXPECT_EQ(le32(46), data);
+        }
+    }
 }
 
 TEST_F(EngineWrite, RefusedRequests)

@@ -63,6 +63,14 @@ public:
         return 0;
     }
 
+    // Callback after a pause: an application that takes its time, so that
+    // the event thread lags behind the output.
+    static long SlowCallback(void* instance, unsigned long id, void* instance2, unsigned long lParam)
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        return Callback(instance, id, instance2, lParam);
+    }
+
     // Waits (with a generous watchdog, never a timing assertion) until
     // count messages of the id have come.
     bool WaitFor(unsigned long id, size_t count = 1)
@@ -71,6 +79,22 @@ public:
         bool ok = m_changed.wait_for(hold, std::chrono::seconds(60), [&] { return CountLocked(id) >= count; });
         EXPECT_TRUE(ok) << "no message " << std::hex << id;
         return ok;
+    }
+
+    // Waits (with the same watchdog) until done(messages so far) holds.
+    template <class Predicate> bool WaitUntil(Predicate done)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        bool ok = m_changed.wait_for(hold, std::chrono::seconds(60), [&] { return done(m_msgs); });
+        EXPECT_TRUE(ok) << "messages never came";
+        return ok;
+    }
+
+    // The ids so far, left in place.
+    std::vector<unsigned long> Peek()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return Ids(m_msgs);
     }
 
     std::vector<UserMsg> Take()

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <future>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "engine/engine_fixture.h"
 #include "engine/unit_voice.h"
@@ -24,6 +28,16 @@ protected:
     {
         std::string path = m_dir.write("alsa.conf", "pcm.!default { type null }\n");
         ASSERT_EQ(setenv("ALSA_CONFIG_PATH", path.c_str(), 1), 0);
+    }
+
+    // messages records what the callback receives.
+    void Listen(const zeltest::ZelTtsApi& tts, zeltest::UserMessages& messages)
+    {
+        ASSERT_EQ(tts.ZelTTS_SetCallback(m_handle, reinterpret_cast<void*>(&zeltest::UserMessages::Callback),
+                                         ZELTTS_CB_FUNCTION),
+                  0);
+        ASSERT_EQ(
+            tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<unsigned long>(&messages)), 0);
     }
 
     std::vector<short> FileSamples(const std::string& name, size_t header) const
@@ -95,11 +109,7 @@ TEST_F(ZelTtsSpeak, CallbackReceivesTheMessagesTheMaskAsksFor)
     AddVoice("Anna");
     const zeltest::ZelTtsApi& tts = Start();
     zeltest::UserMessages messages;
-    ASSERT_EQ(tts.ZelTTS_SetCallback(m_handle, reinterpret_cast<void*>(&zeltest::UserMessages::Callback),
-                                     ZELTTS_CB_FUNCTION),
-              0);
-    ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<unsigned long>(&messages)),
-              0);
+    Listen(tts, messages);
     const unsigned long START = ZELTTSMSG_START, END = ZELTTSMSG_END, WORD = ZELTTSMSG_WORD,
                         SENTENCE = ZELTTSMSG_SENTENCE, MARKER = ZELTTSMSG_MARKER, TEXTBEGIN = ZELTTSMSG_TEXTBEGIN,
                         TEXTEND = ZELTTSMSG_TEXTEND, PHONEME = ZELTTSMSG_PHONEME;
@@ -116,6 +126,67 @@ TEST_F(ZelTtsSpeak, CallbackReceivesTheMessagesTheMaskAsksFor)
     ASSERT_TRUE(messages.WaitFor(END));
     EXPECT_EQ(zeltest::UserMessages::Ids(messages.Take()),
               (std::vector<unsigned long>{START, PHONEME, PHONEME, PHONEME, PHONEME, END}));
+}
+
+// Two texts spoken asynchronously, the second queued at any point of the
+// first (while it is made, while its end plays out, after the card ran
+// dry and stopped, after its output ended): one START and one END per
+// output, in that order.
+TEST_F(ZelTtsSpeak, StartAndEndComeInPairsWhereverTheSecondTextComes)
+{
+    AddVoice("Anna");
+    const zeltest::ZelTtsApi& tts = Start();
+    zeltest::UserMessages messages;
+    Listen(tts, messages);
+    ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_MSGMASK, ZELTTS_MSGMASK_TEXTEND), 0);
+    const unsigned long START = ZELTTSMSG_START, END = ZELTTSMSG_END, TEXTEND = ZELTTSMSG_TEXTEND;
+    std::mt19937 random(3);
+    for (int run = 0; run < 300; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(tts.ZelTTS_Speak(m_handle, "ab", ZELTTS_ASYNC), 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        ASSERT_EQ(tts.ZelTTS_Speak(m_handle, "cd", ZELTTS_ASYNC), 0);
+        // Both texts have ended and so has the output after the second.
+        ASSERT_TRUE(messages.WaitUntil([&](const std::vector<zeltest::UserMsg>& msgs) {
+            size_t ends = 0;
+            for (const zeltest::UserMsg& m : msgs)
+                ends += m.id == TEXTEND;
+            return ends == 2 && msgs.back().id == END;
+        }));
+        std::vector<unsigned long> ids = zeltest::UserMessages::Ids(messages.Take());
+        // START TEXTEND (END START)? TEXTEND END.
+        const std::vector<unsigned long> one = {START, TEXTEND, TEXTEND, END};
+        const std::vector<unsigned long> two = {START, TEXTEND, END, START, TEXTEND, END};
+        EXPECT_TRUE(ids == one || ids == two) << ::testing::PrintToString(ids);
+    }
+    // Whatever came late would show here.
+    ASSERT_EQ(tts.ZelTTS_Speak(m_handle, "ef", 0), 0);
+    EXPECT_EQ(zeltest::UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, TEXTEND, END}));
+}
+
+// A synchronous call returns once the callback has had every message of
+// its text, END included.
+TEST_F(ZelTtsSpeak, SynchronousCallsReturnAfterTheirLastMessages)
+{
+    AddVoice("Anna");
+    const zeltest::ZelTtsApi& tts = Start();
+    zeltest::UserMessages messages;
+    Listen(tts, messages);
+    ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_MSGMASK, ZELTTS_MSGMASK_DEFAULT | ZELTTS_MSGMASK_PHONEME),
+              0);
+    const std::string wav = m_dir.file("s.wav");
+    for (bool speak : {false, true}) {
+        for (int run = 0; run < 100; ++run) {
+            SCOPED_TRACE(std::string(speak ? "Speak " : "Write ") + std::to_string(run));
+            ASSERT_EQ(speak ? tts.ZelTTS_Speak(m_handle, "ab. cd", 0)
+                            : tts.ZelTTS_Write(m_handle, "ab. cd", wav.c_str(), ZELTTS_FMT_WAV),
+                      0);
+            std::vector<unsigned long> ids = zeltest::UserMessages::Ids(messages.Take());
+            ASSERT_FALSE(ids.empty());
+            EXPECT_EQ(ids.back(), static_cast<unsigned long>(ZELTTSMSG_END));
+            EXPECT_EQ(std::count(ids.begin(), ids.end(), ZELTTSMSG_PHONEME), 8);
+        }
+    }
 }
 
 TEST_F(ZelTtsSpeak, UnitSelectionVoiceSpeaksAndWrites)
