@@ -302,6 +302,13 @@ int CEngine::OnSpeak(CZelMsg& msg)
     uint32_t state = m_lpDest->GetState();
     if (state == OUT_OPENED || state == OUT_PLAYING) {
         m_lpLog->Print(15, "Already opened %u", state);
+        if (m_dwOutputReport == OUTPUT_CLOSED) {
+            // Its close failed, and the application was told the end: a
+            // new output for it, which the destination will not report
+            // opened or started again.
+            m_dwOutputReport = OUTPUT_OPEN;
+            ReportStart();
+        }
     } else if (int rc = m_lpDest->Open()) {
         m_lpLog->Error(2, "Opening Dest %d", rc);
         OnReset();

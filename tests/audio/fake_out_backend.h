@@ -35,6 +35,7 @@ public:
     bool failInitialize = false;
     bool noDevice = false;
     bool failStart = false;
+    std::atomic<bool> failStop{false};  // StopStream fails, the stream goes on
 
     int Initialize() override { return failInitialize ? OUTBACKEND_ERROR : OUTBACKEND_OK; }
     void Terminate() override { ++m_stats.terminates; }
@@ -75,6 +76,8 @@ public:
     int StopStream(void*) override
     {
         ++m_stats.stops;
+        if (failStop)
+            return OUTBACKEND_ERROR;
         return Halt();
     }
     int AbortStream(void*) override

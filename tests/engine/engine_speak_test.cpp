@@ -44,6 +44,7 @@ protected:
         engine->m_newBackend = [this, threaded]() {
             FakeOutBackend* backend = new FakeOutBackend(m_stats, threaded);
             backend->failStart = m_bFailStart;
+            backend->failStop = m_bFailStop;
             backend->noDevice = m_bNoDevice;
             m_backend = backend;
             return backend;
@@ -97,6 +98,7 @@ protected:
     FakeBackendStats m_stats;
     std::atomic<FakeOutBackend*> m_backend{nullptr};
     bool m_bFailStart = false;
+    bool m_bFailStop = false;
     bool m_bNoDevice = false;
 };
 
@@ -230,6 +232,37 @@ TEST_F(EngineSpeak, SynchronousRequestFromTheCallbackDoesNotWaitForItself)
         ASSERT_TRUE(inner.messages.WaitFor(END, 2));
         engine.reset();
     }
+}
+
+// A card that cannot be stopped stays open; for the application its
+// output ends all the same, and the next text is a new output.
+TEST_F(EngineSpeak, OutputWhoseCloseFailsStillEndsForTheApplication)
+{
+    m_bFailStop = true;
+    UserMessages messages;
+    auto engine = OpenWithCard(true, messages, ZELTTS_MSGMASK_TEXTEND);
+    ASSERT_EQ(engine->Speak("ab", 0), 0);
+    EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, TEXTEND, END}));
+    EXPECT_NE(Card(*engine)->GetState(), static_cast<uint32_t>(OUT_CLOSED));
+    EXPECT_EQ(engine->m_dwState.load(), static_cast<uint32_t>(ENGINE_READY));
+
+    m_backend.load()->failStop = false;
+    ASSERT_EQ(engine->Speak("cd", 0), 0);
+    EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, TEXTEND, END}));
+    EXPECT_EQ(Card(*engine)->GetState(), static_cast<uint32_t>(OUT_CLOSED));
+}
+
+// An output without samples, and one reset before its first, still come
+// with their START and END.
+TEST_F(EngineSpeak, OutputWithoutSamplesComesInAPair)
+{
+    UserMessages messages;
+    auto engine = OpenWithCard(true, messages, ZELTTS_MSGMASK_TEXTEND);
+    ASSERT_EQ(engine->Speak("", 0), 0);
+    EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, END}));
+    ASSERT_EQ(engine->Write("", m_dir.file("e.wav").c_str(), ZELTTS_FMT_WAV), 0);
+    EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, END}));
+    EXPECT_EQ(zeltest::TempDir::read(m_dir.file("e.wav")).size(), 44u);
 }
 
 TEST_F(EngineSpeak, ResetAtEveryStageCompletesTheCallers)

@@ -278,6 +278,25 @@ TEST_F(EngineWrite, InterruptedWriteEndsOnceAndLeavesAValidFile)
     }
 }
 
+// A file that cannot take its header does not open: the caller returns,
+// the application hears nothing of it, and the next file is written.
+TEST_F(EngineWrite, FileThatCannotTakeItsHeaderTellsNothing)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    auto engine = Open();
+    UserMessages messages;
+    Listen(*engine, messages, ZELTTS_MSGMASK_TEXTEND);
+    const int rc = engine->Write("ab", "/dev/full", ZELTTS_FMT_WAV);
+    if (rc == E_ZELTTS_INVALIDARG)
+        GTEST_SKIP() << "/dev is read-only here";
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(Logged("Error", "Opening Dest -15")) << Journal();
+    ASSERT_EQ(engine->Write("ab", m_dir.file("next.raw").c_str(), ZELTTS_FMT_RAW), 0);
+    EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, TEXTEND, END}));
+    EXPECT_EQ(FileSamples("next.raw", 0), Expect({"ab"}).samples);
+}
+
 TEST_F(EngineWrite, RefusedRequests)
 {
     auto engine = Open();
