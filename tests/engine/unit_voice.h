@@ -4,17 +4,13 @@
 #ifndef ZEL_TEST_UNIT_VOICE_H
 #define ZEL_TEST_UNIT_VOICE_H
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
-#include <vector>
 
 #include "config_fixture.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace zeltest {
 
@@ -25,17 +21,7 @@ public:
     // Generates the voice; Made() tells whether it worked.
     explicit UnitVoice(const TempDir& dir) : m_dir(dir)
     {
-        std::vector<std::string> args = {ZEL_MAKE_TEST_VOICE, "-o", dir.path(), "-n", kName, "-p", "_,a,m,s",
-                                         "-r", "16000"};
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(&arg[0]);
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        int status = -1;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0)
-            waitpid(pid, &status, 0);
-        m_bMade = status == 0;
+        m_bMade = RunProgram({ZEL_MAKE_TEST_VOICE, "-o", dir.path(), "-n", kName, "-p", "_,a,m,s", "-r", "16000"});
     }
 
     bool Made() const { return m_bMade; }

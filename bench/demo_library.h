@@ -1,0 +1,61 @@
+#ifndef ZEL_BENCH_DEMO_LIBRARY_H
+#define ZEL_BENCH_DEMO_LIBRARY_H
+
+// DemoLibrary: the demo voice (the unit-selection plug-in with a voice made
+// by make_test_voice, and the stand-in language module) installed into a
+// directory, with a private copy of libzeltts.so beside its configuration,
+// loaded with dlopen.
+//
+// The copy takes the configuration document beside it as its root, so the
+// directory is self-contained: an application linked with the library
+// speaks with the demo voice when the copy is preloaded in place of the
+// library it names (the two share their soname), e.g.
+//   LD_PRELOAD=DIR/libzeltts.so zeltts_say Demo "Hello." out.wav
+
+#include <string>
+
+#include <zeltts/zeltts.h>
+
+namespace zelbench {
+
+// The functions the benchmarks call, typed as zeltts.h declares them.
+struct ZelTtsApi {
+    decltype(&::ZelTTS_Init) Init = nullptr;
+    decltype(&::ZelTTS_Uninit) Uninit = nullptr;
+    decltype(&::ZelTTS_Create) Create = nullptr;
+    decltype(&::ZelTTS_Open) Open = nullptr;
+    decltype(&::ZelTTS_Close) Close = nullptr;
+    decltype(&::ZelTTS_Write) Write = nullptr;
+    decltype(&::ZelTTS_InsertText) InsertText = nullptr;
+    decltype(&::ZelTTS_ReadBuffer) ReadBuffer = nullptr;
+    decltype(&::ZelTTS_SetSettings) SetSettings = nullptr;
+    decltype(&::ZelTTS_SetCallback) SetCallback = nullptr;
+};
+
+class DemoLibrary {
+public:
+    static const char kVoice[];      // the voice's name
+    static const unsigned kRate;     // its sampling rate, Hz
+
+    // Writes the voice, its configuration and a copy of the library at
+    // libraryPath into dir (created when missing). Throws
+    // std::runtime_error when a tool fails.
+    static void Install(const std::string& dir, const std::string& libraryPath);
+
+    // Installs into dir and loads the copy. Throws std::runtime_error
+    // when it does not load or lacks a function.
+    DemoLibrary(const std::string& dir, const std::string& libraryPath);
+    ~DemoLibrary();
+    DemoLibrary(const DemoLibrary&) = delete;
+    DemoLibrary& operator=(const DemoLibrary&) = delete;
+
+    const ZelTtsApi& Api() const { return m_api; }
+
+private:
+    void* m_handle;
+    ZelTtsApi m_api;
+};
+
+}  // namespace zelbench
+
+#endif

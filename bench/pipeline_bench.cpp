@@ -1,0 +1,383 @@
+// The whole pipeline through the application interface, on the demo voice
+// (bench/demo_library.h): a text of about 900 words written to a WAV file
+// and read in pull mode, and the time from ZelTTS_Write to the first audio
+// byte of a 20-word sentence.
+//
+//   pipeline_bench [--zel_library=PATH] [--zel_setup=DIR] [benchmark options]
+//
+//   --zel_library=PATH  benchmarks that libzeltts.so instead of the build's
+//                       (a copy kept from another build, to compare)
+//   --zel_setup=DIR     installs the demo voice and a library copy into DIR
+//                       and exits; bench/compare.sh speaks with it
+//
+// Counters: audio_s, seconds of audio made per iteration; rtf_wall and
+// rtf_cpu, wall and process CPU time (every thread) per second of audio;
+// allocs and allocs_per_read, heap allocations of the process per text and
+// per ZelTTS_ReadBuffer.
+// FirstAudio's time is that of its first audio byte in the file (the file
+// is unbuffered, so a reader of the file sees it then); start_ms is when
+// the callback got ZELTTSMSG_START and done_ms ZELTTSMSG_END, all counted
+// from the call.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "alloc_counter.h"
+#include "demo_library.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kSentence[] =
+    "The boats come home as the light fails, and each engine has its own note that the whole town knows.";
+
+// Bytes of the RIFF/WAVE header that the file destination writes for PCM.
+const off_t kWavHeader = 44;
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return text.str();
+}
+
+// Seconds of 16-bit mono audio in a WAV file of the file destination.
+double WavSeconds(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || st.st_size < kWavHeader)
+        return 0.0;
+    return static_cast<double>(st.st_size - kWavHeader) / 2.0 / zelbench::DemoLibrary::kRate;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+}
+
+// The loaded library, its directory and an instance open on the demo voice
+// for the whole run (so the voice's data stays loaded between benchmarks).
+struct Session {
+    Session(const std::string& directory, const std::string& library)
+        : dir(directory), lib(directory, library), api(lib.Api())
+    {
+        if (api.Init() != 1)
+            throw std::runtime_error("ZelTTS_Init failed");
+        handle = Open();
+        if (!handle)
+            throw std::runtime_error("cannot open the demo voice");
+        text = ReadFile(ZEL_BENCH_TEXTS "/harbour.txt");
+    }
+    ~Session()
+    {
+        api.Close(handle);
+        api.Uninit();
+    }
+
+    CEngineContainer* Open() const
+    {
+        CEngineContainer* h = api.Create();
+        if (h && api.Open(h, zelbench::DemoLibrary::kVoice, 0) != 0) {
+            api.Close(h);
+            h = nullptr;
+        }
+        return h;
+    }
+
+    std::string dir;
+    zelbench::DemoLibrary lib;
+    const zelbench::ZelTtsApi& api;
+    CEngineContainer* handle = nullptr;
+    std::string text;
+};
+
+Session* g_session = nullptr;  // set by main before any benchmark runs
+
+// Audio made, and the wall and CPU time it took, over the iterations.
+struct Totals {
+    double audio = 0.0, wall = 0.0, cpu = 0.0;
+    long iterations = 0;
+
+    void Report(benchmark::State& state) const
+    {
+        if (iterations == 0 || audio <= 0.0)
+            return;
+        state.counters["audio_s"] = audio / static_cast<double>(iterations);
+        state.counters["rtf_wall"] = wall / audio;
+        state.counters["rtf_cpu"] = cpu / audio;
+    }
+};
+
+void WriteWav(benchmark::State& state)
+{
+    Session& s = *g_session;
+    const std::string out = s.dir + "/write.wav";
+    Totals totals;
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        double c0 = ProcessCpuSeconds();
+        int rc = s.api.Write(s.handle, s.text.c_str(), out.c_str(), ZELTTS_FMT_WAV);
+        totals.cpu += ProcessCpuSeconds() - c0;
+        totals.wall += Seconds(Clock::now() - t0);
+        if (rc != 0) {
+            state.SkipWithError("ZelTTS_Write failed");
+            break;
+        }
+        totals.audio += WavSeconds(out);
+        ++totals.iterations;
+    }
+    totals.Report(state);
+}
+
+void PullRead(benchmark::State& state)
+{
+    Session& s = *g_session;
+    // An instance of its own: pull reading shares no queue with the writer.
+    CEngineContainer* h = s.Open();
+    if (!h) {
+        state.SkipWithError("cannot open the demo voice");
+        return;
+    }
+    const unsigned count = static_cast<unsigned>(state.range(0));
+    std::vector<int16_t> buffer(count);
+    Totals totals;
+    unsigned long long reads = 0, allocations = 0;
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        double c0 = ProcessCpuSeconds();
+        unsigned long long a0 = zelbench::AllocationCount();
+        unsigned long samples = 0;
+        int rc = s.api.InsertText(h, s.text.c_str(), 0);
+        while (rc == 0) {
+            unsigned long got = 0;
+            rc = s.api.ReadBuffer(h, buffer.data(), count, &got);
+            samples += got;
+            ++reads;
+        }
+        allocations += zelbench::AllocationCount() - a0;
+        totals.cpu += ProcessCpuSeconds() - c0;
+        totals.wall += Seconds(Clock::now() - t0);
+        if (rc != W_ZELTTS_NOMOREDATA) {
+            state.SkipWithError("ZelTTS_InsertText or ZelTTS_ReadBuffer failed");
+            break;
+        }
+        totals.audio += static_cast<double>(samples) / zelbench::DemoLibrary::kRate;
+        ++totals.iterations;
+    }
+    s.api.Close(h);
+    totals.Report(state);
+    if (totals.iterations)
+        state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(totals.iterations);
+    if (reads)
+        state.counters["allocs_per_read"] = static_cast<double>(allocations) / static_cast<double>(reads);
+}
+
+// What the callback saw of one asynchronous write.
+struct Listener {
+    std::mutex lock;
+    std::condition_variable changed;
+    Clock::time_point started, ended;
+    bool done = false;
+
+    static long OnMessage(void* instance, unsigned long message, void*, unsigned long)
+    {
+        Listener* self = static_cast<Listener*>(instance);
+        Clock::time_point now = Clock::now();
+        std::lock_guard<std::mutex> hold(self->lock);
+        if (message == ZELTTSMSG_START) {
+            self->started = now;
+        } else if (message == ZELTTSMSG_END) {
+            self->ended = now;
+            self->done = true;
+            self->changed.notify_all();
+        }
+        return 0;
+    }
+};
+
+// One asynchronous write of the sentence: the first audio byte is seen by
+// watching the file's size, then the write's end is awaited. False when
+// the write fails or does not end.
+bool TimeFirstAudio(CEngineContainer* h, Listener& listener, const std::string& out, double& first, double& start,
+                    double& done)
+{
+    const zelbench::ZelTtsApi& api = g_session->api;
+    {
+        std::lock_guard<std::mutex> hold(listener.lock);
+        listener.done = false;
+    }
+    Clock::time_point t0 = Clock::now();
+    if (api.Write(h, kSentence, out.c_str(), ZELTTS_FMT_WAV | ZELTTS_ASYNC) != 0)
+        return false;
+    // The call has created the file by the time it returns.
+    int fd = open(out.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    Clock::time_point deadline = t0 + std::chrono::seconds(10);
+    struct stat st {};
+    bool seen = false;
+    while (Clock::now() < deadline) {
+        if (fstat(fd, &st) == 0 && st.st_size > kWavHeader) {
+            first = Seconds(Clock::now() - t0);
+            seen = true;
+            break;
+        }
+    }
+    close(fd);
+    std::unique_lock<std::mutex> hold(listener.lock);
+    if (!listener.changed.wait_until(hold, deadline, [&] { return listener.done; }) || !seen)
+        return false;
+    start = Seconds(listener.started - t0);
+    done = Seconds(listener.ended - t0);
+    return true;
+}
+
+// range(0): 0 writes on the session's instance, whose threads run already;
+// 1 on a new instance each time, so the call starts its threads.
+void FirstAudio(benchmark::State& state)
+{
+    Session& s = *g_session;
+    const bool fresh = state.range(0) != 0;
+    const std::string out = s.dir + "/first.wav";
+    Listener listener;
+    std::vector<double> firsts, starts, dones;
+    for (auto _ : state) {
+        CEngineContainer* h = fresh ? s.Open() : s.handle;
+        if (!h) {
+            state.SkipWithError("cannot open the demo voice");
+            break;
+        }
+        s.api.SetSettings(h, ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<unsigned long>(&listener));
+        s.api.SetCallback(h, reinterpret_cast<void*>(&Listener::OnMessage), ZELTTS_CB_FUNCTION);
+        double first = 0, start = 0, done = 0;
+        bool ok = TimeFirstAudio(h, listener, out, first, start, done);
+        s.api.SetCallback(h, nullptr, ZELTTS_CB_NONE);
+        if (fresh)
+            s.api.Close(h);
+        if (!ok) {
+            state.SkipWithError("the write failed or did not end");
+            break;
+        }
+        state.SetIterationTime(first);
+        firsts.push_back(first * 1e3);
+        starts.push_back(start * 1e3);
+        dones.push_back(done * 1e3);
+    }
+    if (firsts.empty())
+        return;
+    state.counters["first_ms_med"] = Median(firsts);
+    state.counters["first_ms_max"] = *std::max_element(firsts.begin(), firsts.end());
+    state.counters["start_ms_med"] = Median(starts);
+    state.counters["done_ms_med"] = Median(dones);
+}
+
+// Takes "--name=value" out of the arguments; empty when absent.
+std::string TakeOption(int& argc, char** argv, const char* name)
+{
+    std::string value;
+    const size_t n = strlen(name);
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
+            value = argv[i] + n + 1;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string library = TakeOption(argc, argv, "--zel_library");
+    if (library.empty())
+        library = ZEL_BENCH_LIBRARY;
+    library = std::filesystem::absolute(library).string();
+    const std::string setup = TakeOption(argc, argv, "--zel_setup");
+    try {
+        if (!setup.empty()) {
+            zelbench::DemoLibrary::Install(std::filesystem::absolute(setup).string(), library);
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        fprintf(stderr, "pipeline_bench: %s\n", e.what());
+        return 1;
+    }
+
+    benchmark::Initialize(&argc, argv);
+    int rc = 0;
+    try {
+        zeltest::TempDir dir;
+        Session session(dir.path(), library);
+        g_session = &session;
+        // The plug-in appends its reports of bad data in the working directory.
+        std::filesystem::current_path(dir.path());
+        benchmark::AddCustomContext("library", library);
+        benchmark::RegisterBenchmark("WriteWav/900words", WriteWav)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark("PullRead/900words", PullRead)
+            ->ArgName("samples")
+            ->Arg(1024)
+            ->Arg(4096)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark("FirstAudio/20words", FirstAudio)
+            ->ArgName("new_instance")
+            ->Arg(0)
+            ->Arg(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+        benchmark::RunSpecifiedBenchmarks();
+        g_session = nullptr;
+        std::filesystem::current_path("/");
+    } catch (const std::exception& e) {
+        fprintf(stderr, "pipeline_bench: %s\n", e.what());
+        rc = 1;
+    }
+    benchmark::Shutdown();
+    return rc;
+}
