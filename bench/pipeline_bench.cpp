@@ -15,12 +15,14 @@
 // allocs and allocs_per_read, heap allocations of the process per text and
 // per ZelTTS_ReadBuffer.
 // FirstAudio's time is that of its first audio byte in the file (the file
-// is unbuffered, so a reader of the file sees it then); start_ms is when
+// is unbuffered, so a reader of the file sees it then; a watcher is told by
+// inotify); first_ms_* are its fastest, median and slowest; start_ms is when
 // the callback got ZELTTSMSG_START and done_ms ZELTTSMSG_END, all counted
 // from the call.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -233,11 +235,47 @@ struct Listener {
     }
 };
 
-// One asynchronous write of the sentence: the first audio byte is seen by
-// watching the file's size, then the write's end is awaited. False when
-// the write fails or does not end.
-bool TimeFirstAudio(CEngineContainer* h, Listener& listener, const std::string& out, double& first, double& start,
-                    double& done)
+// Watches a directory for writes, so a waiting thread sleeps until a file
+// grows instead of spinning (a spinning watcher would take the processor
+// from the threads it watches).
+class FileWatch {
+public:
+    explicit FileWatch(const std::string& dir) : m_fd(inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        if (m_fd < 0 || inotify_add_watch(m_fd, dir.c_str(), IN_MODIFY) < 0)
+            throw std::runtime_error("cannot watch " + dir);
+    }
+    ~FileWatch() { close(m_fd); }
+    FileWatch(const FileWatch&) = delete;
+    FileWatch& operator=(const FileWatch&) = delete;
+
+    // Waits until the file holds more than the given bytes; false when it
+    // does not by the deadline.
+    bool WaitForSize(const std::string& path, off_t bytes, Clock::time_point deadline)
+    {
+        for (;;) {
+            struct stat st {};
+            if (stat(path.c_str(), &st) == 0 && st.st_size > bytes)
+                return true;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd p{m_fd, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, static_cast<int>(left) + 1) == 0)
+                return false;
+            char events[4096];
+            while (read(m_fd, events, sizeof events) > 0) {
+            }
+        }
+    }
+
+private:
+    int m_fd;
+};
+
+// One asynchronous write of the sentence: the first audio byte is seen when
+// the file grows past its header, then the write's end is awaited. Null,
+// or what went wrong.
+const char* TimeFirstAudio(CEngineContainer* h, Listener& listener, FileWatch& watch, const std::string& out,
+                           double& first, double& start, double& done)
 {
     const zelbench::ZelTtsApi& api = g_session->api;
     {
@@ -246,28 +284,18 @@ bool TimeFirstAudio(CEngineContainer* h, Listener& listener, const std::string& 
     }
     Clock::time_point t0 = Clock::now();
     if (api.Write(h, kSentence, out.c_str(), ZELTTS_FMT_WAV | ZELTTS_ASYNC) != 0)
-        return false;
-    // The call has created the file by the time it returns.
-    int fd = open(out.c_str(), O_RDONLY);
-    if (fd < 0)
-        return false;
+        return "ZelTTS_Write failed";
+    // The call has created (or emptied) the file by the time it returns.
     Clock::time_point deadline = t0 + std::chrono::seconds(10);
-    struct stat st {};
-    bool seen = false;
-    while (Clock::now() < deadline) {
-        if (fstat(fd, &st) == 0 && st.st_size > kWavHeader) {
-            first = Seconds(Clock::now() - t0);
-            seen = true;
-            break;
-        }
-    }
-    close(fd);
+    if (!watch.WaitForSize(out, kWavHeader, deadline))
+        return "no audio came within 10 s";
+    first = Seconds(Clock::now() - t0);
     std::unique_lock<std::mutex> hold(listener.lock);
-    if (!listener.changed.wait_until(hold, deadline, [&] { return listener.done; }) || !seen)
-        return false;
+    if (!listener.changed.wait_until(hold, deadline, [&] { return listener.done; }))
+        return "ZELTTSMSG_END did not come within 10 s";
     start = Seconds(listener.started - t0);
     done = Seconds(listener.ended - t0);
-    return true;
+    return nullptr;
 }
 
 // range(0): 0 writes on the session's instance, whose threads run already;
@@ -278,6 +306,7 @@ void FirstAudio(benchmark::State& state)
     const bool fresh = state.range(0) != 0;
     const std::string out = s.dir + "/first.wav";
     Listener listener;
+    FileWatch watch(s.dir);
     std::vector<double> firsts, starts, dones;
     for (auto _ : state) {
         CEngineContainer* h = fresh ? s.Open() : s.handle;
@@ -288,12 +317,12 @@ void FirstAudio(benchmark::State& state)
         s.api.SetSettings(h, ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<unsigned long>(&listener));
         s.api.SetCallback(h, reinterpret_cast<void*>(&Listener::OnMessage), ZELTTS_CB_FUNCTION);
         double first = 0, start = 0, done = 0;
-        bool ok = TimeFirstAudio(h, listener, out, first, start, done);
+        const char* error = TimeFirstAudio(h, listener, watch, out, first, start, done);
         s.api.SetCallback(h, nullptr, ZELTTS_CB_NONE);
         if (fresh)
             s.api.Close(h);
-        if (!ok) {
-            state.SkipWithError("the write failed or did not end");
+        if (error) {
+            state.SkipWithError(error);
             break;
         }
         state.SetIterationTime(first);
@@ -303,10 +332,54 @@ void FirstAudio(benchmark::State& state)
     }
     if (firsts.empty())
         return;
+    state.counters["first_ms_min"] = *std::min_element(firsts.begin(), firsts.end());
     state.counters["first_ms_med"] = Median(firsts);
     state.counters["first_ms_max"] = *std::max_element(firsts.begin(), firsts.end());
     state.counters["start_ms_med"] = Median(starts);
     state.counters["done_ms_med"] = Median(dones);
+}
+
+// The same sentence in pull mode, on the calling thread: the time from
+// ZelTTS_InsertText to the first ZelTTS_ReadBuffer that returns samples,
+// which is what the synthesis itself costs before the first audio. range(0)
+// as for FirstAudio; the session's instance is never used for pull reading
+// by the other benchmarks, so a separate one stands in for it.
+void FirstAudioPull(benchmark::State& state)
+{
+    Session& s = *g_session;
+    const bool fresh = state.range(0) != 0;
+    CEngineContainer* kept = fresh ? nullptr : s.Open();
+    std::vector<int16_t> buffer(1024);
+    std::vector<double> firsts;
+    for (auto _ : state) {
+        CEngineContainer* h = fresh ? s.Open() : kept;
+        if (!h) {
+            state.SkipWithError("cannot open the demo voice");
+            break;
+        }
+        Clock::time_point t0 = Clock::now();
+        int rc = s.api.InsertText(h, kSentence, 0);
+        unsigned long got = 0;
+        while (rc == 0 && got == 0)
+            rc = s.api.ReadBuffer(h, buffer.data(), static_cast<unsigned>(buffer.size()), &got);
+        double first = Seconds(Clock::now() - t0);
+        while (rc == 0)
+            rc = s.api.ReadBuffer(h, buffer.data(), static_cast<unsigned>(buffer.size()), &got);
+        if (fresh)
+            s.api.Close(h);
+        if (rc != W_ZELTTS_NOMOREDATA) {
+            state.SkipWithError("ZelTTS_InsertText or ZelTTS_ReadBuffer failed");
+            break;
+        }
+        state.SetIterationTime(first);
+        firsts.push_back(first * 1e3);
+    }
+    if (kept)
+        s.api.Close(kept);
+    if (!firsts.empty()) {
+        state.counters["first_ms_min"] = *std::min_element(firsts.begin(), firsts.end());
+        state.counters["first_ms_med"] = Median(firsts);
+    }
 }
 
 // Takes "--name=value" out of the arguments; empty when absent.
@@ -366,6 +439,12 @@ int main(int argc, char** argv)
             ->UseRealTime()
             ->MeasureProcessCPUTime();
         benchmark::RegisterBenchmark("FirstAudio/20words", FirstAudio)
+            ->ArgName("new_instance")
+            ->Arg(0)
+            ->Arg(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark("FirstAudioPull/20words", FirstAudioPull)
             ->ArgName("new_instance")
             ->Arg(0)
             ->Arg(1)
