@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <sched.h>
 #include <unistd.h>
 
 #include "threads/zelsignal.h"
@@ -256,11 +257,25 @@ pthread_t CZelThread::This()
 
 void CZelThread::Sleep(unsigned long milliseconds)
 {
-    timespec left;
-    left.tv_sec = static_cast<time_t>(milliseconds / 1000);
-    left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    // The engine's threads do this after every message: a timed sleep of
+    // zero would still wait out the timer slack, tens of microseconds.
+    if (milliseconds == 0) {
+        sched_yield();
+        return;
+    }
+    timespec left = SleepDuration(milliseconds);
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
+}
+
+timespec CZelThread::SleepDuration(unsigned long milliseconds)
+{
+    // Seconds of an unsigned long of milliseconds fit time_t on both
+    // architectures; the remainder's nanoseconds fit a 32-bit long.
+    timespec duration;
+    duration.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    duration.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    return duration;
 }
 
 bool CZelThread::Finish()

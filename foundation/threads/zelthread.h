@@ -14,6 +14,7 @@
 // destructor finishes: Entry() must not run on a half-destroyed object.
 
 #include <pthread.h>
+#include <ctime>
 
 #include "threads/zelcritsect.h"
 
@@ -91,7 +92,14 @@ public:
     int GetId() const;
 
     static pthread_t This();
+    // 0 gives up the processor once (the thread stays ready to run, so it
+    // costs no timer and no timer slack); any other value suspends the
+    // calling thread for that many milliseconds.
     static void Sleep(unsigned long milliseconds);
+    // What a sleep of the given milliseconds asks of the system: whole
+    // seconds and the nanoseconds left over, for every value of the
+    // argument (no intermediate count that could overflow).
+    static timespec SleepDuration(unsigned long milliseconds);
 
 protected:
     // What Exit() throws. A catch-all in a body must rethrow it.

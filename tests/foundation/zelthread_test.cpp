@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -238,6 +240,46 @@ TEST(ZelThread, PriorityIsStoredAsGiven)
     EXPECT_EQ(p.GetPriority(), 150u);
     EXPECT_EQ(p.Pause(), ZEL_THREAD_NO_ERROR);
     EXPECT_FALSE(p.IsPaused());
+}
+
+TEST(ZelThread, ZeroSleepNeverPutsTheThreadToSleep)
+{
+    // A thread counts a voluntary switch each time it waits for something
+    // (a timer included); giving up the processor is no wait.
+    CZelThread::Sleep(0);
+    rusage before{}, after{};
+    ASSERT_EQ(getrusage(RUSAGE_THREAD, &before), 0);
+    for (int i = 0; i < 200; ++i)
+        CZelThread::Sleep(0);
+    ASSERT_EQ(getrusage(RUSAGE_THREAD, &after), 0);
+    EXPECT_EQ(after.ru_nvcsw, before.ru_nvcsw);
+}
+
+TEST(ZelThread, SleepDurationHoldsEveryMillisecondCount)
+{
+    const unsigned long kMax = std::numeric_limits<unsigned long>::max();
+    struct Case {
+        unsigned long milliseconds;
+        time_t seconds;
+        long nanoseconds;
+    };
+    const Case cases[] = {
+        {1, 0, 1000000L},
+        {999, 0, 999000000L},
+        {1000, 1, 0},
+        {1001, 1, 1000000L},
+        // From here on, the nanoseconds of the whole count would not fit a
+        // 32-bit long (2.1 s), and then its microseconds not 32 bits
+        // (71 minutes).
+        {2148UL, 2, 148000000L},
+        {4294968UL, 4294, 968000000L},
+        {kMax, static_cast<time_t>(kMax / 1000), static_cast<long>(kMax % 1000) * 1000000L},
+    };
+    for (const Case& c : cases) {
+        timespec t = CZelThread::SleepDuration(c.milliseconds);
+        EXPECT_EQ(t.tv_sec, c.seconds) << c.milliseconds << " ms";
+        EXPECT_EQ(t.tv_nsec, c.nanoseconds) << c.milliseconds << " ms";
+    }
 }
 
 } // namespace
