@@ -24,22 +24,23 @@ RUNS=9
 LIBRARY=""
 TEXT="$ROOT/bench/texts/harbour.txt"
 
+# Prints the comment above and exits with the given status.
 usage() {
     sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
-    exit 2
+    exit "$1"
 }
 
 while [ $# -gt 0 ]; do
     case "$1" in
-        --runs) [ $# -ge 2 ] || usage; RUNS="$2"; shift 2 ;;
-        --library) [ $# -ge 2 ] || usage; LIBRARY="$(readlink -f "$2")"; shift 2 ;;
-        --build) [ $# -ge 2 ] || usage; BUILD="$(readlink -f "$2")"; shift 2 ;;
-        -h|--help) usage ;;
-        -*) usage ;;
+        --runs) [ $# -ge 2 ] || usage 2; RUNS="$2"; shift 2 ;;
+        --library) [ $# -ge 2 ] || usage 2; LIBRARY="$(readlink -f "$2")"; shift 2 ;;
+        --build) [ $# -ge 2 ] || usage 2; BUILD="$(readlink -f "$2")"; shift 2 ;;
+        -h|--help) usage 0 ;;
+        -*) usage 2 ;;
         *) TEXT="$(readlink -f "$1")"; shift ;;
     esac
 done
-case "$RUNS" in ''|*[!0-9]*|0) usage ;; esac
+case "$RUNS" in ''|*[!0-9]*|0) usage 2 ;; esac
 [ -r "$TEXT" ] || { echo "compare.sh: cannot read $TEXT" >&2; exit 1; }
 
 if ! command -v espeak-ng >/dev/null 2>&1; then
