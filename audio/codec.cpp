@@ -3,7 +3,9 @@
 #include "coder_adpcm.h"
 #include "coder_g711.h"
 #include "coder_linear.h"
+#include "vector_blocks.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
 
@@ -41,17 +43,30 @@ void Codec::ApplyVolume(void* samples, unsigned count) const
     if (m_fVolume == 1.0f || !samples)
         return;
     int16_t* s = static_cast<int16_t*>(samples);
-    // A float volume times a 16-bit sample is exact in double.
-    const double volume = m_fVolume;
-    for (unsigned i = 0; i < count; ++i) {
-        double v = volume * s[i];
-        if (v > 32767.0)
-            s[i] = 32767;
-        else if (v < -32768.0)
-            s[i] = -32768;
-        else
-            s[i] = static_cast<int16_t>(v);
+    // A float volume times a 16-bit sample is exact in double, and
+    // truncated it fits 32 bits while the volume is at most 65536; a larger
+    // one clips every sample but silence just as 65536 does. Clipping after
+    // the truncation gives the same sample as clipping before it.
+    const double volume = std::min(static_cast<double>(m_fVolume), 65536.0);
+    if (volume < 1.0) {
+        // Nothing leaves the 16-bit range: the common case needs no clipping.
+        ForEachInBlocks(count,
+                        [s, volume](size_t i) { s[i] = static_cast<int16_t>(static_cast<int32_t>(volume * s[i])); });
+        return;
     }
+    ForEachInBlocks(count, [s, volume](size_t i) {
+        int32_t v = static_cast<int32_t>(volume * s[i]);
+        v = v > 32767 ? 32767 : v;
+        v = v < -32768 ? -32768 : v;
+        s[i] = static_cast<int16_t>(v);
+    });
+}
+
+int Codec::Finish()
+{
+    m_dwOutputBytes = 0;
+    Reset();
+    return 0;
 }
 
 bool Codec::Reserve(uint32_t bytes)
@@ -81,6 +96,17 @@ unsigned char* Codec::BeginBytes(void* samples, unsigned count)
         return nullptr;
     m_dwOutputBytes = static_cast<uint32_t>(size);
     return m_pOutput;
+}
+
+int Codec::EncodeByTable(void* samples, unsigned count, const unsigned char* codes)
+{
+    unsigned char* out = BeginBytes(samples, count);
+    if (!out)
+        return -1;
+    const int16_t* s = static_cast<const int16_t*>(samples);
+    for (unsigned i = 0; i < count; ++i)
+        out[i] = codes[static_cast<uint16_t>(s[i])];
+    return 0;
 }
 
 int Codec::OneBytePerSample(unsigned count)

@@ -28,6 +28,10 @@ public:
     virtual int Process(void* samples, unsigned count) = 0;
     // Bytes Process will produce for count samples; -1 when it cannot say.
     virtual int PredictOutput(unsigned count) = 0;
+    // Ends a text: the output buffer then holds the bytes of what the codec
+    // held back (none for most codecs) and the next text starts afresh.
+    // The number of samples in those bytes, or -1 when out of memory.
+    virtual int Finish();
 
     void SetVolume(unsigned long percent);
     unsigned long GetVolume() const;
@@ -48,18 +52,9 @@ protected:
     // Frame shared by the one-byte-per-sample coders: granule check, volume,
     // output buffer of count bytes. Null on failure (output bytes then 0).
     unsigned char* BeginBytes(void* samples, unsigned count);
-    // The whole Process of a one-byte-per-sample coder.
-    template <unsigned char (*Encode)(int16_t)>
-    int EncodeEach(void* samples, unsigned count)
-    {
-        unsigned char* out = BeginBytes(samples, count);
-        if (!out)
-            return -1;
-        const int16_t* s = static_cast<const int16_t*>(samples);
-        for (unsigned i = 0; i < count; ++i)
-            out[i] = Encode(s[i]);
-        return 0;
-    }
+    // The whole Process of a coder whose code of a sample is codes[the
+    // sample's 16 bits].
+    int EncodeByTable(void* samples, unsigned count, const unsigned char* codes);
     static int OneBytePerSample(unsigned count);
 
     float m_fInputBits;

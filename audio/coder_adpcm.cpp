@@ -11,15 +11,59 @@ const int kStepSize[49] = {
     80,  88,  97,  107, 118, 130, 143, 157, 173, 190, 209, 230,  253,  279,  307,  337,  371,
     408, 449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552};
 
-// Per code: sign, then the weights of the step, half step and quarter step.
-const int kCodeBits[16][4] = {
-    {1, 0, 0, 0},  {1, 0, 0, 1},  {1, 0, 1, 0},  {1, 0, 1, 1},
-    {1, 1, 0, 0},  {1, 1, 0, 1},  {1, 1, 1, 0},  {1, 1, 1, 1},
-    {-1, 0, 0, 0}, {-1, 0, 0, 1}, {-1, 0, 1, 0}, {-1, 0, 1, 1},
-    {-1, 1, 0, 0}, {-1, 1, 0, 1}, {-1, 1, 1, 0}, {-1, 1, 1, 1}};
-
 const int kPredictorMin = -2048;
 const int kPredictorMax = 2047;
+
+// The encoder's state, held in locals while a block is encoded.
+struct AdpcmState {
+    int32_t predictor;
+    int32_t index;
+
+    // The 4-bit code of one sample; moves the predictor and the step index
+    // exactly as the decoder will when it reads the code.
+    int Encode(int16_t sample)
+    {
+        int x = sample / 16;
+        x = x < -2047 ? -2047 : x > 2047 ? 2047 : x;
+        // Steps are positive: halving by shifts needs no rounding fix-up.
+        const int step = kStepSize[index];
+        int d = x - predictor;
+        const int sign = d < 0 ? 8 : 0;
+        d = d < 0 ? -d : d;
+        // The magnitude bits, greedily against the step, its half and its
+        // quarter; the decoded difference adds up the same parts plus an
+        // eighth. (Branches: on speech they predict better than any
+        // branch-free form runs.)
+        int code = sign;
+        int diff = step >> 3;
+        if (d >= step) {
+            code |= 4;
+            d -= step;
+            diff += step;
+        }
+        if (d >= step >> 1) {
+            code |= 2;
+            d -= step >> 1;
+            diff += step >> 1;
+        }
+        if (d >= step >> 2) {
+            code |= 1;
+            diff += step >> 2;
+        }
+        // The decoder clamps its predictor to 12 bits; so must the encoder,
+        // or the two drift apart on loud input.
+        predictor += sign ? -diff : diff;
+        predictor = predictor < kPredictorMin ? kPredictorMin : predictor > kPredictorMax ? kPredictorMax : predictor;
+        index += kIndexAdjust[code & 7];
+        index = index < 0 ? 0 : index > 48 ? 48 : index;
+        return code;
+    }
+};
+
+unsigned char Pack(int high, int low)
+{
+    return static_cast<unsigned char>((high << 4) | low);
+}
 
 } // namespace
 
@@ -43,53 +87,6 @@ int CoderAdpcm::PredictOutput(unsigned count)
     return static_cast<int>(count / 2);
 }
 
-int CoderAdpcm::Decode(int code)
-{
-    const int step = kStepSize[m_nStepIndex];
-    const int* bits = kCodeBits[code & 0xF];
-    const int diff = bits[0] * (step * bits[1] + (step / 2) * bits[2] + (step / 4) * bits[3] + step / 8);
-    m_nStepIndex += kIndexAdjust[code & 7];
-    if (m_nStepIndex < 0)
-        m_nStepIndex = 0;
-    else if (m_nStepIndex > 48)
-        m_nStepIndex = 48;
-    return diff;
-}
-
-int CoderAdpcm::Encode(int16_t sample)
-{
-    int x = sample / 16;
-    if (x < -2047)
-        x = -2047;
-    else if (x > 2047)
-        x = 2047;
-    int d = x - m_nPredictor;
-    const int step = kStepSize[m_nStepIndex];
-    int code = 0;
-    if (d < 0) {
-        code = 8;
-        d = -d;
-    }
-    if (d >= step) {
-        code |= 4;
-        d -= step;
-    }
-    if (d >= step / 2) {
-        code |= 2;
-        d -= step / 2;
-    }
-    if (d >= step / 4)
-        code |= 1;
-    // The decoder clamps its predictor to 12 bits; so must the encoder, or
-    // the two drift apart on loud input.
-    m_nPredictor += Decode(code);
-    if (m_nPredictor < kPredictorMin)
-        m_nPredictor = kPredictorMin;
-    else if (m_nPredictor > kPredictorMax)
-        m_nPredictor = kPredictorMax;
-    return code;
-}
-
 int CoderAdpcm::Process(void* samples, unsigned count)
 {
     m_dwOutputBytes = 0;
@@ -100,28 +97,49 @@ int CoderAdpcm::Process(void* samples, unsigned count)
     ApplyVolume(samples, count);
     const int16_t* s = static_cast<const int16_t*>(samples);
     const uint64_t total = static_cast<uint64_t>(count) + (m_bHeld ? 1 : 0);
-    const uint64_t n = total & ~static_cast<uint64_t>(1);
-    if (n / 2 > UINT32_MAX || !Reserve(static_cast<uint32_t>(n / 2)))
+    const uint64_t bytes = total / 2;
+    if (bytes > UINT32_MAX || !Reserve(static_cast<uint32_t>(bytes)))
         return -1;
 
-    // The sequence to encode: the held sample, then the new ones.
-    unsigned next = 0;
-    auto take = [&](void) -> int16_t {
-        if (m_bHeld) {
-            m_bHeld = false;
-            return m_sHeld;
-        }
-        return s[next++];
-    };
-    for (uint64_t i = 0; i < n / 2; ++i) {
-        const int hi = Encode(take());
-        const int lo = Encode(take());
-        m_pOutput[i] = static_cast<unsigned char>((hi << 4) | lo);
+    // Encoded from locals: the output bytes could otherwise alias the
+    // state, which would then be stored and reloaded for every sample.
+    AdpcmState state = {m_nPredictor, m_nStepIndex};
+    unsigned char* out = m_pOutput;
+    unsigned i = 0;
+    if (m_bHeld) {
+        const int high = state.Encode(m_sHeld);
+        *out++ = Pack(high, state.Encode(s[0]));
+        m_bHeld = false;
+        i = 1;
     }
-    if (total % 2 != 0) {
-        m_sHeld = s[count - 1];
+    for (; count - i >= 2; i += 2) {
+        const int high = state.Encode(s[i]);
+        *out++ = Pack(high, state.Encode(s[i + 1]));
+    }
+    if (i < count) {
+        m_sHeld = s[i];
         m_bHeld = true;
     }
-    m_dwOutputBytes = static_cast<uint32_t>(n / 2);
+    m_nPredictor = state.predictor;
+    m_nStepIndex = state.index;
+    m_dwOutputBytes = static_cast<uint32_t>(bytes);
     return 0;
+}
+
+int CoderAdpcm::Finish()
+{
+    AdpcmState state = {m_nPredictor, m_nStepIndex};
+    const bool held = m_bHeld;
+    // The next text starts from the decoder's initial state, with nothing held.
+    m_nPredictor = 0;
+    m_nStepIndex = 0;
+    m_bHeld = false;
+    m_dwOutputBytes = 0;
+    if (!held)
+        return 0;
+    if (!Reserve(1))
+        return -1;
+    m_pOutput[0] = Pack(state.Encode(m_sHeld), 0);
+    m_dwOutputBytes = 1;
+    return 1;
 }

@@ -3,7 +3,8 @@
 
 // 4-bit Dialogic/OKI ADPCM on 12-bit input, two samples per byte (first
 // in the high nibble). An odd sample left over by one call is held and
-// encoded first by the next.
+// encoded first by the next; Finish writes it at the end of a text, its
+// byte padded with a zero nibble.
 
 #include "codec.h"
 
@@ -13,17 +14,13 @@ public:
     int Reset() override;
     int Process(void* samples, unsigned count) override;
     int PredictOutput(unsigned count) override;
+    int Finish() override;
 
     int GetPredictor() const { return m_nPredictor; }
     int GetStepIndex() const { return m_nStepIndex; }
     bool HasHeldSample() const { return m_bHeld; }
 
 private:
-    // Encodes one sample and advances the predictor: the 4-bit code.
-    int Encode(int16_t sample);
-    // Difference of one code at the current step; moves the step index.
-    int Decode(int code);
-
     int32_t m_nPredictor;
     int32_t m_nStepIndex;
     bool m_bHeld;

@@ -1,5 +1,7 @@
 #include "coder_g711.h"
 
+#include <cstdint>
+
 namespace {
 
 const int kSegmentEnd[8] = {0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF, 0x3FFF, 0x7FFF};
@@ -13,9 +15,36 @@ int Segment(int x)
     return j;
 }
 
+// The codes of all 65536 samples, indexed by the sample's 16 bits.
+class CodeTable {
+public:
+    explicit CodeTable(unsigned char (*encode)(int16_t))
+    {
+        for (int s = INT16_MIN; s <= INT16_MAX; ++s)
+            m_codes[static_cast<uint16_t>(s)] = encode(static_cast<int16_t>(s));
+    }
+    const unsigned char* Codes() const { return m_codes; }
+
+private:
+    unsigned char m_codes[65536];
+};
+
+// Built by the first coder of each law (thread-safe), never changed after.
+const unsigned char* ALawCodes()
+{
+    static const CodeTable table(CoderALaw::Encode);
+    return table.Codes();
+}
+
+const unsigned char* MuLawCodes()
+{
+    static const CodeTable table(CoderMULaw::Encode);
+    return table.Codes();
+}
+
 } // namespace
 
-CoderALaw::CoderALaw() : Codec(CodecType::CoderALaw, 8.0f, 1) {}
+CoderALaw::CoderALaw() : Codec(CodecType::CoderALaw, 8.0f, 1), m_pCodes(ALawCodes()) {}
 
 int CoderALaw::Reset()
 {
@@ -44,7 +73,7 @@ unsigned char CoderALaw::Encode(int16_t sample)
 
 int CoderALaw::Process(void* samples, unsigned count)
 {
-    return EncodeEach<Encode>(samples, count);
+    return EncodeByTable(samples, count, m_pCodes);
 }
 
 int CoderALaw::PredictOutput(unsigned count)
@@ -52,7 +81,7 @@ int CoderALaw::PredictOutput(unsigned count)
     return OneBytePerSample(count);
 }
 
-CoderMULaw::CoderMULaw() : Codec(CodecType::CoderMULaw, 8.0f, 1) {}
+CoderMULaw::CoderMULaw() : Codec(CodecType::CoderMULaw, 8.0f, 1), m_pCodes(MuLawCodes()) {}
 
 int CoderMULaw::Reset()
 {
@@ -79,7 +108,7 @@ unsigned char CoderMULaw::Encode(int16_t sample)
 
 int CoderMULaw::Process(void* samples, unsigned count)
 {
-    return EncodeEach<Encode>(samples, count);
+    return EncodeByTable(samples, count, m_pCodes);
 }
 
 int CoderMULaw::PredictOutput(unsigned count)

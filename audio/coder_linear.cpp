@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "vector_blocks.h"
+
 Coder8Lin::Coder8Lin() : Codec(CodecType::Coder8Lin, 8.0f, 1) {}
 
 int Coder8Lin::Reset()
@@ -9,9 +11,24 @@ int Coder8Lin::Reset()
     return 0;
 }
 
+namespace {
+
+// The output bytes are a buffer of their own: saying so lets the compiler
+// encode whole vectors of samples without checking for overlap.
+void EncodeLinear8(const int16_t* __restrict samples, unsigned char* __restrict out, size_t count)
+{
+    ForEachInBlocks(count, [samples, out](size_t i) { out[i] = Coder8Lin::Encode(samples[i]); });
+}
+
+} // namespace
+
 int Coder8Lin::Process(void* samples, unsigned count)
 {
-    return EncodeEach<Encode>(samples, count);
+    unsigned char* out = BeginBytes(samples, count);
+    if (!out)
+        return -1;
+    EncodeLinear8(static_cast<const int16_t*>(samples), out, count);
+    return 0;
 }
 
 int Coder8Lin::PredictOutput(unsigned count)

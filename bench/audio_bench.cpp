@@ -1,5 +1,6 @@
 // Throughput of the sample codecs, PICOLA, the vocal-tract transform and
 // the equalizer, in samples per second (items_per_second), on speech-like 16 kHz blocks.
+// BM_Memcpy, a copy of the codecs' block, is the floor to compare them with.
 
 #include "codec.h"
 #include "equalizer.h"
@@ -9,12 +10,26 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace {
 
 const int kBlock = 4096;
+
+void BM_Memcpy(benchmark::State& state)
+{
+    const std::vector<short> signal = zeltest::SpeechLike(kBlock, 1);
+    std::vector<short> block(kBlock);
+    for (auto _ : state) {
+        std::memcpy(block.data(), signal.data(), kBlock * sizeof(short));
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_Memcpy);
 
 void BM_Codec(benchmark::State& state)
 {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -276,4 +278,258 @@ TEST(Codec, AdpcmResetKeepsTheHeldSample)
     EXPECT_EQ(0, codec.GetStepIndex());
     EXPECT_EQ(0u, codec.GetOutputBytes());
     EXPECT_TRUE(codec.HasHeldSample());
+}
+
+namespace {
+
+uint32_t Fnv1a(const unsigned char* bytes, size_t count, uint32_t hash = 2166136261u)
+{
+    for (size_t i = 0; i < count; ++i)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
+// Every 16-bit sample, from -32768 up.
+std::vector<int16_t> EverySample()
+{
+    std::vector<int16_t> all(65536);
+    for (int i = 0; i < 65536; ++i)
+        all[static_cast<size_t>(i)] = static_cast<int16_t>(i - 32768);
+    return all;
+}
+
+// Process over samples in calls of 1, 2, 3, ... 97 samples (so every
+// length of remainder is met), the output bytes joined.
+std::vector<unsigned char> EncodeInPieces(Codec& codec, std::vector<int16_t>& samples)
+{
+    std::vector<unsigned char> out;
+    size_t n = 1;
+    for (size_t pos = 0; pos < samples.size(); pos += n, n = n % 97 + 1) {
+        n = std::min(n, samples.size() - pos);
+        EXPECT_EQ(0, codec.Process(samples.data() + pos, static_cast<unsigned>(n)));
+        out.insert(out.end(), codec.GetOutputBuffer(), codec.GetOutputBuffer() + codec.GetOutputBytes());
+    }
+    return out;
+}
+
+// G.711 from its definition: sign, a 3-bit exponent (the segment: the bit
+// length of the magnitude above the first 8 bits) and the 4 bits below
+// the leading one (the 4 bits above the lowest 4 in the first segment).
+// A-law takes negative samples 8 nearer zero; mu-law adds its bias of 132
+// to magnitudes clipped at 32635.
+unsigned char ReferenceALaw(int s)
+{
+    const int sign = s >= 0 ? 0x80 : 0;
+    const int x = s >= 0 ? s : std::max(-s - 8, 0);
+    int exponent = 0;
+    while (exponent < 7 && (x >> (exponent + 8)) != 0)
+        ++exponent;
+    const int mantissa = (x >> (exponent == 0 ? 4 : exponent + 3)) & 0xF;
+    return static_cast<unsigned char>((sign | exponent << 4 | mantissa) ^ 0x55);
+}
+
+unsigned char ReferenceMuLaw(int s)
+{
+    const int sign = s < 0 ? 0x80 : 0;
+    const int x = std::min(std::abs(s), 32635) + 132;
+    int exponent = 0;
+    while ((x >> (exponent + 8)) != 0)
+        ++exponent;
+    const int mantissa = (x >> (exponent + 3)) & 0xF;
+    return static_cast<unsigned char>(~(sign | exponent << 4 | mantissa));
+}
+
+unsigned char ReferenceLinear8(int s)
+{
+    return static_cast<unsigned char>((s >> 8) + 128);
+}
+
+// The volume step as defined: the product in extended precision, clipped,
+// else truncated.
+int16_t ReferenceVolume(int16_t s, unsigned long percent)
+{
+    const long double v = static_cast<long double>(static_cast<float>(percent) / 100.0f) * s;
+    if (v > 32767)
+        return 32767;
+    if (v < -32768)
+        return -32768;
+    return static_cast<int16_t>(v);
+}
+
+// A long signal of integer arithmetic only (the same on every machine): a
+// sawtooth and a square wave under a noise, in stretches from quiet to
+// full scale.
+std::vector<int16_t> CodecSignal(size_t count)
+{
+    std::vector<int16_t> out(count);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int noise = static_cast<int>(seed >> 20) - 2048;
+        const int saw = static_cast<int>(i % 97) * 600 - 29000;
+        const int square = (i / 41) % 2 ? 9000 : -9000;
+        const int shift = static_cast<int>((i / 5003) % 7);
+        const int v = ((saw + square) >> shift) + noise;
+        out[i] = static_cast<int16_t>(std::min(32767, std::max(-32768, v)));
+    }
+    return out;
+}
+
+// The encoder as defined, one code at a time, with the 12-bit predictor.
+struct ReferenceAdpcm {
+    OkiDecoder decoder;
+    int Encode(int16_t s)
+    {
+        static const int steps[49] = {16,  17,  19,  21,  23,  25,  28,  31,  34,  37,   41,   45,   50,
+                                      55,  60,  66,  73,  80,  88,  97,  107, 118, 130,  143,  157,  173,
+                                      190, 209, 230, 253, 279, 307, 337, 371, 408, 449,  494,  544,  598,
+                                      658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552};
+        const int x = std::min(2047, std::max(-2047, s / 16));
+        int d = x - decoder.predictor;
+        const int step = steps[decoder.index];
+        int code = 0;
+        if (d < 0) {
+            code = 8;
+            d = -d;
+        }
+        if (d >= step) {
+            code |= 4;
+            d -= step;
+        }
+        if (d >= step / 2) {
+            code |= 2;
+            d -= step / 2;
+        }
+        if (d >= step / 4)
+            code |= 1;
+        decoder.Decode(code);
+        return code;
+    }
+};
+
+} // namespace
+
+// The codes of every sample, through Process in pieces of every length,
+// against the definitions and against checksums of the bytes the coders
+// have always produced (the same on both architectures).
+TEST(Codec, EveryByteCodeOfEverySample)
+{
+    const struct {
+        unsigned type;
+        unsigned char (*reference)(int);
+        uint32_t checksum;
+    } cases[] = {
+        {0, ReferenceLinear8, 0x46EF1DC5u},
+        {6, ReferenceALaw, 0xF11DB532u},
+        {7, ReferenceMuLaw, 0xCE4A6812u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto codec = Make(c.type);
+        std::vector<int16_t> samples = EverySample();
+        const std::vector<unsigned char> out = EncodeInPieces(*codec, samples);
+        ASSERT_EQ(out.size(), 65536u);
+        for (int s = -32768; s <= 32767; ++s)
+            ASSERT_EQ(out[static_cast<size_t>(s + 32768)], c.reference(s)) << s;
+        std::vector<int16_t> whole = EverySample();
+        ASSERT_EQ(0, codec->Process(whole.data(), 65536));
+        EXPECT_EQ(Fnv1a(codec->GetOutputBuffer(), codec->GetOutputBytes()), c.checksum);
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), codec->GetOutputBuffer()));
+    }
+}
+
+TEST(Codec, VolumeOfEverySample)
+{
+    const struct {
+        unsigned long percent;
+        uint32_t checksum;
+    } cases[] = {
+        {0, 0x3B849DC5u},  {1, 0xE5BAE94Du},  {33, 0x5D62151Au},  {50, 0xE34D3685u},  {70, 0x86D9C3EAu},
+        {80, 0xD6322766u}, {99, 0xD45D8EBFu}, {101, 0x8471DB46u}, {120, 0x1B26C888u}, {150, 0xED83C309u},
+        {6553600, 0},      {4000000000u, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.percent);
+        auto codec = Make(1);
+        codec->SetVolume(c.percent);
+        std::vector<int16_t> samples = EverySample();
+        const std::vector<unsigned char> out = EncodeInPieces(*codec, samples);
+        for (int s = -32768; s <= 32767; ++s)
+            ASSERT_EQ(samples[static_cast<size_t>(s + 32768)], ReferenceVolume(static_cast<int16_t>(s), c.percent)) << s;
+        if (c.checksum) {
+            EXPECT_EQ(Fnv1a(out.data(), out.size()), c.checksum);
+        }
+    }
+}
+
+TEST(Codec, AdpcmOfALongSignalInPieces)
+{
+    std::vector<int16_t> signal = CodecSignal(100001);
+    CoderAdpcm codec;
+    ReferenceAdpcm reference;
+    uint32_t checksum = 2166136261u, seed = 7;
+    size_t at = 0;
+    for (size_t pos = 0; pos < signal.size();) {
+        seed = seed * 1664525u + 1013904223u;
+        const size_t n = std::min<size_t>(1 + (seed >> 16) % 1500, signal.size() - pos);
+        ASSERT_EQ(0, codec.Process(signal.data() + pos, static_cast<unsigned>(n)));
+        const unsigned char* out = codec.GetOutputBuffer();
+        for (uint32_t i = 0; i < codec.GetOutputBytes(); ++i, at += 2) {
+            ASSERT_EQ(out[i] >> 4, reference.Encode(signal[at])) << at;
+            ASSERT_EQ(out[i] & 0xF, reference.Encode(signal[at + 1])) << at + 1;
+        }
+        checksum = Fnv1a(out, codec.GetOutputBytes(), checksum);
+        pos += n;
+    }
+    EXPECT_EQ(at, 100000u);
+    EXPECT_EQ(checksum, 0xD68BFACFu);
+}
+
+// At the end of a text the held sample is written in the high nibble of
+// a byte of its own, and the next text starts as on a new codec.
+TEST(Codec, AdpcmFinishWritesTheHeldSampleAndStartsAfresh)
+{
+    const std::vector<int16_t> text = CodecSignal(1001);
+    CoderAdpcm codec;
+    std::vector<unsigned char> first = Encode(codec, text);
+    ASSERT_EQ(first.size(), 500u);
+    ASSERT_TRUE(codec.HasHeldSample());
+    EXPECT_EQ(codec.Finish(), 1);
+    ASSERT_EQ(codec.GetOutputBytes(), 1u);
+    const unsigned char last = codec.GetOutputBuffer()[0];
+    EXPECT_FALSE(codec.HasHeldSample());
+    EXPECT_EQ(codec.GetPredictor(), 0);
+    EXPECT_EQ(codec.GetStepIndex(), 0);
+
+    // The held sample's code is the one a longer text would have given it.
+    CoderAdpcm longer;
+    std::vector<int16_t> padded = text;
+    padded.push_back(0);
+    std::vector<unsigned char> whole = Encode(longer, padded);
+    ASSERT_EQ(whole.size(), 501u);
+    EXPECT_EQ(last, whole[500] & 0xF0);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), whole.begin()));
+
+    const std::vector<int16_t> next = CodecSignal(40);
+    CoderAdpcm fresh;
+    EXPECT_EQ(Encode(codec, next), Encode(fresh, next));
+
+    // Nothing held: nothing written, and still a fresh start.
+    Encode(codec, next);
+    EXPECT_EQ(codec.Finish(), 0);
+    EXPECT_EQ(codec.GetOutputBytes(), 0u);
+    EXPECT_EQ(codec.GetPredictor(), 0);
+    CoderAdpcm another;
+    EXPECT_EQ(Encode(codec, next), Encode(another, next));
+}
+
+TEST(Codec, FinishOfTheOtherCodecsWritesNothing)
+{
+    for (unsigned type : {0u, 1u, 6u, 7u}) {
+        SCOPED_TRACE(type);
+        auto codec = Make(type);
+        Encode(*codec, {1000, -2000, 3000});
+        EXPECT_EQ(codec->Finish(), 0);
+        EXPECT_EQ(codec->GetOutputBytes(), 0u);
+    }
 }
