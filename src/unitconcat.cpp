@@ -95,7 +95,14 @@ unsigned CUnitConcatenation::get_samples_linear16(short* buffer, unsigned, unsig
 {
     if (!m_target_units || !buffer)
         return 0;
-    std::memset(buffer, 0, static_cast<size_t>(count) * sizeof(short));
+    const unsigned got = ReadUnits(buffer, count);
+    // What the sentence did not fill is silence.
+    std::memset(buffer + got, 0, static_cast<size_t>(count - got) * sizeof(short));
+    return got;
+}
+
+unsigned CUnitConcatenation::ReadUnits(short* buffer, unsigned count)
+{
     if (!m_lpCurUnit) {
         m_nPhoneme = 0;
         if (!LoadNextUnit())
@@ -227,29 +234,38 @@ bool CUnitConcatenation::LoadNextUnit()
     m_lpLog->Print(1, "realstartpos %d startpos %d", static_cast<int>(readStart), static_cast<int>(unit->start));
 
     short* samples = m_Buffer.data();
-    std::memset(samples, 0, static_cast<size_t>(size + overlap) * sizeof(short));
     const uint64_t wanted = leftLoad + rightLoad + overlap;
     m_lpLog->Info(4, "sizes : tot : %d real : %d its_size %d", static_cast<int>(wanted + offset),
                   static_cast<int>(size), static_cast<int>(overlap));
+    uint64_t got = 0;
     if (m_lpSource && readStart >= 0 && readStart <= UINT32_MAX && wanted > 0) {
-        unsigned got = m_lpSource->get_samples_linear16(samples + offset, static_cast<unsigned>(readStart),
-                                                        static_cast<unsigned>(wanted));
-        // Whatever the source did not deliver is silence, whatever it left there.
-        if (got < wanted)
-            std::memset(samples + offset + got, 0, static_cast<size_t>(wanted - got) * sizeof(short));
+        got = m_lpSource->get_samples_linear16(samples + offset, static_cast<unsigned>(readStart),
+                                               static_cast<unsigned>(wanted));
+        got = std::min(got, wanted);
     }
+    // Silence in front of the unit and wherever the source delivered nothing,
+    // whatever it left there.
+    std::memset(samples, 0, static_cast<size_t>(offset) * sizeof(short));
+    std::memset(samples + offset + got, 0, static_cast<size_t>(size + overlap - offset - got) * sizeof(short));
 
-    const int overlapCount = m_nOverlap;
-    const long double N = overlapCount;
-    for (int i = 0; i < overlapCount; ++i) {
-        long double mixed = static_cast<long double>(m_Tail[static_cast<size_t>(i)]) * (N - i) / N +
-                            (static_cast<long double>(i) / N) * samples[i];
-        samples[i] = saturate_to_short(mixed);
-    }
-
+    CrossFade(samples);
     if (rightPause)
         std::fill(m_Tail.begin(), m_Tail.end(), 0);
     else
-        std::memcpy(m_Tail.data(), samples + size, static_cast<size_t>(overlapCount) * sizeof(short));
+        std::memcpy(m_Tail.data(), samples + size, static_cast<size_t>(m_nOverlap) * sizeof(short));
     return true;
+}
+
+void CUnitConcatenation::CrossFade(short* samples) const
+{
+    // tail × (N - i) / N + i / N × sample, truncated: the weighted sum is an
+    // integer that double holds exactly, and its one rounded division
+    // truncates to the integer quotient (a quotient that is not a whole
+    // number lies at least 1 / N from one, far beyond the rounding).
+    const int n = m_nOverlap;
+    const short* tail = m_Tail.data();
+    for (int i = 0; i < n; ++i) {
+        const double sum = static_cast<double>(tail[i]) * (n - i) + static_cast<double>(i) * samples[i];
+        samples[i] = saturate_to_short(sum / n);
+    }
 }

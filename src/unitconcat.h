@@ -53,8 +53,12 @@ public:
     unsigned GetBufferCapacity() const { return m_dwCapacity; }
 
 private:
+    // The samples of get_samples_linear16, without the silence behind them.
+    unsigned ReadUnits(short* buffer, unsigned count);
     // Prepares the next unit in the work buffer; false when there is none.
     bool LoadNextUnit();
+    // Fades the tail out and the unit's first samples in, over the overlap.
+    void CrossFade(short* samples) const;
     void DropSentence();
     bool IsPause(unsigned phoneme) const;
 

@@ -6,6 +6,7 @@
 #include "synth_fixtures.h"
 #include "synth_test_support.h"
 #include "unitconcat.h"
+#include "unitconcat_run.h"
 
 namespace {
 
@@ -301,6 +302,47 @@ TEST(UnitConcatenation, LongPausesGrowTheBufferWithinABound)
     EXPECT_NE(synthtest::fatal_message([&] { concat.get_samples_linear16(buffer, 0, 16); }).find("CHUNK TOO BIG"),
               std::string::npos);
     EXPECT_EQ(concat.GetBufferCapacity(), UNITCONCAT_BUFFER_SIZE);
+}
+
+// The cross-fade is the weighted mean of tail and unit, truncated toward
+// zero, to the sample: even where the mean is a whole number, which an
+// inexact sum can miss by one (i / 160 is no binary fraction).
+TEST(UnitConcatenation, CrossFadeIsTheTruncatedWeightedMean)
+{
+    // Units of 1600, the first one's tail of -3000.
+    std::vector<short> samples(6000, 1600);
+    std::fill(samples.begin() + 2800, samples.begin() + 2800 + kOverlap, -3000);
+    MemorySource source(samples, kRate);
+    CUnitConcatenation concat(&source, 10);
+    TestSentence sentence({{"a", 100, false, 0}, {"b", 100, false, 0}, {"c", 100, false, 0}});
+    std::vector<UnitPhonological> records = targets({{2000, 400, 400}, {3000, 500, 500}});
+    concat.SetSentence(sentence.get(), records.data());
+    std::vector<short> out = read_all(concat, 333);
+    ASSERT_EQ(out.size(), 1800u);
+    for (int i = 0; i < kOverlap; ++i) {
+        ASSERT_EQ(out[static_cast<size_t>(i)], i * 1600 / kOverlap) << i;
+        ASSERT_EQ(out[800 + static_cast<size_t>(i)], (-3000 * (kOverlap - i) + i * 1600) / kOverlap) << i;
+    }
+}
+
+// A long run stays within 1 of the samples recorded from the concatenator
+// when it summed in extended precision (the file holds them as 16-bit
+// little-endian words, the same on both architectures).
+TEST(UnitConcatenation, LongRunStaysWithinOneOfTheRecordedRun)
+{
+    const std::string bytes = zeltest::TempDir::read(std::string(ZEL_TEST_SOURCE_DIR) + "/tests/src/data/unitconcat_run.raw");
+    ASSERT_EQ(bytes.size(), 2u * 21906);
+    const std::vector<short> out = synthtest::concatenation_run();
+    ASSERT_EQ(out.size() * 2, bytes.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const short recorded = static_cast<short>(static_cast<unsigned char>(bytes[2 * i]) |
+                                                  static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+        ASSERT_LE(std::abs(out[i] - recorded), 1) << i;
+        differing += out[i] != recorded;
+    }
+    // Only means that are whole numbers can differ.
+    EXPECT_LT(differing, out.size() / 200);
 }
 
 } // namespace
