@@ -126,6 +126,7 @@ int COutFile::Open()
     m_dwWritten = 0;
     m_dwPosition = 0;
     m_bPadded = false;
+    m_dwPadBits = 0;
     if (WriteHeader() != 0) {
         // Not opened: nothing is reported, and the next open starts anew.
         fclose(m_lpFile);
@@ -217,7 +218,8 @@ size_t COutFile::BuildHeader(unsigned char* header) const
             h.Tag("fact");
             h.Le32(4);
             const uint32_t bitsPerFrame = static_cast<uint32_t>(m_format.wBitsPerSample) * m_format.nChannels;
-            h.Le32(bitsPerFrame ? static_cast<uint32_t>(static_cast<uint64_t>(data) * 8 / bitsPerFrame) : data);
+            const uint64_t bits = static_cast<uint64_t>(data) * 8 - std::min<uint64_t>(m_dwPadBits, data * 8ull);
+            h.Le32(bitsPerFrame ? static_cast<uint32_t>(bits / bitsPerFrame) : data);
         }
         h.Tag("data");
         h.Le32(data);

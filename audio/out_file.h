@@ -66,6 +66,11 @@ public:
     // fclose; 0, or -7 when either failed.
     int CloseFile();
 
+    // The last bits of the data written so far hold no sample (the padded
+    // half of an odd ADPCM count's last byte): the fact chunk does not count
+    // them.
+    void SetPadBits(uint32_t bits) { m_dwPadBits = bits; }
+
     unsigned long GetFormatFlags() const { return m_dwFlags; }
     CZelString GetFullPath() const { return m_path.GetFullPath(); }
     bool IsFileOpen() const { return m_lpFile != nullptr; }
@@ -86,6 +91,7 @@ private:
     unsigned long m_dwFlags;
     bool m_bNameSet;
     bool m_bPadded;  // the pad byte after odd data is in the file
+    uint32_t m_dwPadBits = 0;
 };
 
 #endif

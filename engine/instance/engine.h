@@ -166,6 +166,11 @@ public:
     void ParsePhoneme(tagTTSPhoneme* phoneme);
     int OnSynthesize(CZelMsg& msg);
     int OnInsertSentence(CZelMsg& msg);
+    // The texts have ended: what the codec held back (the byte of an odd
+    // last ADPCM sample) goes to buffer, its size to m_dwReadBytes, and the
+    // codec starts the next text afresh; with a null buffer it is dropped.
+    // The bits of those bytes that hold no sample.
+    uint32_t FinishCodec(void* buffer);
 
     // --- Destination events and user messages (engine_events.cpp) ---------
     int OnDestEvent(int event, unsigned long position, unsigned long param);

@@ -333,6 +333,8 @@ int CEngine::OnReset()
     if (m_lpThreadEngine)
         m_lpThreadEngine->ResetMsg();
     ResetVoices();
+    // A sample the codec held back belongs to the dropped texts.
+    FinishCodec(nullptr);
     m_sentences.RemoveAll();
     // Completes what the texts still hold.
     m_texts.RemoveAll();

@@ -7,6 +7,7 @@
 
 #include "instance/engine.h"
 #include "instance/engine_threads.h"
+#include "out_file.h"
 #include "voice/nlp_abstract.h"
 #include "voice/speech_font.h"
 #include "catalogue/speech_font_info.h"
@@ -146,8 +147,11 @@ int CEngine::ReadEx(void* buffer, unsigned int count, unsigned long* got, tagTTS
         m_sentences.SetPlaying(s);
         SetMainVoice(s->m_lpVoice);
     }
-    if (rc == W_ZELTTS_NOMOREDATA)
+    if (rc == W_ZELTTS_NOMOREDATA) {
+        // The last byte of the texts comes with the read that tells their end.
+        FinishCodec(buffer);
         m_sentences.RemoveAll();
+    }
     return rc;
 }
 
@@ -159,22 +163,18 @@ int CEngine::Read(void* buffer, unsigned int count, unsigned long* got)
         return E_ZELTTS_INVALIDARG;
     }
     *got = 0;
-    unsigned long done = 0;
+    // Each step's bytes follow those of the step before: counted as bytes,
+    // not as samples, since a codec may hold a sample back for the next
+    // step (an odd sample of ADPCM, whose byte then spans two steps).
+    size_t offset = 0;
     while (count > 0) {
         const unsigned int n = count > m_bufSize ? m_bufSize : count;
-        float bits = 16.0f;
-        {
-            auto hold = LockCodec();
-            if (m_lpCodec)
-                bits = m_lpCodec->GetOutputBits();
-        }
-        const size_t offset = static_cast<size_t>(bits * 0.125 * static_cast<double>(done));
         unsigned long k = 0;
         tagTTSPhoneme* phoneme = nullptr;
         tagTTSSentence* sentence = nullptr;
         int rc = ReadEx(static_cast<char*>(buffer) + offset, n, &k, &phoneme, &sentence);
         *got += k;
-        done += k;
+        offset += m_dwReadBytes;
         count -= static_cast<unsigned int>(k);
         if (rc != 0)
             return rc;
@@ -421,6 +421,14 @@ int CEngine::OnSynthesize(CZelMsg&)
     tagTTSSentence* s = nullptr;
     int rc = SubReadEx(local, n, &k, &p, &s);
     if (rc == W_ZELTTS_NOMOREDATA) {
+        const uint32_t padBits = FinishCodec(local);
+        if (m_dwReadBytes > 0) {
+            unsigned long accepted = 0;
+            if (m_lpDest->Write(local, m_dwReadBytes, &accepted) != 0)
+                m_lpLog->Error(2, "m_lpDest->Write");
+            if (padBits && m_dwDestKind == DEST_FILE)
+                static_cast<COutFile*>(m_lpDest)->SetPadBits(padBits);
+        }
         m_lpLog->Print(12, "SetEof");
         m_bEofSent = true;
         m_lpDest->SetEof();
@@ -450,4 +458,17 @@ int CEngine::OnSynthesize(CZelMsg&)
 int CEngine::OnInsertSentence(CZelMsg&)
 {
     return 0;
+}
+
+uint32_t CEngine::FinishCodec(void* buffer)
+{
+    auto hold = LockCodec();
+    m_dwReadBytes = 0;
+    const int samples = m_lpCodec ? m_lpCodec->Finish() : 0;
+    if (samples <= 0 || !buffer)
+        return 0;
+    m_dwReadBytes = m_lpCodec->GetOutputBytes();
+    std::memcpy(buffer, m_lpCodec->GetOutputBuffer(), m_dwReadBytes);
+    const auto sampleBits = static_cast<uint32_t>(m_lpCodec->GetOutputBits() * static_cast<float>(samples));
+    return m_dwReadBytes * 8 - sampleBits;
 }
