@@ -136,6 +136,12 @@ void convert_to_linear16(const unsigned char* stored, short* samples, unsigned c
     // only for indexes above i.
     switch (encoding) {
     case RIFF_PCM16:
+        // Sample i takes bytes 2i and 2i+1 only, so in place any order
+        // works; on a little-endian host the words already are the samples.
+        if (host_is_little_endian()) {
+            std::memmove(samples, stored, static_cast<size_t>(count) * sizeof(short));
+            return;
+        }
         for (unsigned i = count; i-- > 0;)
             samples[i] = static_cast<short>(le_get16(stored + 2 * static_cast<size_t>(i)));
         return;

@@ -7,6 +7,16 @@
 #include <cstdint>
 #include <cstring>
 
+// True where the host stores integers as the files do (a constant the
+// compiler folds).
+inline bool host_is_little_endian()
+{
+    const uint16_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
 inline uint16_t le_get16(const unsigned char* p)
 {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "audio_g711.h"
@@ -210,6 +212,27 @@ TEST(RiffWriter, WritesHeadersThatReadBack)
             EXPECT_EQ(back[i], expected) << i;
         }
     }
+}
+
+// Every 16-bit word, stored little-endian, is the sample of that value:
+// into another buffer and in place.
+TEST(RiffConversion, Pcm16WordsOfEveryValue)
+{
+    std::vector<unsigned char> stored(2 * 65536);
+    for (size_t i = 0; i < 65536; ++i) {
+        stored[2 * i] = static_cast<unsigned char>(i);
+        stored[2 * i + 1] = static_cast<unsigned char>(i >> 8);
+    }
+    std::vector<short> samples(65536 + 1, 0x5555);
+    convert_to_linear16(stored.data(), samples.data(), 65536, RIFF_PCM16);
+    std::vector<short> inPlace(65536);
+    std::memcpy(inPlace.data(), stored.data(), stored.size());
+    convert_buffer_to_linear16(inPlace.data(), 65536, RIFF_PCM16);
+    for (size_t i = 0; i < 65536; ++i) {
+        ASSERT_EQ(static_cast<uint16_t>(samples[i]), i);
+        ASSERT_EQ(static_cast<uint16_t>(inPlace[i]), i);
+    }
+    EXPECT_EQ(samples[65536], 0x5555);
 }
 
 TEST(RiffWriter, RefusesSizesThatDoNotFitAndUnknownEncodings)
