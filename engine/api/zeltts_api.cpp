@@ -96,9 +96,12 @@ void FillInfoEx(CSpeechFontInfo& font, ZELTTSINFOEX& info)
 {
     const CNlpInfo& nlp = *font.m_lpNlpInfo;
     zelCopyField(info.szName, font.m_strFontName);
-    zelCopyField(info.szLanguage, nlp.m_strLanguage);
-    info.wLanguageId = nlp.m_wLangId;
-    info.dwCodePage = nlp.m_dwCodePage;
+    {
+        auto hold = nlp.Hold();
+        zelCopyField(info.szLanguage, nlp.m_strLanguage);
+        info.wLanguageId = nlp.m_wLangId;
+        info.dwCodePage = nlp.m_dwCodePage;
+    }
     info.dwReserved = 0;
     CZelString value;
     font.ReadData("GUID", value, KEYTYPE_GLOBAL);
@@ -223,11 +226,7 @@ int ZelTTS_GetVoiceInfo(const char* voice, ZELTTSINFO* info)
         CEnumerator* catalogue = g_lpEnum.load();
         if (!catalogue)
             return E_ZELTTS_FAILED;
-        const ZELTTSINFO* record = catalogue->GetSpeechFontInfo(voice);
-        if (!record)
-            return E_ZELTTS_INVALIDARG;
-        *info = *record;
-        return E_ZELTTS_NOERROR;
+        return catalogue->GetSpeechFontInfo(voice, *info) ? E_ZELTTS_NOERROR : E_ZELTTS_INVALIDARG;
     });
 }
 
@@ -385,11 +384,7 @@ int ZelTTS_GetInstanceInfo(CEngineContainer* handle, ZELTTSINFO* info)
         if (!catalogue)
             return E_ZELTTS_FAILED;
         const char* name = EngineGetMainVoiceName(engine);
-        const ZELTTSINFO* record = name ? catalogue->GetSpeechFontInfo(name) : nullptr;
-        if (!record)
-            return E_ZELTTS_INVALIDARG;
-        *info = *record;
-        return E_ZELTTS_NOERROR;
+        return name && catalogue->GetSpeechFontInfo(name, *info) ? E_ZELTTS_NOERROR : E_ZELTTS_INVALIDARG;
     });
 }
 

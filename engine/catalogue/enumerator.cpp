@@ -137,6 +137,7 @@ void CEnumerator::ListLanguages()
         m_lpLog->Print(kLevel, "Found %s", name.c_str());
         // Listed even when its key does not open: it just has no values.
         CNlpInfo* nlp = new CNlpInfo(name);
+        nlp->ShareLock(m_lock);
         m_lstNlp.AddTail(nlp);
         if (sub.IsOpened()) {
             m_lpLog->Print(kLevel, "hLangtmp Opened");
@@ -165,7 +166,8 @@ void CEnumerator::ListVoices()
         if (!sub.IsOpened())
             return;
         CSpeechFontInfo* font = new CSpeechFontInfo(name);
-        font->m_lpRecord->dwUser = 0;
+        font->ShareLock(m_lock);
+        font->SetUser(0);
         font->m_keyGlobal.SetName(sub);
         font->m_keyUser.SetName(KeyName(ZELTTS_KEY_ROOT_COPY) + sub.GetPath());
         m_lpLog->Print(kLevel, "Found %s", name.c_str());
@@ -190,17 +192,20 @@ void CEnumerator::AddListedVoice(CSpeechFontInfo* font, CZelKeyXml& key)
         return;
     }
 
-    if (!font->LoadInfo())
+    const bool loaded = font->LoadInfo();
+    if (!loaded)
         m_lpLog->Error(kLevel, "Load Info....");
-    font->m_lpNlpInfo = FindNlp(font->m_strNlpEngine);
-    font->m_lpSynthInfo = font->m_lpNlpInfo ? FindSynth(font->m_strSynthEngine) : nullptr;
+    const CZelString nlp = font->GetNlpEngine();
+    const CZelString synth = font->GetSynthEngine();
+    font->m_lpNlpInfo = FindNlp(nlp);
+    font->m_lpSynthInfo = font->m_lpNlpInfo ? FindSynth(synth) : nullptr;
     if (!font->m_lpNlpInfo) {
-        m_lpLog->Error(kLevel, "Nlp (%s) Not Found", font->m_strNlpEngine.c_str());
+        m_lpLog->Error(kLevel, "Nlp (%s) Not Found", nlp.c_str());
         delete font;
     } else if (!font->m_lpSynthInfo) {
-        m_lpLog->Error(kLevel, "Synth %s Not Found", font->m_strSynthEngine.c_str());
+        m_lpLog->Error(kLevel, "Synth %s Not Found", synth.c_str());
         delete font;
-    } else if (!font->m_bLoaded) {
+    } else if (!loaded) {
         m_lpLog->Error(kLevel, "Not Valid");
         delete font;
     } else {
@@ -220,17 +225,23 @@ bool CEnumerator::Resolve(CSpeechFontInfo* font)
                            font->m_strAlias.c_str());
             return false;
         }
-        if (parent == font || !parent->m_bLoaded) {
+        if (parent == font || !parent->IsLoaded()) {
             m_lpLog->Error(kLevel, "Alias %s: voice %s Not Valid", font->m_strFontName.c_str(),
                            font->m_strAlias.c_str());
             return false;
         }
+        const int depth = parent->GetAliasDepth();
+        if (depth < 0 || depth >= CSpeechFontInfo::kMaxAliasDepth) {
+            m_lpLog->Error(kLevel, "Alias %s: more than %d aliases before a voice", font->m_strFontName.c_str(),
+                           CSpeechFontInfo::kMaxAliasDepth);
+            return false;
+        }
         font->m_lpParent = parent;
     }
-    font->LoadInfo();
-    font->m_lpNlpInfo = FindNlp(font->m_strNlpEngine);
-    font->m_lpSynthInfo = FindSynth(font->m_strSynthEngine);
-    return font->m_bLoaded && font->m_lpNlpInfo && font->m_lpSynthInfo;
+    const bool loaded = font->LoadInfo();
+    font->m_lpNlpInfo = FindNlp(font->GetNlpEngine());
+    font->m_lpSynthInfo = FindSynth(font->GetSynthEngine());
+    return loaded && font->m_lpNlpInfo && font->m_lpSynthInfo;
 }
 
 void CEnumerator::ResolveAliases()
@@ -275,19 +286,23 @@ CSpeechFontInfo* CEnumerator::FontAt(unsigned long index) const
     return static_cast<CSpeechFontInfo*>(m_lstSpeechFonts.GetAt(m_lstSpeechFonts.FindIndex(static_cast<int>(index))));
 }
 
-ZELTTSINFO* CEnumerator::GetSpeechFontInfo(const char* name)
+bool CEnumerator::GetSpeechFontInfo(const char* name, ZELTTSINFO& info)
 {
     Guard lock(m_lock);
     CSpeechFontInfo* font = GetFontInfo(name);
-    return font ? font->GetSpeechFontInfo() : nullptr;
+    if (font)
+        info = font->GetSpeechFontInfo();
+    return font != nullptr;
 }
 
-ZELTTSINFO* CEnumerator::GetSpeechFontInfo(unsigned long index)
+bool CEnumerator::GetSpeechFontInfo(unsigned long index, ZELTTSINFO& info)
 {
     Guard lock(m_lock);
     Init();
     CSpeechFontInfo* font = FontAt(index);
-    return font ? font->GetSpeechFontInfo() : nullptr;
+    if (font)
+        info = font->GetSpeechFontInfo();
+    return font != nullptr;
 }
 
 const char* CEnumerator::GetSpeechFont(unsigned long index)
@@ -343,19 +358,19 @@ CSpeechFontInfo* CEnumerator::FindSpeechFont(const ZELTTSINFO* want, const tagVc
     uint32_t bestScore = 0;
     for (list_item* p = m_lstSpeechFonts.GetHeadPosition(); p; p = p->next) {
         CSpeechFontInfo* font = static_cast<CSpeechFontInfo*>(p->data);
-        const ZELTTSINFO* info = font->GetSpeechFontInfo();
+        const ZELTTSINFO info = font->GetSpeechFontInfo();
         uint32_t score = 0;
-        if (SameText(info->szName, want->szName))
+        if (SameText(info.szName, want->szName))
             score += weights->nNameWeight;
-        if (SameText(info->szSpeaker, want->szSpeaker))
+        if (SameText(info.szSpeaker, want->szSpeaker))
             score += weights->nSpeakerWeight;
-        if (SameText(info->szLanguage, want->szLanguage))
+        if (SameText(info.szLanguage, want->szLanguage))
             score += weights->nLanguageWeight;
-        if (info->dwSamplingRate == want->dwSamplingRate)
+        if (info.dwSamplingRate == want->dwSamplingRate)
             score += weights->nRateWeight;
-        if (info->dwGender == want->dwGender)
+        if (info.dwGender == want->dwGender)
             score += weights->nGenderWeight;
-        if (info->dwSynth == want->dwSynth)
+        if (info.dwSynth == want->dwSynth)
             score += weights->nSynthWeight;
         if (score >= bestScore) {
             bestScore = score;
@@ -451,6 +466,8 @@ bool CEnumerator::RemoveSpeechFont(CSpeechFontInfo* font)
     }
     for (size_t i = 1; i < gone.size(); ++i)
         delete gone[i];
+    // The caller's now, and it may outlive the catalogue.
+    font->UnshareLock();
     return true;
 }
 
@@ -460,6 +477,7 @@ bool CEnumerator::AddSpeechFont(CSpeechFontInfo* font)
     Init();
     if (!font || m_lstSpeechFonts.Find(font))
         return false;
+    font->ShareLock(m_lock);
     if (!Resolve(font)) {
         delete font;
         return false;

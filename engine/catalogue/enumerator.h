@@ -10,11 +10,15 @@
 //
 // An alias voice (a key whose default value names another voice, with or
 // without square brackets) stands for a normal voice, or for an alias
-// listed before it that resolved; any other alias is dropped, so the
-// voices an alias reads through always form a chain without loops.
+// listed before it that resolved; any other alias is dropped, and so is
+// an alias that would end a chain of more than
+// CSpeechFontInfo::kMaxAliasDepth aliases. The voices an alias reads
+// through thus always form a short chain without loops.
 //
-// Requests may come from several threads; one lock serialises them. The
-// records handed out live as long as the catalogue.
+// Requests may come from several threads; one lock serialises them, and
+// every record of the catalogue is read and read again under that same
+// lock (record_lock.h), whoever reads it. The records handed out live as
+// long as the catalogue.
 
 #include <mutex>
 
@@ -43,9 +47,10 @@ public:
     CNlpInfo* FindNlp(const char* name);
     CSynthInfo* FindSynth(const char* name);
 
-    // A voice's record after loading it; null when there is no such voice.
-    ZELTTSINFO* GetSpeechFontInfo(const char* name);
-    ZELTTSINFO* GetSpeechFontInfo(unsigned long index);
+    // A copy of a voice's description after loading it; false when there
+    // is no such voice.
+    bool GetSpeechFontInfo(const char* name, ZELTTSINFO& info);
+    bool GetSpeechFontInfo(unsigned long index, ZELTTSINFO& info);
     const char* GetSpeechFont(unsigned long index);
     const char* GetNlp(unsigned long index);
     unsigned long GetNumSpeechFonts();

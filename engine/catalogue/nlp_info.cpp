@@ -60,6 +60,7 @@ CNlpInfo::~CNlpInfo()
 
 bool CNlpInfo::ReadData(const char* name, CZelString& value, KeyType type)
 {
+    auto hold = m_lock.Hold();
     value.Empty();
     if (!name || !Open())
         return false;
@@ -86,6 +87,7 @@ bool CNlpInfo::LoadIni()
 
 bool CNlpInfo::LoadInfo()
 {
+    auto hold = m_lock.Hold();
     if (m_lpIni || !LoadIni())
         return false;
     CZelString text;
@@ -100,6 +102,7 @@ bool CNlpInfo::LoadInfo()
 
 bool CNlpInfo::LoadInfoEx()
 {
+    auto hold = m_lock.Hold();
     if (m_lpPhonemes || m_lpMouths || m_lpVisemes)
         return true;
     if (!m_lpIni)

@@ -16,11 +16,14 @@
 //   [VISEME]                    ; one key per row: a decimal viseme number
 //
 // The records are filled by the voice catalogue and read afterwards;
-// members are public for it.
+// members are public for it. A record whose ini file did not load looks
+// for it again when its tables are asked for, so once listed its members
+// are read under Hold(), the lock its own operations hold.
 
 #include <cstdint>
 
 #include "catalogue/key_type.h"
+#include "catalogue/record_lock.h"
 #include "config/zelini.h"
 #include "config/zelkeyxml.h"
 #include "strings/zelstring.h"
@@ -44,6 +47,10 @@ public:
     // finds the ini file; later calls change nothing.
     bool LoadInfoEx();
 
+    std::unique_lock<std::recursive_mutex> Hold() const { return m_lock.Hold(); }
+    // Shares the catalogue's lock; only before the record is listed.
+    void ShareLock(std::recursive_mutex& lock) { m_lock.Share(lock); }
+
     CZelString m_strInfoPath;
     CZelString m_strLanguage;
     CZelString m_strNlpName;
@@ -58,6 +65,8 @@ public:
     ZELTTSVISEMEDEF* m_lpVisemes;
 
 private:
+    CRecordLock m_lock;
+
     // Reads the "Info" value and loads the file it names into m_lpIni.
     // False without the value; true with the value even when the file
     // does not load.

@@ -1,33 +1,39 @@
 #include "catalogue/speech_font_info.h"
 
-#include <cstring>
-
 #include "catalogue/config_number.h"
 #include "catalogue/field_text.h"
 #include "catalogue/info_ini.h"
 
 namespace {
 
-// Longest chain of aliases followed by a lookup. The catalogue only makes
-// chains without loops; the bound keeps a broken one from running away.
-const int kMaxAliasDepth = 64;
+// The normal voice at the end of font's chain of aliases, with the number
+// of aliases passed; null when the chain breaks off or runs too long. The
+// parents are fixed once records are listed: no lock is needed.
+const CSpeechFontInfo* EndOfChain(const CSpeechFontInfo* font, int& depth)
+{
+    for (depth = 0; font && depth <= CSpeechFontInfo::kMaxAliasDepth; ++depth) {
+        if (!font->IsAlias())
+            return font;
+        font = font->m_lpParent;
+    }
+    return nullptr;
+}
 
 } // namespace
 
 CSpeechFontInfo::CSpeechFontInfo(const char* name)
     : m_lpParent(nullptr),
-      m_lpRecord(new ZELTTSINFO()),
-      m_bLoaded(false),
       m_strFontName(name ? name : ""),
-      m_lpIni(nullptr),
       m_lpNlpInfo(nullptr),
-      m_lpSynthInfo(nullptr)
+      m_lpSynthInfo(nullptr),
+      m_record(),
+      m_bLoaded(false),
+      m_lpIni(nullptr)
 {
 }
 
 CSpeechFontInfo::~CSpeechFontInfo()
 {
-    delete m_lpRecord;
     delete m_lpIni;
     m_keyGlobal.Close();
     m_keyUser.Close();
@@ -46,23 +52,25 @@ bool CSpeechFontInfo::ReadIni(const char* name, CZelString& value) const
 
 bool CSpeechFontInfo::ReadData(const char* name, CZelString& value, KeyType type)
 {
+    return Lookup(name, value, type, 0);
+}
+
+bool CSpeechFontInfo::Lookup(const char* name, CZelString& value, KeyType type, int depth)
+{
+    auto hold = m_lock.Hold();
     value.Empty();
     if (!name || !m_keyGlobal.Open())
         return false;
     if (type == KEYTYPE_USER)
         return m_keyUser.QueryValue(name, value);
-    CSpeechFontInfo* font = this;
-    for (int depth = 0; depth < kMaxAliasDepth; ++depth) {
-        if (depth > 0 && !font->m_keyGlobal.Open())
-            return false;
-        if (type != KEYTYPE_INI && font->m_keyGlobal.QueryValue(name, value))
-            return true;
-        // A loaded parent answers for the alias, whatever it finds.
-        if (!font->m_lpParent || !font->m_lpParent->m_bLoaded)
-            return font->ReadIni(name, value);
-        font = font->m_lpParent;
-    }
-    return false;
+    if (type != KEYTYPE_INI && m_keyGlobal.QueryValue(name, value))
+        return true;
+    // A loaded parent answers for the alias, whatever it finds. The
+    // catalogue makes chains without loops; the bound keeps a broken one
+    // from running away.
+    if (m_lpParent && m_lpParent->IsLoaded())
+        return depth < kMaxAliasDepth && m_lpParent->Lookup(name, value, type, depth + 1);
+    return ReadIni(name, value);
 }
 
 bool CSpeechFontInfo::ReadData(const char* name, long& value, KeyType type)
@@ -94,20 +102,72 @@ bool CSpeechFontInfo::ReadData(const char* name, float& value, KeyType type)
 
 bool CSpeechFontInfo::LoadInfo()
 {
+    auto hold = m_lock.Hold();
     // A loaded ini file means the voice was read once: its answer stands.
-    if (m_lpIni)
-        return m_bLoaded;
-    bool loaded = Load();
-    // Written only on a change: other threads may be reading the flag.
-    if (m_bLoaded != loaded)
-        m_bLoaded = loaded;
-    return loaded;
+    if (!m_lpIni)
+        m_bLoaded = Load();
+    return m_bLoaded;
 }
 
-ZELTTSINFO* CSpeechFontInfo::GetSpeechFontInfo()
+ZELTTSINFO CSpeechFontInfo::GetSpeechFontInfo()
 {
+    auto hold = m_lock.Hold();
     LoadInfo();
-    return m_lpRecord;
+    return m_record;
+}
+
+ZELTTSINFO CSpeechFontInfo::GetRecord() const
+{
+    auto hold = m_lock.Hold();
+    return m_record;
+}
+
+void CSpeechFontInfo::SetUser(uint32_t user)
+{
+    auto hold = m_lock.Hold();
+    m_record.dwUser = user;
+}
+
+bool CSpeechFontInfo::IsLoaded() const
+{
+    auto hold = m_lock.Hold();
+    return m_bLoaded;
+}
+
+bool CSpeechFontInfo::HasIni() const
+{
+    auto hold = m_lock.Hold();
+    return m_lpIni != nullptr;
+}
+
+CZelString CSpeechFontInfo::GetNlpEngine() const
+{
+    auto hold = m_lock.Hold();
+    return m_strNlpEngine;
+}
+
+CZelString CSpeechFontInfo::GetSynthEngine() const
+{
+    auto hold = m_lock.Hold();
+    return m_strSynthEngine;
+}
+
+CZelString CSpeechFontInfo::GetInfoPath() const
+{
+    auto hold = m_lock.Hold();
+    return m_strInfoPath;
+}
+
+const CSpeechFontInfo* CSpeechFontInfo::GetVoice() const
+{
+    int depth = 0;
+    return EndOfChain(this, depth);
+}
+
+int CSpeechFontInfo::GetAliasDepth() const
+{
+    int depth = 0;
+    return EndOfChain(this, depth) ? depth : -1;
 }
 
 bool CSpeechFontInfo::Load()
@@ -123,7 +183,7 @@ bool CSpeechFontInfo::Load()
         !ReadData("SynthEngine", m_strSynthEngine, KEYTYPE_GLOBAL))
         return false;
 
-    ZELTTSINFO info = *m_lpRecord;
+    ZELTTSINFO info = m_record;
     CZelString text;
     zelCopyField(info.szName, m_strFontName);
     if (ReadData("Language", text, KEYTYPE_GLOBAL))
@@ -142,8 +202,6 @@ bool CSpeechFontInfo::Load()
     info.dwSynth = static_cast<uint32_t>(number);
     ReadData("Version", text, KEYTYPE_GLOBAL);
     zelCopyField(info.szVersion, text);
-    // Written only on a change: applications may be reading the record.
-    if (memcmp(&info, m_lpRecord, sizeof info) != 0)
-        *m_lpRecord = info;
+    m_record = info;
     return true;
 }

@@ -111,8 +111,7 @@ void CListText::ChooseVoices(list_item* first, CSpeechFontInfo* voice, CEnumerat
         CText* chunk = static_cast<CText*>(position->data);
         if (CText::TestVceRank(chunk->m_rank)) {
             if (voice) {
-                const ZELTTSINFO* record = voice->m_lpRecord;
-                chunk->m_info.dwSamplingRate = record ? record->dwSamplingRate : 0;
+                chunk->m_info.dwSamplingRate = voice->GetRecord().dwSamplingRate;
                 chunk->m_rank.nRateWeight = kRateWeight;
                 // A request that names no voice slightly prefers the
                 // current one.

@@ -45,7 +45,7 @@ bool SameKey(const CZelKeyXml& a, const CZelKeyXml& b)
 bool CNlpDict::IsUserVoice() const
 {
     CSpeechFontInfo* info = m_lpNlp ? m_lpNlp->GetInfo() : nullptr;
-    return !info || !info->m_lpRecord || info->m_lpRecord->dwUser != 0;
+    return !info || info->GetRecord().dwUser != 0;
 }
 
 int CNlpDict::GetDefaultList(CZelString& list)

@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int kNoPlugin = -22;
+constexpr int kVoiceError = -8;
 constexpr int kNotExported = -21;
 constexpr int kDictError = -23;
 constexpr int kFailure = -7;
@@ -145,10 +146,19 @@ bool CSpeechFont::Load(CSpeechFontInfo* info, unsigned long flags)
             m_nLastError = kNoPlugin;
             return false;
         }
-        // An alias initialises the plug-in with the key of its voice.
-        const CSpeechFontInfo* owner = info->IsAlias() && info->m_lpParent ? info->m_lpParent : info;
+        // An alias initialises the plug-in with the key of the voice at the
+        // end of its chain: only a normal voice's key holds the plug-in's
+        // values.
+        const CSpeechFontInfo* owner = info->GetVoice();
+        if (!owner) {
+            m_lpLog->Error(2, "Load: alias %s leads to no voice within %d aliases", info->m_strFontName.c_str(),
+                           CSpeechFontInfo::kMaxAliasDepth);
+            m_nLastError = kVoiceError;
+            return false;
+        }
         m_key.SetName(owner->m_keyGlobal);
-        m_info = *info->GetSpeechFontInfo();
+        // A copy: the catalogue may read the record again meanwhile.
+        m_info = info->GetSpeechFontInfo();
 
         if (!m_key.Open()) {
             m_lpLog->Error(2, "Problem for opening key %d", m_key.GetError());

@@ -122,12 +122,12 @@ TEST_F(Catalogue, AliasesResolveOnlyToUsableVoicesBeforeThem)
         ASSERT_NE(font, nullptr);
         ASSERT_NE(font->m_lpParent, nullptr);
         EXPECT_STREQ(font->m_lpParent->m_strFontName, c.parent);
-        EXPECT_TRUE(font->m_lpParent->m_bLoaded);
-        ZELTTSINFO* info = m_catalogue->GetSpeechFontInfo(c.name);
-        ASSERT_NE(info, nullptr);
-        EXPECT_STREQ(info->szName, c.name);
-        EXPECT_STREQ(info->szSpeaker, c.speaker);
-        EXPECT_STREQ(info->szLanguage, "American");
+        EXPECT_TRUE(font->m_lpParent->IsLoaded());
+        ZELTTSINFO info;
+        ASSERT_TRUE(m_catalogue->GetSpeechFontInfo(c.name, info));
+        EXPECT_STREQ(info.szName, c.name);
+        EXPECT_STREQ(info.szSpeaker, c.speaker);
+        EXPECT_STREQ(info.szLanguage, "American");
         EXPECT_EQ(font->m_lpNlpInfo, m_catalogue->FindNlp("English"));
         EXPECT_EQ(font->m_lpSynthInfo, m_catalogue->FindSynth("Unit"));
     }
@@ -140,7 +140,7 @@ TEST_F(Catalogue, AliasesResolveOnlyToUsableVoicesBeforeThem)
     EXPECT_TRUE(chained->ReadData("GENDER", value, KEYTYPE_INI));
     EXPECT_STREQ(value, "2");
     EXPECT_FALSE(chained->ReadData("Absent", value, KEYTYPE_GLOBAL));
-    EXPECT_EQ(chained->m_lpIni, nullptr);
+    EXPECT_FALSE(chained->HasIni());
 }
 
 TEST_F(Catalogue, LookupsByNameAndIndex)
@@ -158,14 +158,23 @@ TEST_F(Catalogue, LookupsByNameAndIndex)
     EXPECT_EQ(m_catalogue->GetFontInfo(nullptr), nullptr);
     EXPECT_EQ(m_catalogue->FindNlp("german"), m_catalogue->GetNlpInfo("Carl"));
     EXPECT_EQ(m_catalogue->FindSynth(nullptr), nullptr);
-    EXPECT_EQ(m_catalogue->GetSpeechFontInfo(5ul), m_catalogue->GetSpeechFontInfo("Bert"));
-    EXPECT_EQ(m_catalogue->GetSpeechFontInfo(99ul), nullptr);
-    EXPECT_EQ(m_catalogue->GetSpeechFontInfo("Nobody"), nullptr);
+    ZELTTSINFO byIndex, byName;
+    std::memset(&byIndex, 1, sizeof byIndex);
+    ASSERT_TRUE(m_catalogue->GetSpeechFontInfo(5ul, byIndex));
+    ASSERT_TRUE(m_catalogue->GetSpeechFontInfo("Bert", byName));
+    EXPECT_STREQ(byIndex.szName, "Bert");
+    EXPECT_EQ(std::memcmp(&byIndex, &byName, sizeof byName), 0);
+    ZELTTSINFO untouched = byIndex;
+    EXPECT_FALSE(m_catalogue->GetSpeechFontInfo(99ul, byIndex));
+    EXPECT_FALSE(m_catalogue->GetSpeechFontInfo("Nobody", byIndex));
+    EXPECT_FALSE(m_catalogue->GetSpeechFontInfo(nullptr, byIndex));
+    EXPECT_EQ(std::memcmp(&byIndex, &untouched, sizeof untouched), 0);
 
-    const ZELTTSINFO* carl = m_catalogue->GetSpeechFontInfo("Carl");
-    EXPECT_STREQ(carl->szLanguage, "German");
-    EXPECT_EQ(carl->dwSamplingRate, 16u);
-    EXPECT_EQ(carl->dwUser, 0u);
+    ZELTTSINFO carl;
+    ASSERT_TRUE(m_catalogue->GetSpeechFontInfo("Carl", carl));
+    EXPECT_STREQ(carl.szLanguage, "German");
+    EXPECT_EQ(carl.dwSamplingRate, 16u);
+    EXPECT_EQ(carl.dwUser, 0u);
 
     CNlpInfo* german = m_catalogue->GetNlpInfo("Carl");
     ASSERT_NE(german, nullptr);
@@ -336,13 +345,13 @@ TEST_F(Catalogue, NamesLongerThanTheirFields)
     EXPECT_EQ(size, 51);
     EXPECT_EQ(std::string(name), longName);
 
-    const ZELTTSINFO* info = m_catalogue->GetSpeechFontInfo(longName.c_str());
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(std::string(info->szName), longName.substr(0, 31));
-    EXPECT_EQ(std::string(info->szSpeaker), std::string(31, 's'));
+    ZELTTSINFO info;
+    ASSERT_TRUE(m_catalogue->GetSpeechFontInfo(longName.c_str(), info));
+    EXPECT_EQ(std::string(info.szName), longName.substr(0, 31));
+    EXPECT_EQ(std::string(info.szSpeaker), std::string(31, 's'));
 
     // A request made from the voice's own record finds it by name.
-    ZELTTSINFO want = *info;
+    ZELTTSINFO want = info;
     tagVceRank weights = {};
     weights.nNameWeight = 1;
     EXPECT_STREQ(m_catalogue->FindSpeechFont(&want, &weights)->m_strFontName, longName.c_str());
@@ -397,6 +406,48 @@ TEST_F(Catalogue, LogsWhatItDrops)
                              "LogErrorArg|1|1|Alias Empty names no voice", "LogDelete|1"})
         EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos) << line;
     EXPECT_NE(text.find("LogPrintArg|1|1|Error opening RootKey " + m_config.RootKey()), std::string::npos);
+}
+
+TEST_F(Catalogue, ChainsOfAliasesEndAtTheirLimit)
+{
+    const std::string journal = m_dir.file("journal");
+    setenv("ZELFAKE_QLOG_JOURNAL", journal.c_str(), 1);
+    CLogQVTDyn::SetLibraryPath(ZELFAKE_QLOG);
+    const int kLimit = CSpeechFontInfo::kMaxAliasDepth;
+    m_config.AddLanguage("English", ConfigFixture::LanguageIni("American", 9, 1, 1252));
+    m_config.AddSynthesizer("Unit");
+    m_config.AddVoice("Anna", {"English", "Unit", {}, ConfigFixture::VoiceIni({{"Speaker", "Anna"}})});
+    std::string parent = "Anna";
+    for (int depth = 1; depth <= kLimit + 2; ++depth) {
+        const std::string name = "A" + std::to_string(depth);
+        m_config.AddAlias(name, parent);
+        parent = name;
+    }
+    m_config.Write();
+    m_config.UseAsRoot();
+
+    EXPECT_EQ(m_catalogue->GetNumSpeechFonts(), static_cast<unsigned long>(kLimit) + 1);
+    const CSpeechFontInfo* anna = m_catalogue->GetFontInfo("Anna");
+    for (int depth = 1; depth <= kLimit + 2; ++depth) {
+        SCOPED_TRACE(depth);
+        CSpeechFontInfo* alias = m_catalogue->GetFontInfo(("A" + std::to_string(depth)).c_str());
+        if (depth > kLimit) {
+            EXPECT_EQ(alias, nullptr);
+            continue;
+        }
+        ASSERT_NE(alias, nullptr);
+        EXPECT_EQ(alias->GetAliasDepth(), depth);
+        EXPECT_EQ(alias->GetVoice(), anna);
+        EXPECT_STREQ(alias->GetSpeechFontInfo().szSpeaker, "Anna");
+    }
+    m_catalogue.reset();
+    CLogQVTDyn::SetLibraryPath(nullptr);
+    unsetenv("ZELFAKE_QLOG_JOURNAL");
+    const std::string text = zeltest::TempDir::read(journal);
+    EXPECT_NE(text.find("LogErrorArg|1|1|Alias A" + std::to_string(kLimit + 1) + ": more than " +
+                        std::to_string(kLimit) + " aliases before a voice\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(Catalogue, ThreadsShareTheFirstBuildAndTheSearch)
@@ -465,7 +516,7 @@ TEST_F(Catalogue, AddResolvesAndSortsOrDeletesAndAnswersFalse)
     bella->m_strAlias = "Bert";
     ASSERT_TRUE(m_catalogue->AddSpeechFont(bella));
     EXPECT_EQ(bella->m_lpParent, m_catalogue->GetFontInfo("Bert"));
-    EXPECT_STREQ(bella->GetSpeechFontInfo()->szSpeaker, "Bert");
+    EXPECT_STREQ(bella->GetSpeechFontInfo().szSpeaker, "Bert");
     // Before the first name that sorts after it: "ToEarlierAlias".
     EXPECT_STREQ(m_catalogue->GetSpeechFont(4), "Bella");
     EXPECT_STREQ(m_catalogue->GetSpeechFont(5), "ToEarlierAlias");

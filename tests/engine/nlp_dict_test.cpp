@@ -238,7 +238,7 @@ TEST_F(NlpDict, DefaultListsAreReadFromTheUserAndTheVoicesKeys)
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(std::string(c.selector) + (c.userVoice ? " of a user voice" : ""));
-        m_voice.m_lpRecord->dwUser = c.userVoice ? 1 : 0;
+        m_voice.SetUser(c.userVoice ? 1 : 0);
         CZelString list(c.selector);
         EXPECT_EQ(m_dict.GetDefaultList(list), c.rc);
         EXPECT_STREQ(list, c.list);
@@ -289,7 +289,7 @@ TEST_F(NlpDict, DefaultListsAreWrittenBackAndReadAgain)
     EXPECT_STREQ(list, "y.dic;z.dic;x.dic");
 
     // A user voice has no global list to change.
-    m_voice.m_lpRecord->dwUser = 1;
+    m_voice.SetUser(1);
     CZelString refused("::w.dic");
     EXPECT_EQ(m_dict.SetDefaultList(refused), -10);
     EXPECT_EQ(ValueOnDisk(m_dir, m_config.Path(), "SpeechFonts\\Anna"), "x.dic");

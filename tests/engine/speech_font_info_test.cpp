@@ -112,7 +112,7 @@ TEST_F(SpeechFontInfo, KeyThatDoesNotOpenFindsNothing)
         EXPECT_FALSE(ghost.ReadData("U", value, type));
     EXPECT_FALSE(ghost.ReadData(nullptr, value, KEYTYPE_GLOBAL));
     EXPECT_FALSE(ghost.LoadInfo());
-    EXPECT_FALSE(ghost.m_bLoaded);
+    EXPECT_FALSE(ghost.IsLoaded());
 }
 
 TEST_F(SpeechFontInfo, LoadFillsTheRecordFromKeyAndIni)
@@ -128,11 +128,12 @@ TEST_F(SpeechFontInfo, LoadFillsTheRecordFromKeyAndIni)
     CSpeechFontInfo anna("Anna");
     NameKeys(anna, "Anna");
     ASSERT_TRUE(anna.LoadInfo());
-    EXPECT_TRUE(anna.m_bLoaded);
-    EXPECT_STREQ(anna.m_strNlpEngine, "English");
-    EXPECT_STREQ(anna.m_strSynthEngine, "Unit");
-    EXPECT_EQ(std::string(anna.m_strInfoPath), m_dir.file("voice_Anna.ini"));
-    const ZELTTSINFO* info = anna.GetSpeechFontInfo();
+    EXPECT_TRUE(anna.IsLoaded());
+    EXPECT_STREQ(anna.GetNlpEngine(), "English");
+    EXPECT_STREQ(anna.GetSynthEngine(), "Unit");
+    EXPECT_EQ(std::string(anna.GetInfoPath()), m_dir.file("voice_Anna.ini"));
+    const ZELTTSINFO record = anna.GetSpeechFontInfo();
+    const ZELTTSINFO* info = &record;
     EXPECT_STREQ(info->szName, "Anna");
     EXPECT_STREQ(info->szSpeaker, "Anna S.");
     EXPECT_STREQ(info->szLanguage, "American");
@@ -161,13 +162,13 @@ TEST_F(SpeechFontInfo, LoadFailures)
     EXPECT_FALSE(noSynth.LoadInfo());
     // Its ini file loaded once; the voice stays unusable.
     EXPECT_FALSE(noSynth.LoadInfo());
-    EXPECT_FALSE(noSynth.m_bLoaded);
+    EXPECT_FALSE(noSynth.IsLoaded());
 
     CSpeechFontInfo missingIni("MissingIni");
     NameKeys(missingIni, "MissingIni");
     EXPECT_TRUE(missingIni.LoadInfo());
-    EXPECT_EQ(missingIni.m_lpIni, nullptr);
-    EXPECT_STREQ(missingIni.GetSpeechFontInfo()->szName, "MissingIni");
+    EXPECT_FALSE(missingIni.HasIni());
+    EXPECT_STREQ(missingIni.GetSpeechFontInfo().szName, "MissingIni");
 }
 
 TEST_F(SpeechFontInfo, Numbers)
@@ -229,7 +230,8 @@ TEST_F(SpeechFontInfo, TextsLongerThanTheirFieldsAreCutAndTerminated)
     CSpeechFontInfo font(longName.c_str());
     NameKeys(font, longName);
     ASSERT_TRUE(font.LoadInfo());
-    const ZELTTSINFO* info = font.GetSpeechFontInfo();
+    const ZELTTSINFO record = font.GetSpeechFontInfo();
+    const ZELTTSINFO* info = &record;
     EXPECT_EQ(std::string(info->szName), longName.substr(0, 31));
     EXPECT_EQ(std::string(info->szSpeaker), std::string(30, 's'));
     EXPECT_EQ(std::string(info->szVersion), version);

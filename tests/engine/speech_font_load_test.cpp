@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "engine/speech_font_fixture.h"
 #include "voice/nlp_abstract.h"
 #include "catalogue/speech_font_info.h"
@@ -103,6 +105,58 @@ TEST_F(SpeechFontLoad, AliasInitialisesThePluginWithItsVoiceAndTheModuleWithItse
     EXPECT_NE(m_nlp.journal().find(VoiceKey("Annie") + " log"), std::string::npos) << m_nlp.journal();
     EXPECT_EQ(voice->GetInfo(), Info("Annie"));
     EXPECT_STREQ(voice->m_info.szName, "Annie");
+}
+
+TEST_F(SpeechFontLoad, AliasOfAnAliasInitialisesThePluginWithTheVoiceAtTheEnd)
+{
+    AddVoice("Anna");
+    m_config.AddAlias("Annie", "[Anna]");
+    m_config.AddAlias("Ann", "Annie");
+    auto voice = LoadVoice("Ann");
+    ASSERT_TRUE(voice);
+    EXPECT_NE(m_synth.journal().find("TTSSYN_init y1 " + VoiceKey("Anna") + " "), std::string::npos)
+        << m_synth.journal();
+    EXPECT_NE(m_nlp.journal().find(VoiceKey("Ann") + " log"), std::string::npos) << m_nlp.journal();
+    EXPECT_STREQ(voice->m_info.szName, "Ann");
+}
+
+TEST_F(SpeechFontLoad, AliasesThatLeadToNoVoiceAreRefused)
+{
+    AddVoice("Anna");
+    m_config.AddAlias("A", "Anna");
+    m_config.AddAlias("B", "Anna", {{"NlpEngine", "Fake"}, {"SynthEngine", "Fake"}});
+    Catalogue();
+    // Records the catalogue would never make: a loop, and an alias whose
+    // parent was never set.
+    CSpeechFontInfo a("A"), b("B"), orphan("B");
+    // Records that read through each other share a lock, as the
+    // catalogue's do.
+    std::recursive_mutex lock;
+    for (CSpeechFontInfo* font : {&a, &b, &orphan}) {
+        font->ShareLock(lock);
+        font->m_keyGlobal.SetName(Info(font->m_strFontName.c_str())->m_keyGlobal);
+        font->m_strAlias = "Anna";
+    }
+    a.m_lpParent = &b;
+    b.m_lpParent = &a;
+    for (CSpeechFontInfo* font : {&a, &orphan}) {
+        SCOPED_TRACE(font->m_strFontName.c_str());
+        EXPECT_EQ(font->GetVoice(), nullptr);
+        EXPECT_EQ(font->GetAliasDepth(), -1);
+        std::unique_ptr<CSpeechFont> voice = NewVoice();
+        EXPECT_FALSE(voice->Load(font, 0));
+        EXPECT_EQ(voice->GetLastError(), -8);
+        EXPECT_TRUE(Logged("Error", std::string("Load: alias ") + font->m_strFontName.c_str() +
+                                        " leads to no voice within 16 aliases"))
+            << Journal();
+        EXPECT_EQ(m_synth.live(), 0);
+    }
+    // Lookups that go round the loop end too.
+    EXPECT_TRUE(b.LoadInfo());
+    EXPECT_TRUE(a.LoadInfo());
+    CZelString value;
+    EXPECT_FALSE(a.ReadData("Absent", value, KEYTYPE_GLOBAL));
+    EXPECT_TRUE(a.ReadData("SynthEngine", value, KEYTYPE_GLOBAL));
 }
 
 TEST_F(SpeechFontLoad, DefaultsWhenTheConfigurationSaysNothing)

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "catalogue/speech_font_info.h"
 
 #include "engine/engine_fixture.h"
 #include "engine/unit_voice.h"
@@ -97,6 +100,66 @@ TEST_F(ZelTtsPull, UnitSelectionVoice)
     // About the sentences' durations at 16000 Hz, and not silence.
     EXPECT_GT(r.samples.size(), 16u * (50 + 4 * 80 + 40));
     EXPECT_GT(loud, r.samples.size() / 4);
+}
+
+// Every sample of a text read in pull mode from a new instance of voice;
+// empty when the voice does not open.
+std::vector<short> ReadAllOf(const zeltest::ZelTtsApi& tts, const char* voice, const char* text)
+{
+    std::vector<short> all;
+    CEngineContainer* handle = tts.ZelTTS_Create();
+    EXPECT_NE(handle, nullptr);
+    const int opened = tts.ZelTTS_Open(handle, voice, 0);
+    EXPECT_EQ(opened, 0) << voice;
+    if (opened == 0 && tts.ZelTTS_InsertText(handle, text, 0) == 0) {
+        std::vector<short> buffer(4096);
+        unsigned long got = 0;
+        int rc = 0;
+        do {
+            rc = tts.ZelTTS_ReadBuffer(handle, buffer.data(), 4096, &got);
+            EXPECT_TRUE(rc == 0 || rc == W_ZELTTS_NOMOREDATA) << rc;
+            all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
+        } while (rc == 0);
+    }
+    tts.ZelTTS_Close(handle);
+    return all;
+}
+
+TEST_F(ZelTtsPull, AliasesOfAliasesSpeakTheirVoice)
+{
+    zeltest::WorkingDirectory cwd(m_dir);
+    zeltest::UnitVoice voice(m_dir);
+    ASSERT_TRUE(voice.Made());
+    AddVoice("Qx", "Unit", voice.KeyValues());
+    m_config.AddAlias("QxAlias", "[Qx]");
+    m_config.AddAlias("QxAliasAlias", "QxAlias", {{"Speaker", "Twice"}});
+    // The longest chain the catalogue keeps ends in the last alias; one
+    // more is dropped.
+    std::string parent = "QxAliasAlias";
+    for (int depth = 3; depth <= CSpeechFontInfo::kMaxAliasDepth + 1; ++depth) {
+        const std::string name = "Chain" + std::to_string(depth);
+        m_config.AddAlias(name, parent);
+        parent = name;
+    }
+    const zeltest::ZelTtsApi& tts = Start("Qx");
+
+    const char* text = "mama. sam";
+    const std::vector<short> spoken = ReadAllOf(tts, "Qx", text);
+    EXPECT_GT(spoken.size(), 16u * (50 + 4 * 80 + 40));
+    const std::string deepest = "Chain" + std::to_string(CSpeechFontInfo::kMaxAliasDepth);
+    for (const std::string& alias : {std::string("QxAlias"), std::string("QxAliasAlias"), deepest}) {
+        SCOPED_TRACE(alias);
+        EXPECT_EQ(ReadAllOf(tts, alias.c_str(), text), spoken);
+    }
+    ZELTTSINFO info;
+    ASSERT_EQ(tts.ZelTTS_GetVoiceInfo(deepest.c_str(), &info), 0);
+    EXPECT_STREQ(info.szSpeaker, "Twice");
+
+    const std::string tooDeep = "Chain" + std::to_string(CSpeechFontInfo::kMaxAliasDepth + 1);
+    EXPECT_EQ(tts.ZelTTS_GetVoiceInfo(tooDeep.c_str(), &info), E_ZELTTS_INVALIDARG);
+    CEngineContainer* handle = tts.ZelTTS_Create();
+    EXPECT_EQ(tts.ZelTTS_Open(handle, tooDeep.c_str(), 0), E_ZELTTS_INVALIDARG);
+    tts.ZelTTS_Close(handle);
 }
 
 } // namespace
