@@ -1,5 +1,7 @@
 #include "catalogue/config_number.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <locale.h>
 
@@ -59,4 +61,21 @@ uint32_t zelConfigHex(const char* text)
     if (value < 0)
         return static_cast<uint32_t>(value < INT32_MIN ? INT32_MIN : value);
     return static_cast<uint32_t>(value);
+}
+
+bool zelConfigWhole(const char* text, int64_t& value)
+{
+    if (!text)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long number = strtoll(text, &end, 10);
+    if (end == text || errno == ERANGE)
+        return false;
+    while (isspace(static_cast<unsigned char>(*end)))
+        ++end;
+    if (*end != '\0')
+        return false;
+    value = number;
+    return true;
 }

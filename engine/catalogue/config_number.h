@@ -17,5 +17,9 @@ uint32_t zelConfigUnsigned(const char* text);
 double zelConfigReal(const char* text);
 // Hexadecimal digits (an optional "0x" included), 0 when there are none.
 uint32_t zelConfigHex(const char* text);
+// A whole base-10 number and nothing else but blanks around it; false for
+// anything more or less (no digits, a fraction, an exponent, a word after
+// the digits, a number beyond 64 bits), value then untouched.
+bool zelConfigWhole(const char* text, int64_t& value);
 
 #endif

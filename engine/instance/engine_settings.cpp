@@ -6,17 +6,12 @@
 
 #include "instance/engine.h"
 #include "voice/nlp_abstract.h"
+#include "voice/setting_ranges.h"
 #include "voice/speech_font.h"
 #include "vocal_tract.h"
 #include "logging/zelfunctionlog.h"
 
 namespace {
-
-constexpr unsigned long kNoSilence = 0xFFFFFFFFul;
-constexpr unsigned long kMaxSilence = 10000;
-constexpr unsigned long kMaxPause = 5;
-constexpr unsigned long kMaxVolumeRatio = 150;
-constexpr unsigned long kMaxFilterValue = 200;
 
 // The five pause words of the option block, selectors 19 to 23.
 struct PauseSetting {
@@ -63,25 +58,6 @@ const char* CodecName(unsigned long type)
     default:
         return nullptr;
     }
-}
-
-const char* ReadingModeName(unsigned long mode)
-{
-    switch (mode) {
-    case ZELTTS_READ_TEXT:
-        return "TEXT";
-    case ZELTTS_READ_WORD:
-        return "WORD";
-    case ZELTTS_READ_LETTER:
-        return "LETTER";
-    default:
-        return nullptr;
-    }
-}
-
-bool IsSilence(unsigned long value)
-{
-    return (value >= 1 && value <= kMaxSilence) || value == kNoSilence;
 }
 
 bool IsValidParam(ZelTtsParam param)
@@ -149,7 +125,7 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
 
     if (const PauseSetting* pause = PauseOf(param)) {
         m_lpLog->Info(4, "Set Pause %s", pause->name);
-        if (value > kMaxPause) {
+        if (!zelsetting::kPause.Contains(value)) {
             m_lpLog->Error(1, "Pause %s Out of Range %lu", pause->name, value);
             return E_ZELTTS_INVALIDARG;
         }
@@ -163,7 +139,7 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
     long band = BandOf(param);
     if (band >= 0) {
         m_lpLog->Info(4, "Set Equalizer FILTERVALUE%ld %lu", band + 1, value);
-        if (value > kMaxFilterValue) {
+        if (!zelsetting::kFilterValue.Contains(value)) {
             m_lpLog->Error(1, "Equalizer FILTERVALUE%ld Out of Range %lu", band + 1, value);
             return E_ZELTTS_INVALIDARG;
         }
@@ -179,7 +155,7 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
 
     case ZELTTS_PARAM_PITCH: {
         m_lpLog->Info(4, "Set Pitch %lu", value);
-        if (value < 30 || value > 500) {
+        if (!zelsetting::kPitch.Contains(value)) {
             m_lpLog->Error(1, "Pitch Out of Range : %ld", static_cast<long>(value));
             return E_ZELTTS_INVALIDARG;
         }
@@ -206,7 +182,7 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
 
     case ZELTTS_PARAM_SPEED:
         m_lpLog->Info(4, "Set Speed %lu", value);
-        if (value < 30 || value > 300) {
+        if (!zelsetting::kSpeed.Contains(value)) {
             m_lpLog->Info(1, "Speed Out of Range : %ld", static_cast<long>(value));
             return E_ZELTTS_INVALIDARG;
         }
@@ -284,7 +260,7 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
 
     case ZELTTS_PARAM_VOLUMERATIO: {
         m_lpLog->Info(4, "Set Volume Ratio %lu", value);
-        if (value > kMaxVolumeRatio) {
+        if (!zelsetting::kVolumeRatio.Contains(value)) {
             m_lpLog->Error(1, "Out of Range for Volume Ratio %lu", value);
             return E_ZELTTS_INVALIDARG;
         }
@@ -307,7 +283,7 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
     case ZELTTS_PARAM_TRAILINGSILENCE: {
         const char* which = param == ZELTTS_PARAM_LEADINGSILENCE ? "Leading" : "Trailing";
         m_lpLog->Info(4, "Set %s Silence %lu", which, value);
-        if (!IsSilence(value)) {
+        if (!zelsetting::kSilence.Contains(value)) {
             m_lpLog->Error(1, "Out of Range for %s Silence %lu", which, value);
             return E_ZELTTS_INVALIDARG;
         }
@@ -332,7 +308,7 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
         return E_ZELTTS_NOERROR;
 
     case ZELTTS_PARAM_READINGMODE: {
-        const char* name = ReadingModeName(value);
+        const char* name = zelsetting::ReadingModeName(value);
         if (!name) {
             m_lpLog->Error(1, "Bad Reading Mode %lu", value);
             return E_ZELTTS_INVALIDARG;
@@ -357,7 +333,7 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
         m_lpLog->Info(4, "Set Vocal Tract");
         auto hold = voice->LockSettings();
         if (CVocalTract* transform = voice->GetVocalTract())
-            transform->SetRatio(static_cast<short>(value & 0x7FFFu));
+            transform->SetRatio(static_cast<short>(value & zelsetting::kVocalTract.max));
         return E_ZELTTS_NOERROR;
     }
 

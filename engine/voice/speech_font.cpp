@@ -15,7 +15,9 @@
 
 #include "voice/nlp.h"
 #include "voice/nlp_dict.h"
+#include "voice/setting_ranges.h"
 #include "text/sentence.h"
+#include "catalogue/config_number.h"
 #include "catalogue/speech_font_info.h"
 #include "catalogue/synth_info.h"
 #include "vocal_tract.h"
@@ -255,30 +257,44 @@ int CSpeechFont::InitNlp(unsigned long flags)
     return 0;
 }
 
+bool CSpeechFont::ReadSetting(const char* name, const ZelSettingRange& range, uint32_t& value)
+{
+    return ReadSetting(name, value, [&range](unsigned long number) { return range.Contains(number); });
+}
+
+template <typename Accepts>
+bool CSpeechFont::ReadSetting(const char* name, uint32_t& value, Accepts accepts)
+{
+    CZelString text;
+    if (!m_lpInfo->ReadData(name, text, KEYTYPE_GLOBAL))
+        return false;
+    int64_t number = 0;
+    if (zelConfigWhole(text, number) && number >= 0 && number <= INT64_C(0xFFFFFFFF) &&
+        accepts(static_cast<unsigned long>(number))) {
+        value = static_cast<uint32_t>(number);
+        return true;
+    }
+    // A setting the interface would refuse: the voice keeps its default.
+    m_lpLog->Error(1, "Init:Value %s=\"%s\" of %s out of range, default kept", name, text.c_str(),
+                   m_lpInfo->m_strFontName.c_str());
+    return false;
+}
+
 void CSpeechFont::ReadOptions()
 {
-    CSpeechFontInfo& info = *m_lpInfo;
-    unsigned long number = 0;
-    long signedNumber = 0;
-
-    m_options.dwPitch = info.ReadData("Pitch", number, KEYTYPE_GLOBAL) ? static_cast<uint32_t>(number) : 110;
-    if (info.ReadData("PitchMax", number, KEYTYPE_GLOBAL))
-        m_options.dwPitchMax = static_cast<uint32_t>(number);
-    if (info.ReadData("PitchMin", number, KEYTYPE_GLOBAL))
-        m_options.dwPitchMin = static_cast<uint32_t>(number);
-    if (info.ReadData("Speed", number, KEYTYPE_GLOBAL)) {
-        m_options.dwSpeed = static_cast<uint32_t>(number);
-        // Only a unit-selection plug-in changes speed itself.
-        if (IsUnitSelection())
-            SetSpeed(number);
-    } else {
-        m_options.dwSpeed = 100;
-    }
+    using namespace zelsetting;
+    m_options.dwPitch = 110;
+    ReadSetting("Pitch", kPitch, m_options.dwPitch);
+    ReadSetting("PitchMax", kPitchLimit, m_options.dwPitchMax);
+    ReadSetting("PitchMin", kPitchLimit, m_options.dwPitchMin);
+    m_options.dwSpeed = 100;
+    // Only a unit-selection plug-in changes speed itself.
+    if (ReadSetting("Speed", kSpeed, m_options.dwSpeed) && IsUnitSelection())
+        SetSpeed(m_options.dwSpeed);
     ReadSamplingRate();
-    m_dwLeadingSilence =
-        info.ReadData("LeadingSilence", number, KEYTYPE_GLOBAL) ? static_cast<uint32_t>(number) : 50;
-    if (info.ReadData("TrailingSilence", number, KEYTYPE_GLOBAL))
-        m_dwTrailingSilence = static_cast<uint32_t>(number);
+    m_dwLeadingSilence = 50;
+    ReadSetting("LeadingSilence", kSilence, m_dwLeadingSilence);
+    ReadSetting("TrailingSilence", kSilence, m_dwTrailingSilence);
 
     struct Pause {
         const char* name;
@@ -292,15 +308,15 @@ void CSpeechFont::ReadOptions()
         {"PAUSEBRACKET", &structTTSNlpOptionEx::dwPauseBracket, 0},
         {"PAUSESPELL", &structTTSNlpOptionEx::dwPauseSpell, 0},
     };
-    for (const Pause& pause : kPauses)
-        m_options.*pause.word = info.ReadData(pause.name, signedNumber, KEYTYPE_GLOBAL)
-                                    ? static_cast<uint32_t>(signedNumber)
-                                    : pause.absent;
+    for (const Pause& pause : kPauses) {
+        m_options.*pause.word = pause.absent;
+        ReadSetting(pause.name, kPause, m_options.*pause.word);
+    }
 
-    m_dwReadingMode =
-        info.ReadData("ReadingMode", number, KEYTYPE_GLOBAL) ? static_cast<uint32_t>(number) : ZELTTS_READ_TEXT;
-    m_dwVolumeRatio =
-        info.ReadData("VOLUMERATIO", signedNumber, KEYTYPE_GLOBAL) ? static_cast<uint32_t>(signedNumber) : 100;
+    m_dwReadingMode = ZELTTS_READ_TEXT;
+    ReadSetting("ReadingMode", m_dwReadingMode, [](unsigned long mode) { return ReadingModeName(mode) != nullptr; });
+    m_dwVolumeRatio = 100;
+    ReadSetting("VOLUMERATIO", kVolumeRatio, m_dwVolumeRatio);
 }
 
 void CSpeechFont::ReadSamplingRate()
@@ -333,8 +349,8 @@ bool CSpeechFont::LoadDefaultSettings()
         m_lpInfo->ReadData("Equalizer", equalizer, KEYTYPE_GLOBAL);
         m_equalizer.Init(equalizer);
 
-        unsigned long ratio = 100;
-        m_lpInfo->ReadData("VocalTract", ratio, KEYTYPE_GLOBAL);
+        uint32_t ratio = 100;
+        ReadSetting("VocalTract", zelsetting::kVocalTract, ratio);
         if (m_lpVocalTract)
             m_lpVocalTract->Init(static_cast<unsigned short>(m_dwSamplingRate), static_cast<short>(ratio));
     }

@@ -45,6 +45,7 @@ class CNlpDict;
 class CSentence;
 class CSpeechFontInfo;
 class CVocalTract;
+struct ZelSettingRange;
 
 class CSpeechFont : public CZelLibDyn {
 public:
@@ -122,6 +123,12 @@ private:
     bool BindFunctions();
     // Steps of LoadDefaultSettings.
     void ReadOptions();
+    // Sets value to the configured setting name when it is a whole number
+    // within range (or that accepts), and answers whether it did; a value
+    // given outside it is logged and value left as it is.
+    bool ReadSetting(const char* name, const ZelSettingRange& range, uint32_t& value);
+    template <typename Accepts>
+    bool ReadSetting(const char* name, uint32_t& value, Accepts accepts);
     void ReadSamplingRate();
     // Lets go of the sentence of the last Write.
     void ReleaseSentence();

@@ -30,6 +30,13 @@ extern "C" {
 #define TTS_RATE_RESET     (-1)
 #define TTS_RATE_NORMAL    180
 
+/* Speeds a text or an instance may ask for, in percent of normal, and the
+ * rates they give: 54 to 540. */
+#define TTS_SPEED_MIN 30
+#define TTS_SPEED_MAX 300
+#define TTS_RATE_MIN (TTS_SPEED_MIN * TTS_RATE_NORMAL / 100)
+#define TTS_RATE_MAX (TTS_SPEED_MAX * TTS_RATE_NORMAL / 100)
+
 /* One pitch point: position in percent of the phoneme, frequency in Hz. */
 typedef struct tagTTSPitch {
     int16_t  nPosition;

@@ -211,8 +211,8 @@ TEST_F(SpeechFontLoad, SamplingRateFromTheRecordsCode)
 TEST_F(SpeechFontLoad, ValuesFromTheKeyThenTheIniFile)
 {
     AddVoice("Anna", "Fake",
-             {{"Pitch", "120"}, {"PitchMax", "200"}, {"PitchMin", " 80xyz"}, {"Freq", "11025"},
-              {"LeadingSilence", "10"}, {"TrailingSilence", "20"}, {"PAUSECOMMA", "-1"},
+             {{"Pitch", "120"}, {"PitchMax", "200"}, {"PitchMin", " 80 "}, {"Freq", "11025"},
+              {"LeadingSilence", "10"}, {"TrailingSilence", "20"}, {"PAUSECOMMA", "+4"},
               {"ReadingMode", "8388608"}, {"VOLUMERATIO", "80"}, {"Equalizer", "1;10;20;30;40"},
               {"VocalTract", "150"}},
              {{"SYNTH", "1"}, {"SAMPLING_RATE", "16"}, {"PAUSEPUNCT", "5"}, {"Pitch", "999"},
@@ -226,7 +226,7 @@ TEST_F(SpeechFontLoad, ValuesFromTheKeyThenTheIniFile)
     EXPECT_EQ(voice->m_dwLeadingSilence, 10u);
     EXPECT_EQ(voice->m_dwTrailingSilence, 20u);
     EXPECT_EQ(voice->m_options.dwPausePunct, 5u);
-    EXPECT_EQ(voice->m_options.dwPauseComma, 0xFFFFFFFFu);
+    EXPECT_EQ(voice->m_options.dwPauseComma, 4u);
     EXPECT_EQ(voice->m_options.dwPauseSpell, 2u);
     EXPECT_EQ(voice->m_dwReadingMode, static_cast<uint32_t>(ZELTTS_READ_WORD));
     EXPECT_EQ(voice->m_dwVolumeRatio, 80u);
@@ -235,6 +235,30 @@ TEST_F(SpeechFontLoad, ValuesFromTheKeyThenTheIniFile)
     EXPECT_EQ(voice->m_equalizer.GetFilterValue(3), 40);
     EXPECT_EQ(voice->GetVocalTract()->GetRatio(), 150);
     EXPECT_EQ(voice->GetVocalTract()->GetRate(), 11025);
+}
+
+TEST_F(SpeechFontLoad, ValuesOutsideTheirRangeAreLoggedAndTheDefaultsKept)
+{
+    AddVoice("Anna", "Fake",
+             {{"Speed", "1e309"}, {"LeadingSilence", "16000"}, {"Pitch", "nan"}, {"PAUSEPUNCT", "-1"},
+              {"ReadingMode", "0x800000"}, {"VocalTract", "inf"}, {"TrailingSilence", ""}});
+    auto voice = LoadVoice("Anna");
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(voice->m_options.dwSpeed, 100u);
+    EXPECT_FALSE(voice->IsSpeedPending());
+    EXPECT_EQ(voice->m_dwLeadingSilence, 50u);
+    EXPECT_EQ(voice->m_dwTrailingSilence, 0xFFFFFFFFu);
+    EXPECT_EQ(voice->m_options.dwPitch, 110u);
+    EXPECT_EQ(voice->m_options.dwPausePunct, 3u);
+    EXPECT_EQ(voice->m_dwReadingMode, static_cast<uint32_t>(ZELTTS_READ_TEXT));
+    EXPECT_EQ(voice->GetVocalTract()->GetRatio(), 100);
+    for (const char* value : {"Speed=\"1e309\"", "LeadingSilence=\"16000\"", "Pitch=\"nan\"", "PAUSEPUNCT=\"-1\"",
+                              "ReadingMode=\"0x800000\"", "VocalTract=\"inf\""})
+        EXPECT_TRUE(Logged("Error", std::string("Init:Value ") + value + " of Anna out of range, default kept"))
+            << value << "\n"
+            << Journal();
+    // An empty value is no value.
+    EXPECT_EQ(Journal().find("TrailingSilence"), std::string::npos);
 }
 
 TEST_F(SpeechFontLoad, ConfiguredSpeedReachesAUnitSelectionPluginOnlyAtTheFirstWrite)

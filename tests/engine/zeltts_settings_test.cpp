@@ -173,6 +173,81 @@ TEST_F(ZelTtsSettings, EverySelectorTakesItsRangeAndRefusesTheRest)
     }
 }
 
+// The configuration value a voice reads as the default of a selector.
+const char* ConfigurationName(ZelTtsParam param)
+{
+    switch (param) {
+    case ZELTTS_PARAM_PITCH: return "Pitch";
+    case ZELTTS_PARAM_SPEED: return "Speed";
+    case ZELTTS_PARAM_PITCHMAX: return "PitchMax";
+    case ZELTTS_PARAM_PITCHMIN: return "PitchMin";
+    case ZELTTS_PARAM_VOLUMERATIO: return "VOLUMERATIO";
+    case ZELTTS_PARAM_LEADINGSILENCE: return "LeadingSilence";
+    case ZELTTS_PARAM_TRAILINGSILENCE: return "TrailingSilence";
+    case ZELTTS_PARAM_READINGMODE: return "ReadingMode";
+    case ZELTTS_PARAM_PAUSEPUNCT: return "PAUSEPUNCT";
+    case ZELTTS_PARAM_PAUSESEMICOLON: return "PAUSESEMICOLON";
+    case ZELTTS_PARAM_PAUSECOMMA: return "PAUSECOMMA";
+    case ZELTTS_PARAM_PAUSEBRACKET: return "PAUSEBRACKET";
+    case ZELTTS_PARAM_PAUSESPELL: return "PAUSESPELL";
+    case ZELTTS_PARAM_VOCALTRACT: return "VocalTract";
+    default: return nullptr;  // none, or not a number (the equalizer's own)
+    }
+}
+
+TEST_F(ZelTtsSettings, ConfiguredDefaultsKeepToTheSettersRanges)
+{
+    // Not numbers, or numbers no setter takes whatever its range.
+    const std::vector<std::string> never = {"nan", "inf", "-inf", "1e309", "1e2", "2.5", "-5", "-0x10",
+                                            "18446744073709551616", "99999999999", "4294967296", "", " ",
+                                            "garbage", "120abc", "0x64"};
+    struct Configured {
+        std::string voice;
+        const SettingCase* setting;
+        std::string text;
+        unsigned long expected;  // after ZelTTS_Open
+    };
+    std::vector<Configured> cases;
+    for (const SettingCase& c : Settings()) {
+        const char* name = ConfigurationName(c.param);
+        if (!name)
+            continue;
+        std::vector<std::string> texts = never;
+        for (unsigned long refused : c.refused)
+            texts.push_back(std::to_string(refused));
+        for (const std::string& text : texts) {
+            cases.push_back({"V" + std::to_string(cases.size()), &c, text, c.bare});
+            AddVoice(cases.back().voice, {{name, text}});
+        }
+    }
+    // What the setters take, at the ends of their ranges, is taken.
+    std::vector<Configured> taken;
+    for (const SettingCase& c : Settings()) {
+        const char* name = ConfigurationName(c.param);
+        for (const Accepted& a : c.accepted) {
+            // The vocal-tract setter keeps the low 15 bits of any value;
+            // the configuration refuses a value beyond them.
+            if (!name || (c.param == ZELTTS_PARAM_VOCALTRACT && a.set > 0x7FFF))
+                continue;
+            taken.push_back({"T" + std::to_string(taken.size()), &c, std::to_string(a.set), a.read});
+            AddVoice(taken.back().voice, {{name, " " + taken.back().text + " "}});
+        }
+    }
+    Start();
+    auto valueAfterOpen = [&](const Configured& c) {
+        CEngineContainer* handle = Open(c.voice.c_str());
+        const unsigned long value = handle ? Get(handle, c.setting->param) : 0xDEADul;
+        EXPECT_EQ(Tts().ZelTTS_Close(handle), 0);
+        m_handles.pop_back();
+        return value;
+    };
+    cases.insert(cases.end(), taken.begin(), taken.end());
+    for (const Configured& c : cases) {
+        SCOPED_TRACE(std::string(ConfigurationName(c.setting->param)) + "=\"" + c.text + "\"");
+        EXPECT_EQ(valueAfterOpen(c), c.expected);
+    }
+}
+
 TEST_F(ZelTtsSettings, SelectorsThatNameNothingAreRefused)
 {
     Start();
