@@ -45,12 +45,10 @@ uint16_t to_u16(double value)
     return static_cast<uint16_t>(value);
 }
 
-// A phoneme's rate as a duration factor; -1 is normal speed again.
+// A rate other than 0 as a duration factor.
 float rate_ratio(int32_t rate)
 {
-    if (rate == TTS_RATE_RESET)
-        rate = TTS_RATE_NORMAL;
-    return 180.0f / static_cast<float>(static_cast<uint32_t>(rate));
+    return static_cast<float>(TTS_RATE_NORMAL) / static_cast<float>(rate);
 }
 
 } // namespace
@@ -211,9 +209,10 @@ void CVarnek::RewriteDurations()
     for (uint32_t i = 0; i < n; ++i) {
         tagTTSPhoneme& phoneme = phonemes[i];
         if (phoneme.nRate != 0) {
-            if (phoneme.nRate == TTS_RATE_RESET)
-                phoneme.nRate = TTS_RATE_NORMAL;
-            r = rate_ratio(phoneme.nRate);
+            // The record keeps the rate its phoneme is spoken at.
+            phoneme.nRate = TTS_SpokenRate(phoneme.nRate);
+            if (phoneme.nRate != 0)
+                r = rate_ratio(phoneme.nRate);
         }
         // A single phoneme has no unit: it keeps its duration.
         if (!(phoneme.dwFlags & TTSNLP_PHO_EVENT_PAUSE) && n >= 2) {
@@ -312,6 +311,7 @@ int CVarnek::WriteSentence(tagTTSSentence* sentence)
 
 void CVarnek::ApplyRate(int32_t rate)
 {
+    rate = TTS_SpokenRate(rate);
     if (rate == 0)
         return;
     m_fSpeedRatio = rate_ratio(rate);

@@ -263,6 +263,9 @@ private:
     void CompleteAtStop();
     // CSpeechFont::Reset on every voice.
     void ResetVoices();
+    // A new text starts: what rates in the texts before set is forgotten,
+    // so it starts at the instance's own speed.
+    void BeginText();
     // Queues a position event for the current sentence's output.
     void AddDestEvents(CSentence* sentence, tagTTSPhoneme* phoneme);
     // ZELTTSMSG_START and ZELTTSMSG_END, once per output each
@@ -313,7 +316,9 @@ public:
     CodecType m_dwCodecType;
     uint32_t m_dwDevice;                     // sound-card device number
     uint32_t m_dwOpenFlags;                  // given to every voice loaded
-    std::atomic<uint32_t> m_dwSpeed;         // 0: the voice's; 0xFFFFFFFF: 100; else percent
+    // Speed for the texts to come, set by the application: 0 the voice's;
+    // 0xFFFFFFFF 100; else percent.
+    std::atomic<uint32_t> m_dwSpeed;
     CLogQVTDyn* m_lpLog;                     // the instance log; borrowed
 
     // Engine thread (or pulling thread) only.
@@ -327,6 +332,9 @@ public:
     // them: they fire when the output has played out (or at a reset).
     std::vector<CZelCompletionPtr> m_doneAtStop;
     uint32_t m_dwReadBytes = 0;              // bytes the last read step delivered
+    // Speed the rates of the current text's phonemes set for its chunks
+    // still to come, percent; 0 while none did (m_dwSpeed holds).
+    uint32_t m_dwTextSpeed = 0;
 
 private:
     mutable std::mutex m_voicesLock;         // the structure of m_voices

@@ -361,6 +361,14 @@ void CEngine::ResetVoices()
         voice->Reset();
 }
 
+void CEngine::BeginText()
+{
+    m_dwTextSpeed = 0;
+    std::lock_guard<std::mutex> hold(m_voicesLock);
+    for (list_item* p = m_voices.GetHeadPosition(); p;)
+        static_cast<CSpeechFont*>(m_voices.GetNext(p))->BeginText();
+}
+
 int CEngine::OnPause(CZelMsg&)
 {
     if (!m_lpDest || m_dwDestKind != DEST_SOUNDCARD || m_dwState != ENGINE_SPEAKING)

@@ -256,9 +256,11 @@ bool CEngine::PreprocessText()
 
 void CEngine::ChooseVoice(CText* t)
 {
+    if (t->m_wChunkFlags & CText::CHUNK_FIRST)
+        BeginText();
     CSpeechFont* main = GetMainVoice();
     if (t->m_dwSpeed == CText::kNotSet && main) {
-        const uint32_t speed = m_dwSpeed;
+        const uint32_t speed = m_dwTextSpeed ? m_dwTextSpeed : m_dwSpeed.load();
         if (speed == 0) {
             structTTSNlpOptionEx options;
             {
@@ -371,10 +373,10 @@ void CEngine::ParsePhoneme(tagTTSPhoneme* phoneme)
 {
     if (!phoneme)
         return;
-    if (phoneme->nRate < 0)
-        m_dwSpeed = 100;  // back to normal speed
-    else if (phoneme->nRate != 0)
-        m_dwSpeed = static_cast<uint32_t>(phoneme->nRate) * 100u / 180u;
+    // Within the text only: the next one starts at the instance's speed.
+    // -1 is normal speed again.
+    if (const int32_t rate = TTS_SpokenRate(phoneme->nRate))
+        m_dwTextSpeed = static_cast<uint32_t>(rate) * 100u / TTS_RATE_NORMAL;
     if (!phoneme->lpTags)
         return;
     for (uint32_t i = 0; i < phoneme->dwTagCount; ++i) {

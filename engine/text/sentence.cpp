@@ -36,13 +36,11 @@ bool ReadUnsigned(const char* text, unsigned long& value)
     return true;
 }
 
-int32_t ClampRate(int64_t rate)
+// The rate a tag asks for, held to the speeds an application may ask for:
+// text is untrusted, and a rate of 1 would stretch it 180 times.
+int32_t TagRate(int64_t rate)
 {
-    if (rate > INT32_MAX)
-        return INT32_MAX;
-    if (rate < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(rate);
+    return static_cast<int32_t>(rate < TTS_RATE_MIN ? TTS_RATE_MIN : rate > TTS_RATE_MAX ? TTS_RATE_MAX : rate);
 }
 
 }  // namespace
@@ -140,13 +138,14 @@ void CSentence::PostProcess()
             tag.TrimRight();
             int64_t number = 0;
             unsigned long value = 0;
+            // A negative or missing number leaves the rate as it is.
             if (tag.StartWith("spd=")) {
-                if (ReadInt(tag.c_str() + 4, number))
-                    p.nRate = static_cast<int32_t>(number);
+                if (ReadInt(tag.c_str() + 4, number) && number >= 0)
+                    p.nRate = TagRate(number);
             } else if (tag.Find("spd=") >= 0) {
                 // A relative rate in percent of the normal 180.
-                if (tag.StartWith("rspd=") && ReadInt(tag.c_str() + 5, number))
-                    p.nRate = ClampRate(number * TTS_RATE_NORMAL / 100);
+                if (tag.StartWith("rspd=") && ReadInt(tag.c_str() + 5, number) && number >= 0)
+                    p.nRate = TagRate(number * TTS_RATE_NORMAL / 100);
             } else if (tag.CompareNoCase("rst") == 0) {
                 p.nRate = TTS_RATE_RESET;
             } else if (tag.StartWith("out=") && ReadUnsigned(tag.c_str() + 4, value)) {

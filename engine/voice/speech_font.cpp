@@ -75,6 +75,7 @@ CSpeechFont::CSpeechFont()
       m_lpInfo(nullptr),
       m_bProducing(false),
       m_bSentenceDone(false),
+      m_bRateChanged(false),
       m_lpSentence(nullptr),
       m_lpfnCreate(nullptr),
       m_lpfnCreateEx(nullptr),

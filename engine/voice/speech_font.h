@@ -51,6 +51,8 @@ class CSpeechFont : public CZelLibDyn {
 public:
     // Block size of the vocal-tract transform, in samples.
     static constexpr unsigned short kTransformBlock = 4096;
+    // The plug-in's speed, in percent, until a speed is given.
+    static constexpr uint32_t kNormalSpeed = 100;
 
     CSpeechFont();
     ~CSpeechFont() override;
@@ -85,6 +87,11 @@ public:
     // Records a speed in percent for the next Write; false when the plug-in
     // has no TTSSYN_setSpeedRatio.
     bool SetSpeed(unsigned long speed);
+    // A new text starts on the instance: when the rate of a phoneme written
+    // since the last call changed the plug-in's speed, the next Write
+    // gives it the voice's own speed again (the speed last recorded, else
+    // normal speed), so a rate from a text ends with that text.
+    void BeginText();
     // Passes m_options to the language binding: its code, -7 without one.
     int SetOption();
     void SetLog(const CLogQVTDyn& master);
@@ -151,6 +158,7 @@ private:
     CSpeechFontInfo* m_lpInfo;          // the catalogue's
     bool m_bProducing;
     bool m_bSentenceDone;
+    bool m_bRateChanged;                // a phoneme rate reached the plug-in since BeginText
     CSentence* m_lpSentence;            // referenced from Write on
     std::mutex m_settingsLock;
 

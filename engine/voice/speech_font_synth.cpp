@@ -35,8 +35,14 @@ int CSpeechFont::Write(CSentence* sentence)
         return kFailure;
     m_bProducing = true;
     m_bSentenceDone = false;
-    if (m_bSpeedPending.exchange(false, std::memory_order_acq_rel))
-        m_lpfnSetSpeedRatio(m_hSynth, static_cast<int>(m_dwPendingSpeed.load(std::memory_order_acquire)));
+    if (m_bSpeedPending.exchange(false, std::memory_order_acq_rel)) {
+        const uint32_t speed = m_dwPendingSpeed.load(std::memory_order_acquire);
+        m_lpfnSetSpeedRatio(m_hSynth, static_cast<int>(speed ? speed : kNormalSpeed));
+    }
+    // The plug-in keeps a phoneme's rate for the phonemes after it, beyond
+    // the sentence: BeginText undoes it.
+    for (uint32_t i = 0; sentence && sentence->lpPhonemes && i < sentence->dwPhonemeCount; ++i)
+        m_bRateChanged = m_bRateChanged || TTS_SpokenRate(sentence->lpPhonemes[i].nRate) != 0;
     // The new sentence is held before the plug-in takes it, the old one let
     // go after the plug-in has dropped it.
     CSentence* previous = m_lpSentence;
@@ -47,6 +53,14 @@ int CSpeechFont::Write(CSentence* sentence)
     if (previous)
         previous->Release();
     return rc;
+}
+
+void CSpeechFont::BeginText()
+{
+    // The speed last given, or the plug-in's own normal speed, again.
+    if (m_bRateChanged && m_lpfnSetSpeedRatio)
+        m_bSpeedPending.store(true, std::memory_order_release);
+    m_bRateChanged = false;
 }
 
 unsigned long CSpeechFont::Transform(short* buffer, unsigned long n, unsigned long capacity)

@@ -37,6 +37,20 @@ extern "C" {
 #define TTS_RATE_MIN (TTS_SPEED_MIN * TTS_RATE_NORMAL / 100)
 #define TTS_RATE_MAX (TTS_SPEED_MAX * TTS_RATE_NORMAL / 100)
 
+/* The rate a phoneme's nRate has it spoken at: TTS_RATE_NORMAL for
+ * TTS_RATE_RESET, TTS_RATE_UNCHANGED for 0 and any other negative value,
+ * and a positive rate held to TTS_RATE_MIN..TTS_RATE_MAX. Rates come from
+ * the text: a stray one must neither stretch nor cut the speech without
+ * bound. */
+static inline int32_t TTS_SpokenRate(int32_t rate)
+{
+    if (rate == TTS_RATE_RESET)
+        return TTS_RATE_NORMAL;
+    if (rate <= 0)
+        return TTS_RATE_UNCHANGED;
+    return rate < TTS_RATE_MIN ? TTS_RATE_MIN : rate > TTS_RATE_MAX ? TTS_RATE_MAX : rate;
+}
+
 /* One pitch point: position in percent of the phoneme, frequency in Hz. */
 typedef struct tagTTSPitch {
     int16_t  nPosition;

@@ -247,6 +247,10 @@ TEST_F(EnginePull, ParsePhonemeRatesAndTags)
     } cases[] = {
         {180, nullptr, 0, 100, true, true, 100},     {90, nullptr, 0, 50, true, true, 100},
         {0, nullptr, 70, 70, true, true, 100},       {-1, nullptr, 70, 100, true, true, 100},
+        // Rates beyond the speeds an application may set are held to them;
+        // other negative rates mean nothing.
+        {1, nullptr, 0, 30, true, true, 100},        {100000, nullptr, 0, 300, true, true, 100},
+        {-5, nullptr, 70, 70, true, true, 100},      {INT32_MIN, nullptr, 70, 70, true, true, 100},
         {0, "  OUT=0  ", 0, 0, true, false, 100},    {0, "out=7", 0, 0, false, true, 100},
         {0, "xRSTx", 0, 0, false, true, 100},        {0, "vol=65535", 0, 0, true, true, 100},
         {0, "VOL=32768", 0, 0, true, true, 50},      {0, "vol=65536", 0, 0, true, true, 0},
@@ -255,7 +259,8 @@ TEST_F(EnginePull, ParsePhonemeRatesAndTags)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag ? c.tag : std::to_string(c.rate));
         engine->m_lpCodec->SetVolume(100);
-        engine->m_dwSpeed = c.speedBefore;
+        engine->m_dwSpeed = 0;
+        engine->m_dwTextSpeed = c.speedBefore;
         engine->m_bOutputOn = c.outBefore;
         tagTTSPhoneme p{};
         p.dwSize = sizeof p;
@@ -266,9 +271,35 @@ TEST_F(EnginePull, ParsePhonemeRatesAndTags)
             p.dwTagCount = 1;
         }
         engine->ParsePhoneme(&p);
-        EXPECT_EQ(engine->m_dwSpeed.load(), c.speed);
+        // For the rest of the text only: the instance's speed stays.
+        EXPECT_EQ(engine->m_dwTextSpeed, c.speed);
+        EXPECT_EQ(engine->m_dwSpeed.load(), 0u);
         EXPECT_EQ(engine->m_bOutputOn, c.out);
         EXPECT_EQ(engine->m_lpCodec->GetVolume(), c.volume);
+    }
+}
+
+// A speed tag holds for the rest of its text, on every voice and through
+// the chunks the preprocessors cut (which take the text's speed); the next
+// text starts at the instance's own speed again.
+TEST_F(EnginePull, SpeedTagsEndWithTheirText)
+{
+    const char* const textpros[] = {"", "AlrArEn"};
+    for (const char* textpro : textpros)
+        AddVoice(std::string("Anna") + textpro, "Fake", {{"Textpro", textpro}},
+                 {{"SYNTH", "0"}, {"SAMPLING_RATE", "16"}});
+    for (const char* textpro : textpros) {
+        SCOPED_TRACE(textpro);
+        auto engine = Open(std::string("Anna") + textpro);
+        ASSERT_TRUE(engine);
+        ASSERT_EQ(engine->Insert("abab", ZELTTS_TXT_TAGS), 0);
+        const size_t normal = PullSteps(*engine).samples.size();
+        ASSERT_EQ(engine->Insert("\\spd=90\\ab. abab", ZELTTS_TXT_TAGS), 0);
+        const size_t tagged = PullSteps(*engine).samples.size();
+        EXPECT_GT(tagged, normal * 3 / 2);
+        ASSERT_EQ(engine->Insert("abab", ZELTTS_TXT_TAGS), 0);
+        EXPECT_EQ(PullSteps(*engine).samples.size(), normal);
+        EXPECT_EQ(engine->m_dwSpeed.load(), 0u);
     }
 }
 

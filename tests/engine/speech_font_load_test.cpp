@@ -287,6 +287,39 @@ TEST_F(SpeechFontLoad, ConfiguredSpeedReachesAUnitSelectionPluginOnlyAtTheFirstW
     EXPECT_NE(m_nlp.journal().find("speed=150"), std::string::npos);
 }
 
+TEST_F(SpeechFontLoad, ARateFromATextEndsWithItsText)
+{
+    AddVoice("Unit", "Fake", {{"Speed", "150"}}, {{"SYNTH", "1"}, {"SAMPLING_RATE", "16"}});
+    AddVoice("Plain", "Fake");
+    AddVoice("NoSpeed", "NoSpeed");
+    auto plainSentence = zeltest::MakeSentence({{"_", 40, {}}, {"a", 80, {}}});
+    for (const char* name : {"Unit", "Plain", "NoSpeed"}) {
+        SCOPED_TRACE(name);
+        m_synth.reset();
+        auto voice = LoadVoice(name);
+        ASSERT_TRUE(voice);
+        const std::string speed = std::string(name) == "Unit" ? "150" : "100";
+        auto rated = zeltest::MakeSentence({{"_", 40, {}}, {"a", 80, {"spd=90"}}, {"_", 40, {}}});
+        ASSERT_EQ(voice->Write(rated.get()), 0);
+        // Not within the text.
+        ASSERT_EQ(voice->Write(plainSentence.get()), 0);
+        const size_t sent = Count(m_synth.journal(), "TTSSYN_setSpeedRatio");
+        voice->BeginText();
+        ASSERT_EQ(voice->Write(plainSentence.get()), 0);
+        const std::string journal = m_synth.journal();
+        if (std::string(name) == "NoSpeed") {
+            EXPECT_EQ(Count(journal, "TTSSYN_setSpeedRatio"), 0u);
+            continue;
+        }
+        EXPECT_EQ(Count(journal, "TTSSYN_setSpeedRatio"), sent + 1) << journal;
+        EXPECT_NE(journal.rfind("TTSSYN_setSpeedRatio y1 " + speed + " -> 0"), std::string::npos) << journal;
+        // A text without rates leaves the plug-in alone.
+        voice->BeginText();
+        ASSERT_EQ(voice->Write(plainSentence.get()), 0);
+        EXPECT_EQ(Count(m_synth.journal(), "TTSSYN_setSpeedRatio"), sent + 1);
+    }
+}
+
 TEST_F(SpeechFontLoad, DefaultDictionariesOnlyWithTheOpenFlag)
 {
     m_dir.write("a.dic", "mama\tm a m a\n");

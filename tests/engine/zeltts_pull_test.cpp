@@ -102,25 +102,34 @@ TEST_F(ZelTtsPull, UnitSelectionVoice)
     EXPECT_GT(loud, r.samples.size() / 4);
 }
 
-// Every sample of a text read in pull mode from a new instance of voice;
-// empty when the voice does not open.
-std::vector<short> ReadAllOf(const zeltest::ZelTtsApi& tts, const char* voice, const char* text)
+// Every sample of a text read in pull mode on an opened instance.
+std::vector<short> ReadText(const zeltest::ZelTtsApi& tts, CEngineContainer* handle, const std::string& text)
 {
     std::vector<short> all;
+    EXPECT_EQ(tts.ZelTTS_InsertText(handle, text.c_str(), ZELTTS_TXT_TAGS), 0) << text;
+    std::vector<short> buffer(4096);
+    for (int step = 0; step < 100000; ++step) {
+        unsigned long got = 0;
+        const int rc = tts.ZelTTS_ReadBuffer(handle, buffer.data(), 4096, &got);
+        all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
+        if (rc != 0) {
+            EXPECT_EQ(rc, W_ZELTTS_NOMOREDATA) << text;
+            return all;
+        }
+    }
+    ADD_FAILURE() << "no end of " << text;
+    return all;
+}
+
+// The same from a new instance of voice; empty when the voice does not
+// open.
+std::vector<short> ReadAllOf(const zeltest::ZelTtsApi& tts, const char* voice, const char* text)
+{
     CEngineContainer* handle = tts.ZelTTS_Create();
     EXPECT_NE(handle, nullptr);
     const int opened = tts.ZelTTS_Open(handle, voice, 0);
     EXPECT_EQ(opened, 0) << voice;
-    if (opened == 0 && tts.ZelTTS_InsertText(handle, text, 0) == 0) {
-        std::vector<short> buffer(4096);
-        unsigned long got = 0;
-        int rc = 0;
-        do {
-            rc = tts.ZelTTS_ReadBuffer(handle, buffer.data(), 4096, &got);
-            EXPECT_TRUE(rc == 0 || rc == W_ZELTTS_NOMOREDATA) << rc;
-            all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
-        } while (rc == 0);
-    }
+    std::vector<short> all = opened == 0 ? ReadText(tts, handle, text) : std::vector<short>();
     tts.ZelTTS_Close(handle);
     return all;
 }
@@ -160,6 +169,46 @@ TEST_F(ZelTtsPull, AliasesOfAliasesSpeakTheirVoice)
     CEngineContainer* handle = tts.ZelTTS_Create();
     EXPECT_EQ(tts.ZelTTS_Open(handle, tooDeep.c_str(), 0), E_ZELTTS_INVALIDARG);
     tts.ZelTTS_Close(handle);
+}
+
+// A speed tag in the text changes the speed for the rest of its text only,
+// within the speeds an application may set (30 to 300 percent); a negative
+// or unreadable one changes nothing.
+TEST_F(ZelTtsPull, SpeedTagsAreHeldToTheSpeedRangeAndEndWithTheirText)
+{
+    zeltest::WorkingDirectory cwd(m_dir);
+    zeltest::UnitVoice voice(m_dir);
+    ASSERT_TRUE(voice.Made());
+    AddVoice("Qx", "Unit", voice.KeyValues());
+    const zeltest::ZelTtsApi& tts = Start("Qx");
+    const std::string words = "mamasamsa";
+    auto count = [&](const std::string& text) { return ReadText(tts, m_handle, text).size(); };
+    const size_t normal = count(words);
+    ASSERT_GT(normal, 16u * 9 * 40);
+
+    const struct {
+        const char* tag;
+        double least, most;  // of the normal count
+    } cases[] = {
+        {"\\spd=1\\", 2.5, 3.4},     {"\\spd=54\\", 2.5, 3.4},   {"\\rspd=1\\", 2.5, 3.4},
+        {"\\spd=100000\\", 0.3, 0.5}, {"\\spd=540\\", 0.3, 0.5},  {"\\spd=-5\\", 1.0, 1.0},
+        {"\\rspd=-50\\", 1.0, 1.0},   {"\\spd=fast\\", 1.0, 1.0}, {"\\spd=180\\", 1.0, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        const size_t tagged = count(c.tag + words);
+        EXPECT_GE(tagged, static_cast<size_t>(c.least * static_cast<double>(normal)));
+        EXPECT_LE(tagged, static_cast<size_t>(c.most * static_cast<double>(normal)));
+        // The next text, without a tag, is spoken as the first was.
+        EXPECT_EQ(count(words), normal);
+    }
+
+    // The instance's own speed is where a new text starts again.
+    ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_SPEED, 200), 0);
+    const size_t fast = count(words);
+    EXPECT_LT(fast, normal * 6 / 10);
+    count("\\spd=60\\" + words);
+    EXPECT_EQ(count(words), fast);
 }
 
 } // namespace

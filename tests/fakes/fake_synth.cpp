@@ -105,8 +105,8 @@ void StartPhoneme(Driver& d, tagTTSPhoneme* phoneme)
 {
     d.samples = static_cast<uint32_t>(static_cast<uint64_t>(d.rate) * phoneme->dwDuration / 1000);
     d.delivered = 0;
-    if (phoneme->nRate)
-        d.ratio = 180.0f / static_cast<float>(static_cast<uint32_t>(phoneme->nRate));
+    if (const int32_t rate = TTS_SpokenRate(phoneme->nRate))
+        d.ratio = 180.0f / static_cast<float>(rate);
 }
 
 void Fill(short* buffer, uint32_t count, long index, const char* name)
@@ -183,9 +183,9 @@ FAKE_EXPORT int TTSSYN_writeSentence(TTSSYN_HANDLE h, tagTTSSentence* sentence)
         for (uint32_t i = 0; i < sentence->dwPhonemeCount; ++i) {
             tagTTSPhoneme& p = sentence->lpPhonemes[i];
             if (p.nRate) {
-                if (p.nRate == TTS_RATE_RESET)
-                    p.nRate = TTS_RATE_NORMAL;
-                r = 180.0f / static_cast<float>(static_cast<uint32_t>(p.nRate));
+                p.nRate = TTS_SpokenRate(p.nRate);
+                if (p.nRate)
+                    r = 180.0f / static_cast<float>(p.nRate);
             }
             if (!(p.dwFlags & TTSNLP_PHO_EVENT_PAUSE))
                 p.dwDuration = static_cast<uint32_t>(static_cast<float>(p.dwDuration) * r);

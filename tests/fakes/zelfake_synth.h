@@ -18,7 +18,8 @@
  * plug-in does: walking the phonemes with the speed ratio r (1.0, or
  * 100 / speed after TTSSYN_setSpeedRatio, or 180 / rate after a phoneme
  * with a rate was read), a phoneme with a nonzero rate first sets
- * r = 180 / rate (a rate of -1 is rewritten as 180), then a phoneme that
+ * r = 180 / rate (the rate held to TTS_RATE_MIN..TTS_RATE_MAX, -1 rewritten
+ * as 180, other negative rates rewritten as 0 and ignored), then a phoneme that
  * is not a pause gets the duration trunc(duration * r); pauses keep theirs;
  * the sentence's duration becomes the sum. A ratio strictly between 0.99
  * and 1.01 is then kept as exactly 1.0.

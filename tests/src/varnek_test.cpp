@@ -129,6 +129,33 @@ TEST_F(VarnekTest, DurationsFollowTheUnitsAndTheRates)
         EXPECT_LE(rated[i].dwDuration, 2 * plain[i].dwDuration + 1) << i;
     }
     EXPECT_EQ(rated.get()->dwDuration, rated.sum_of_durations());
+
+    // A rate outside the speeds an application may set (54 to 540) is held
+    // to them, and a negative rate other than -1 means nothing: a stray
+    // rate can neither stretch a sentence 180 times nor cut it to nothing.
+    // The record keeps the rate its phonemes were spoken at.
+    const struct {
+        int32_t rate;
+        int32_t kept;
+        double factor;  // of the durations from the rated phoneme on
+    } cases[] = {{1, 54, 180.0 / 54}, {53, 54, 180.0 / 54}, {100000, 540, 1.0 / 3}, {INT32_MAX, 540, 1.0 / 3},
+                 {-5, 0, 1.0},       {INT32_MIN, 0, 1.0},   {54, 54, 180.0 / 54},   {540, 540, 1.0 / 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        std::vector<PhonemeSpec> odd = specs(p);
+        odd[2].rate = c.rate;
+        odd[5].rate = 180;  // back to normal for the last phonemes
+        TestSentence held(odd);
+        ASSERT_EQ(driver.WriteSentence(held.get()), 0);
+        EXPECT_EQ(held[2].nRate, c.kept);
+        for (size_t i : {2u, 3u, 4u}) {
+            EXPECT_GE(held[i].dwDuration, static_cast<uint32_t>(c.factor * plain[i].dwDuration) - 1) << i;
+            EXPECT_LE(held[i].dwDuration, static_cast<uint32_t>(c.factor * plain[i].dwDuration) + 1) << i;
+        }
+        SentenceReading reading = synthtest::read_sentence(reader(driver), held, 1000);
+        for (size_t i = 0; i < p.size(); ++i)
+            EXPECT_EQ(reading.phonemeSamples[i], held[i].dwDuration * 16ul) << i;
+    }
 }
 
 // Units recorded one after the other play the recording itself: exactly,
