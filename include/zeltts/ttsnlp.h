@@ -62,11 +62,7 @@ typedef struct structTTSNlpOptionEx {
 
 #define TTSNLP_OPTION_SIZE 48u
 
-#ifdef __cplusplus
-static_assert(sizeof(structTTSNlpOptionEx) == TTSNLP_OPTION_SIZE, "structTTSNlpOptionEx layout");
-#else
-_Static_assert(sizeof(structTTSNlpOptionEx) == TTSNLP_OPTION_SIZE, "structTTSNlpOptionEx layout");
-#endif
+ZELTTS_RECORD_SIZE(structTTSNlpOptionEx, TTSNLP_OPTION_SIZE);
 
 /* Flag word of createText: in-text tags off, plus the reading mode. */
 #define TTSNLP_TEXT_TAGSOFF 0x1u

@@ -107,18 +107,23 @@ typedef struct tagDictInfo {
     unsigned char abData[TTSDICT_INFO_SIZE];
 } tagDictInfo;
 
-#if defined(__i386__)
-#ifdef __cplusplus
-#define ZEL_RECORD_SIZE(type, size) static_assert(sizeof(type) == (size), #type " layout")
+/* ZELTTS_RECORD_SIZE(type, size) stops the compilation when a record's
+ * size differs from its documented one. Before C11 and C++11 it declares
+ * an array type whose size is negative in that case. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#define ZELTTS_RECORD_SIZE(type, size) static_assert(sizeof(type) == (size), #type " layout")
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define ZELTTS_RECORD_SIZE(type, size) _Static_assert(sizeof(type) == (size), #type " layout")
 #else
-#define ZEL_RECORD_SIZE(type, size) _Static_assert(sizeof(type) == (size), #type " layout")
+#define ZELTTS_RECORD_SIZE(type, size) typedef char zeltts_layout_of_##type[sizeof(type) == (size) ? 1 : -1]
 #endif
-ZEL_RECORD_SIZE(tagTTSPitch, 4);
-ZEL_RECORD_SIZE(structTTSPhonemeInfo, 16);
-ZEL_RECORD_SIZE(tagTTSPhoneme, 92);
-ZEL_RECORD_SIZE(tagTTSSentence, 28);
-ZEL_RECORD_SIZE(tagDictInfo, TTSDICT_INFO_SIZE);
-#undef ZEL_RECORD_SIZE
+
+#if defined(__i386__)
+ZELTTS_RECORD_SIZE(tagTTSPitch, 4);
+ZELTTS_RECORD_SIZE(structTTSPhonemeInfo, 16);
+ZELTTS_RECORD_SIZE(tagTTSPhoneme, 92);
+ZELTTS_RECORD_SIZE(tagTTSSentence, 28);
+ZELTTS_RECORD_SIZE(tagDictInfo, TTSDICT_INFO_SIZE);
 #endif
 
 #ifdef __cplusplus

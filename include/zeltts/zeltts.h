@@ -370,18 +370,12 @@ ZELTTS_API int PrivZelTtsConvertTarselToSampa(CEngineContainer* handle, const ch
 /* ---- Documented sizes on 32-bit x86 ---------------------------------- */
 
 #if defined(__i386__)
-#ifdef __cplusplus
-#define ZELTTS_RECORD_SIZE(type, size) static_assert(sizeof(type) == (size), #type " layout")
-#else
-#define ZELTTS_RECORD_SIZE(type, size) _Static_assert(sizeof(type) == (size), #type " layout")
-#endif
 ZELTTS_RECORD_SIZE(ZELTTSINFO, 148);
 ZELTTS_RECORD_SIZE(ZELTTSPHONEMEDEF, 68);
 ZELTTS_RECORD_SIZE(ZELTTSMOUTHDEF, 12);
 ZELTTS_RECORD_SIZE(ZELTTSVISEMEDEF, 8);
 ZELTTS_RECORD_SIZE(ZELTTSMSGINFO, 16);
 ZELTTS_RECORD_SIZE(ZELTTSMOUTH, 8);
-#undef ZELTTS_RECORD_SIZE
 #endif
 
 #ifdef __cplusplus
