@@ -1,0 +1,87 @@
+# Builds two small C programs against the staged installation of
+# install_prefix.cmake, once through pkg-config (METHOD pkg-config) and
+# once as a CMake package (METHOD cmake), with the compiler and flags of the
+# build, and runs them: list_voices.c prints the installed voices, and the
+# example program of README.md speaks into a WAV file.
+#
+# -D: METHOD WORK PREFIX LIBDIR README C_COMPILER C_FLAGS LINK_FLAGS
+#     TOOLCHAIN PKG_CONFIG CONSUMER_DIR
+
+cmake_policy(VERSION 3.25)
+
+function(fail)
+  string(JOIN "" text ${ARGV})
+  message(FATAL_ERROR "${text}")
+endfunction()
+
+function(run out)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${dir}" RESULT_VARIABLE rc OUTPUT_VARIABLE stdout
+    ERROR_VARIABLE stderr)
+  if(NOT rc EQUAL 0)
+    string(JOIN " " command ${ARGN})
+    fail("${command}: ${rc}\n${stdout}${stderr}")
+  endif()
+  set(${out} "${stdout}" PARENT_SCOPE)
+endfunction()
+
+set(root "${WORK}/stage${PREFIX}")
+set(dir "${WORK}/${METHOD}")
+file(REMOVE_RECURSE "${dir}")
+file(MAKE_DIRECTORY "${dir}")
+
+# The README's example: the C block after the marker line.
+file(READ "${README}" readme)
+set(marker "<!-- example: hello.c -->\n```c\n")
+string(FIND "${readme}" "${marker}" start)
+if(start EQUAL -1)
+  fail("README.md has no example program")
+endif()
+string(LENGTH "${marker}" length)
+math(EXPR start "${start} + ${length}")
+string(SUBSTRING "${readme}" ${start} -1 example)
+string(FIND "${example}" "\n```" end)
+math(EXPR end "${end} + 1")
+string(SUBSTRING "${example}" 0 ${end} example)
+file(WRITE "${dir}/hello.c" "${example}")
+
+separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS} -Wall -Wextra -Werror")
+separate_arguments(link_flags UNIX_COMMAND "${LINK_FLAGS}")
+set(programs "${CONSUMER_DIR}/../list_voices.c" "${dir}/hello.c")
+if(METHOD STREQUAL "pkg-config")
+  set(ENV{PKG_CONFIG_LIBDIR} "${root}/${LIBDIR}/pkgconfig")
+  unset(ENV{PKG_CONFIG_PATH})
+  run(version ${PKG_CONFIG} --modversion zeltts)
+  run(pc ${PKG_CONFIG} --cflags --libs zeltts)
+  separate_arguments(pc UNIX_COMMAND "${pc}")
+  foreach(source IN LISTS programs)
+    get_filename_component(name "${source}" NAME_WE)
+    run(ignored ${C_COMPILER} ${c_flags} ${link_flags} "${source}" -o "${dir}/${name}" ${pc})
+  endforeach()
+  # Nothing tells the programs where the library is.
+  set(launch ${CMAKE_COMMAND} -E env "LD_LIBRARY_PATH=${root}/${LIBDIR}")
+else()
+  set(toolchain "")
+  if(TOOLCHAIN)
+    set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
+  endif()
+  run(ignored ${CMAKE_COMMAND} -S "${CONSUMER_DIR}" -B "${dir}/build" ${toolchain}
+    "-DCMAKE_PREFIX_PATH=${root}" "-DHELLO_SOURCE=${dir}/hello.c" "-DCMAKE_C_COMPILER=${C_COMPILER}"
+    "-DCMAKE_C_FLAGS=${C_FLAGS} -Wall -Wextra -Werror" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
+  run(ignored ${CMAKE_COMMAND} --build "${dir}/build")
+  file(COPY "${dir}/build/list_voices" "${dir}/build/hello" DESTINATION "${dir}")
+  # The imported target gives the programs a run path to the library.
+  set(launch "")
+endif()
+
+run(voices ${launch} "${dir}/list_voices")
+if(NOT voices STREQUAL "Test\nSecond\n")
+  fail("list_voices printed:\n${voices}")
+endif()
+
+run(ignored ${launch} "${dir}/hello" Second "${dir}/hello.wav")
+file(READ "${dir}/hello.wav" header LIMIT 44 HEX)
+file(SIZE "${dir}/hello.wav" size)
+# "RIFF", then "WAVE" and "fmt ", and more than a header.
+if(NOT header MATCHES "^52494646........57415645666d7420" OR size LESS 1000)
+  fail("hello.wav is no spoken WAV file (${size} bytes): ${header}")
+endif()
