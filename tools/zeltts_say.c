@@ -10,6 +10,7 @@
  * Exit status 0 on success, 1 on failure, 2 on a usage error.
  */
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -50,8 +51,44 @@ static int list_voices(void)
     return 0;
 }
 
+/* The text file can be read; false after saying why. */
+static int text_file_readable(const char* path)
+{
+    FILE* file = fopen(path, "rb");
+    if (!file) {
+        fprintf(stderr, "zeltts_say: cannot read the text file %s: %s\n", path, strerror(errno));
+        return 0;
+    }
+    fclose(file);
+    return 1;
+}
+
+/* The output file can be created (or written over); false after saying
+ * why. A file made only to find out is removed again. */
+static int output_writable(const char* path)
+{
+    FILE* file = fopen(path, "rb");
+    int existed = file != NULL;
+    if (file)
+        fclose(file);
+    file = fopen(path, "ab");
+    if (!file) {
+        fprintf(stderr, "zeltts_say: cannot write %s: %s\n", path, strerror(errno));
+        return 0;
+    }
+    fclose(file);
+    if (!existed)
+        remove(path);
+    return 1;
+}
+
 static int say(const char* voice, const char* text, unsigned long textFlags, const char* out)
 {
+    ZELTTSINFO info;
+    if (ZelTTS_GetVoiceInfo(voice, &info) != 0) {
+        fprintf(stderr, "zeltts_say: no voice is named \"%s\"; zeltts_say --list shows the voices\n", voice);
+        return 1;
+    }
     CEngineContainer* handle = ZelTTS_Create();
     if (!handle) {
         fprintf(stderr, "zeltts_say: cannot create an instance\n");
@@ -59,15 +96,19 @@ static int say(const char* voice, const char* text, unsigned long textFlags, con
     }
     int rc = ZelTTS_Open(handle, voice, 0);
     if (rc != 0) {
-        fprintf(stderr, "zeltts_say: cannot open the voice \"%s\" (%d); zeltts_say --list shows the voices\n", voice,
-                rc);
+        fprintf(stderr, "zeltts_say: the voice \"%s\" does not load (%d): its plug-in, language module or data\n",
+                voice, rc);
         ZelTTS_Close(handle);
         return 1;
     }
     rc = ZelTTS_Write(handle, text, out, ZELTTS_FMT_WAV | textFlags);
     ZelTTS_Close(handle);
+    if (rc == E_ZELTTS_FILEERROR) {
+        fprintf(stderr, "zeltts_say: cannot create %s (%d)\n", out, rc);
+        return 1;
+    }
     if (rc != 0) {
-        fprintf(stderr, "zeltts_say: cannot write %s (%d)\n", out, rc);
+        fprintf(stderr, "zeltts_say: cannot speak the text into %s (%d)\n", out, rc);
         return 1;
     }
     printf("%s\n", out);
@@ -97,6 +138,8 @@ int main(int argc, char** argv)
     if (list ? rest != 0 : rest != (file ? 2 : 3))
         return usage();
 
+    if (!list && ((file && !text_file_readable(file)) || !output_writable(argv[argc - 1])))
+        return 1;
     if (ZelTTS_Init() != 1) {
         fprintf(stderr, "zeltts_say: the library does not start\n");
         return 1;
