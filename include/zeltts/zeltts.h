@@ -1,18 +1,56 @@
 /*
  * zeltts.h - application interface of the ZelTTS speech engine.
  *
- * Plain C; every record here crosses the library boundary. Records are
- * built from fixed-width fields only, so they have the same layout on every
- * architecture; their documented sizes are checked below on 32-bit x86.
- * (The phoneme and sentence records of ttsrecords.h hold pointers: their
- * size word is sizeof the record.) Text fields hold NUL-terminated 8-bit
- * text; a value longer than its field is cut to the field's size less one
- * and terminated.
+ * Plain C (C89 and later, and C++); every record here crosses the library
+ * boundary. Records are built from fixed-width fields only, so they have
+ * the same layout on every architecture; their documented sizes are
+ * checked below on 32-bit x86. (The phoneme and sentence records of
+ * ttsrecords.h hold pointers: their size word is sizeof the record.) Text
+ * fields hold NUL-terminated 8-bit text; a value longer than its field is
+ * cut to the field's size less one and terminated.
+ *
+ * Building: cc app.c $(pkg-config --cflags --libs zeltts), or in CMake
+ * find_package(ZelTTS) and target_link_libraries(app PRIVATE ZelTTS::zeltts).
  *
  * Calling order: ZelTTS_Init; any library function; ZelTTS_Create;
  * ZelTTS_Open (again at any time to switch the voice); instance functions;
  * ZelTTS_Close; ZelTTS_Uninit. Every successful ZelTTS_Init is matched by
- * one ZelTTS_Uninit, and every handle is closed before the last one.
+ * one ZelTTS_Uninit, and every handle is closed before the last
+ * ZelTTS_Uninit, which frees the voice catalogue that instances use.
+ *
+ * Return codes: every function that returns an int answers
+ * E_ZELTTS_NOERROR (0) on success and a negative E_ZELTTS_* code on
+ * failure, unless its comment says otherwise (counts, 1 for "did it",
+ * W_ZELTTS_NOMOREDATA, codes of the language module). Every instance
+ * function answers E_ZELTTS_INVALIDARG for a null handle and for a handle
+ * without a voice (before a successful ZelTTS_Open, or after one that
+ * failed), and E_ZELTTS_FAILED when it caught an unexpected failure (out
+ * of memory and the like); these two are not repeated below.
+ *
+ * Threads. The library may be used from any thread, and instances are
+ * independent of each other. On one handle:
+ *   - ZelTTS_Speak, ZelTTS_Write, ZelTTS_Reset, ZelTTS_Pause and
+ *     ZelTTS_Resume are serialised by the instance; settings, callback
+ *     registration, equalizer presets and phoneme queries may be called
+ *     from any thread at any time, also while the instance speaks;
+ *   - ZelTTS_Close, ZelTTS_Open and PrivZelTTS_LogAttach are called only
+ *     when no other call on that handle is running (but for a synchronous
+ *     ZelTTS_Speak or ZelTTS_Write, whose wait ZelTTS_Close ends);
+ *   - pull reading (ZelTTS_InsertText, ZelTTS_ReadBuffer), dictionary
+ *     functions and transcriptions run on the caller's thread and are used
+ *     from one thread at a time while the instance is neither speaking nor
+ *     writing.
+ * The first ZelTTS_Speak or ZelTTS_Write of an instance starts its two
+ * threads: the engine thread, which synthesizes, and the event thread,
+ * which calls the application's callback (section 6). Pull reading starts
+ * no thread and sends no message.
+ *
+ * Blocking. ZelTTS_Open loads a voice (plug-in, language module, voice
+ * data) and holds a library-wide lock meanwhile, so opens of all instances
+ * take turns. ZelTTS_Speak and ZelTTS_Write wait for their text unless the
+ * flags hold ZELTTS_ASYNC (section 8). ZelTTS_Reset and ZelTTS_Close wait
+ * until the instance's output has stopped. ZelTTS_ReadBuffer synthesizes on
+ * the caller's thread. The other functions never wait for the output.
  *
  * Contents:
  *   1. Voice description         ZELTTSINFO
@@ -22,7 +60,7 @@
  *   4. Flags                     open, text, output and reading-mode bits
  *   5. Settings                  ZelTtsParam, ZELTTS_PARAM_*, codec types
  *   6. User messages             ZELTTSMSG_*, mask bits, ZELTTSMSGINFO,
- *                                ZelTtsCallback
+ *                                ZelTtsCallback; the callback's thread
  *   7. Further records           ZELTTSINFOEX, ZELTTSMOUTH
  *   8. Functions                 library, instance, speaking and reading,
  *                                settings, phoneme queries, dictionaries,
@@ -89,19 +127,23 @@ typedef struct ZELTTSVISEMEDEF {
 
 /* ---- 3. Return codes ------------------------------------------------- */
 
-/* Result of every status function. Codes below 0 are failures. */
+/* Result of every status function. Codes below 0 are failures. The codes
+ * marked internal are those of the plug-in interface and the engine's
+ * inner steps: a voice that cannot be loaded for any of those reasons
+ * makes ZelTTS_Open answer E_ZELTTS_INVALIDARG, and the reason goes to the
+ * log. */
 typedef int ZelTtsError;
 
 #define E_ZELTTS_NOERROR          0
 #define W_ZELTTS_NOMOREDATA       3    /* pull reading consumed every text */
-#define E_ZELTTS_BUSY           (-6)   /* output cannot change now */
-#define E_ZELTTS_FAILED         (-7)   /* exception caught, or wrong state */
+#define E_ZELTTS_BUSY           (-6)   /* the instance speaks or writes: not now */
+#define E_ZELTTS_FAILED         (-7)   /* failure caught, wrong state, not started */
 #define E_ZELTTS_NOTOPENED      (-8)   /* internal: voice data not usable */
 #define E_ZELTTS_INVALIDARG    (-10)   /* bad argument or handle, unknown voice */
-#define E_ZELTTS_THREADERROR   (-11)
+#define E_ZELTTS_THREADERROR   (-11)   /* a worker thread does not start */
 #define E_ZELTTS_NLPERROR      (-12)   /* internal: language module not usable */
 #define E_ZELTTS_FILEERROR     (-15)   /* output file not creatable */
-#define E_ZELTTS_NOTIMPLEMENTED (-21)
+#define E_ZELTTS_NOTIMPLEMENTED (-21)  /* not offered (by the language module) */
 #define E_ZELTTS_NOVOICE       (-22)   /* internal: voice not loadable */
 #define E_ZELTTS_DICTERROR     (-23)   /* internal: dictionary interface */
 
@@ -112,7 +154,9 @@ typedef int ZelTtsError;
 
 /* Flags of a text given to speak, write or insert: where it is, its type
  * (one of the types under ZELTTS_TXT_TYPEMASK), and whether in-text tags
- * such as "\vce=" are interpreted. Other types are refused. */
+ * such as "\vce=" are interpreted. Other types are refused. A text in
+ * memory is NUL-terminated (a 16-bit 0 for ZELTTS_TXT_UNICODE) and passed
+ * as const char*; the call copies it before it returns. */
 #define ZELTTS_TXT_FILE     0x1u  /* the text argument is the path of a file */
 #define ZELTTS_TXT_TYPEMASK 0x3Eu
 #define ZELTTS_TXT_ANSI     0x0u  /* 8-bit text */
@@ -134,29 +178,37 @@ typedef int ZelTtsError;
 #define ZELTTS_FMT_WAV      0x10000u
 #define ZELTTS_FMT_SND      0x20000u    /* big-endian AU */
 
-/* Return as soon as the text is queued instead of after its output. */
+/* ZelTTS_Speak and ZelTTS_Write: return as soon as the text is queued
+ * instead of after its output (section 8). */
 #define ZELTTS_ASYNC        0x40000000u
 
 /* ---- 5. Settings ------------------------------------------------------ */
 
 /* Selector of ZelTTS_SetSettings and ZelTTS_GetSettings. Values that no
- * constant names are refused. */
+ * constant names are refused. Settings act on the instance and on its main
+ * voice (the voice of the sentence playing last; the opened one at first);
+ * other voices that in-text tags brought in keep their own. A change
+ * applies to what is synthesized from then on; the silences and the
+ * reading mode to the texts given after it. Comments give the values a set
+ * accepts; others are refused with E_ZELTTS_INVALIDARG. */
 typedef uint32_t ZelTtsParam;
 
 enum {
-    ZELTTS_PARAM_SAMPLINGRATE = 1,      /* read-only */
-    ZELTTS_PARAM_PITCH = 2,             /* 30 to 500 Hz */
+    ZELTTS_PARAM_SAMPLINGRATE = 1,      /* read-only: the voice's rate in Hz */
+    ZELTTS_PARAM_PITCH = 2,             /* 30 to 500 Hz; refused by unit-selection voices */
     ZELTTS_PARAM_SPEED = 3,             /* 30 to 300 percent */
-    ZELTTS_PARAM_CODEC = 4,             /* ZELTTS_CODEC_* */
-    ZELTTS_PARAM_VOLUME = 5,
-    ZELTTS_PARAM_PITCHMAX = 9,
-    ZELTTS_PARAM_PITCHMIN = 10,
+    ZELTTS_PARAM_CODEC = 4,             /* ZELTTS_CODEC_* of files and pull reading */
+    ZELTTS_PARAM_VOLUME = 5,            /* any value; kept, but the sound card plays at
+                                           its own level (see ZELTTS_PARAM_VOLUMERATIO) */
+    ZELTTS_PARAM_PITCHMAX = 9,          /* any value; refused by unit-selection voices */
+    ZELTTS_PARAM_PITCHMIN = 10,         /* any value; refused by unit-selection voices */
     ZELTTS_PARAM_VOLUMERATIO = 11,      /* 0 to 150 percent */
-    ZELTTS_PARAM_CBINSTANCE = 12,       /* first argument of the callback */
+    ZELTTS_PARAM_CBINSTANCE = 12,       /* first argument of the callback; the handle
+                                           after ZelTTS_Open */
     ZELTTS_PARAM_LEADINGSILENCE = 13,   /* 1 to 10000 ms, or 0xFFFFFFFF */
     ZELTTS_PARAM_TRAILINGSILENCE = 15,  /* 1 to 10000 ms, or 0xFFFFFFFF */
-    ZELTTS_PARAM_WAVEOUTDEVICE = 16,
-    ZELTTS_PARAM_MSGMASK = 17,          /* ZELTTS_MSGMASK_* */
+    ZELTTS_PARAM_WAVEOUTDEVICE = 16,    /* sound-card device; 0xFFFFFFFF the default */
+    ZELTTS_PARAM_MSGMASK = 17,          /* ZELTTS_MSGMASK_*, ZELTTS_MSGMASK_DEFAULT at first */
     ZELTTS_PARAM_READINGMODE = 18,      /* ZELTTS_READ_TEXT, _WORD or _LETTER */
     ZELTTS_PARAM_PAUSEPUNCT = 19,       /* pauses: 0 to 5 */
     ZELTTS_PARAM_PAUSESEMICOLON = 20,
@@ -171,7 +223,8 @@ enum {
     ZELTTS_PARAM_VOCALTRACT = 29        /* percent, 100 unchanged */
 };
 
-/* Output encodings (ZELTTS_PARAM_CODEC). */
+/* Output encodings (ZELTTS_PARAM_CODEC). Speaking to the sound card
+ * switches the instance to ZELTTS_CODEC_PCM16. */
 #define ZELTTS_CODEC_PCM8   0u    /* unsigned 8-bit linear */
 #define ZELTTS_CODEC_PCM16  1u    /* 16-bit PCM, the default */
 #define ZELTTS_CODEC_ALAW   6u
@@ -180,23 +233,65 @@ enum {
 
 /* Callback types of ZelTTS_SetCallback. */
 #define ZELTTS_CB_NONE      0u
-#define ZELTTS_CB_RESERVED  1u    /* stored, never called */
+#define ZELTTS_CB_RESERVED  1u    /* stored, never called: messages are dropped */
 #define ZELTTS_CB_FUNCTION  2u    /* a ZelTtsCallback */
 
 /* ---- 6. User messages ------------------------------------------------- */
 
-/* Messages of the callback; lParam as noted. */
+/* While an instance speaks or writes, its callback (ZelTTS_SetCallback,
+ * type ZELTTS_CB_FUNCTION) receives a message for each event of the output
+ * as the output reaches it: on the sound card when it is heard, in a file
+ * when it is written.
+ *
+ * Thread: the instance's event thread, and only that thread: never the
+ * application's thread, the engine thread or the audio thread. The
+ * messages of one instance come one at a time, in the order of the output;
+ * the callbacks of two instances may run at the same time. A slow callback
+ * delays the following messages, not the output.
+ *
+ * Order for one request: START when the output starts; then for each
+ * sentence SENTENCEDATA and SENTENCE, for each text TEXTBEGIN at its first
+ * phoneme, for each phoneme its MARKERs, its WORD (when a word begins
+ * there) and PHONEME, and TEXTEND at a text's last phoneme; END when the
+ * output closes (played out, the file complete, ZelTTS_Reset or
+ * ZelTTS_Close). START and END come in pairs, one of each per output:
+ * texts queued while the output is open share its START and END.
+ *
+ * A callback may call, on its own handle or another: the settings, the
+ * callback registration and the equalizer presets, the phoneme queries
+ * (also on the record of a PHONEME message), ZelTTS_GetVoiceInfo and
+ * ZelTTS_GetInstanceInfo, ZelTTS_Pause, ZelTTS_Resume and ZelTTS_Reset (the
+ * END of a stopped output then comes after the callback has returned); and
+ * ZelTTS_Speak and ZelTTS_Write, on another handle only with ZELTTS_ASYNC.
+ * On its own handle a synchronous one returns once its text has been
+ * output, without waiting for the messages, which come after the callback
+ * has returned. A callback must not call ZelTTS_Init, ZelTTS_Uninit,
+ * ZelTTS_Create, ZelTTS_Open, ZelTTS_Close, ZelTTS_GetNumVoices,
+ * ZelTTS_EnumVoices, PrivZelTTS_GetVoiceInfoEx or PrivZelTTS_LogAttach:
+ * they end the thread the callback runs on, or take the library's lock,
+ * which a ZelTTS_Open of the callback's handle holds while it waits for the
+ * callback to return. Nor does it read (pull reading), use dictionaries or
+ * ask for transcriptions on its own handle, which is speaking. */
+
+/* The messages, and what lParam carries. A pointer in lParam is valid
+ * until the callback returns: the engine frees or takes back the record
+ * then, so the callback copies what it keeps. */
 #define ZELTTSMSG_START        0x2000u  /* output started; 0 */
 #define ZELTTSMSG_END          0x2001u  /* output closed; 0 */
-#define ZELTTSMSG_WORD         0x2004u  /* a word; ZELTTSMSGINFO* */
-#define ZELTTSMSG_SENTENCE     0x2005u  /* a sentence; ZELTTSMSGINFO* */
-#define ZELTTSMSG_PHONEME      0x2006u  /* a phoneme; tagTTSPhoneme* (a copy) */
-#define ZELTTSMSG_MARKER       0x2007u  /* a marker tag; its number */
-#define ZELTTSMSG_TEXTBEGIN    0x2008u  /* a text begins; ZELTTSMSGINFO* */
+#define ZELTTSMSG_WORD         0x2004u  /* a word begins; ZELTTSMSGINFO* */
+#define ZELTTSMSG_SENTENCE     0x2005u  /* a sentence begins; ZELTTSMSGINFO* */
+#define ZELTTSMSG_PHONEME      0x2006u  /* a phoneme begins; tagTTSPhoneme*, a copy
+                                           whose lpNext and lpPrev are null */
+#define ZELTTSMSG_MARKER       0x2007u  /* a marker tag "mrk=N"; the number N itself */
+#define ZELTTSMSG_TEXTBEGIN    0x2008u  /* a text begins; ZELTTSMSGINFO* holding only
+                                           dwPosition */
 #define ZELTTSMSG_TEXTEND      0x2009u  /* a text ends; 0 */
-#define ZELTTSMSG_SENTENCEDATA 0x200Au  /* a sentence; tagTTSSentence* */
+#define ZELTTSMSG_SENTENCEDATA 0x200Au  /* a sentence begins; the engine's own
+                                           tagTTSSentence*, to be read only */
 
-/* Bits of ZELTTS_PARAM_MSGMASK; start and end are always sent. */
+/* Bits of ZELTTS_PARAM_MSGMASK: which messages are sent; START and END are
+ * always sent. ZELTTS_MSGMASK_DEFAULT is the mask after ZelTTS_Open. A
+ * change holds for what is synthesized from then on. */
 #define ZELTTS_MSGMASK_WORD         0x1u
 #define ZELTTS_MSGMASK_SENTENCE     0x2u
 #define ZELTTS_MSGMASK_MARKER       0x4u
@@ -206,18 +301,17 @@ enum {
 #define ZELTTS_MSGMASK_PHONEME      0x80000000u
 #define ZELTTS_MSGMASK_DEFAULT      0x4Fu
 
-/* Where a word, sentence or text begins. The record (and a phoneme copy)
- * lives until the callback returns. */
+/* Where a word, sentence or text begins. */
 typedef struct ZELTTSMSGINFO {
-    uint32_t dwOffset;    /* byte offset in the application's text */
-    uint32_t dwLength;    /* byte length */
-    uint32_t dwPosition;  /* position in the output, in bytes */
-    uint32_t dwDuration;  /* milliseconds */
+    uint32_t dwOffset;    /* byte offset in the application's text (0 for a text) */
+    uint32_t dwLength;    /* byte length (0 for a text) */
+    uint32_t dwPosition;  /* position in the output, in bytes of its encoding */
+    uint32_t dwDuration;  /* milliseconds (0 for a text) */
 } ZELTTSMSGINFO;
 
-/* Called on the instance's event thread with the callback instance value
- * (ZELTTS_PARAM_CBINSTANCE, the handle unless set) as first and third
- * argument. The result is ignored. */
+/* The callback: instance and instance2 are both the callback instance
+ * value (ZELTTS_PARAM_CBINSTANCE, the handle unless set), message is a
+ * ZELTTSMSG_*, lParam as listed above. The result is ignored. */
 typedef long (*ZelTtsCallback)(void* instance, unsigned long message, void* instance2, unsigned long lParam);
 
 /* ---- 7. Further records ----------------------------------------------- */
@@ -261,55 +355,197 @@ struct CLogQVTDyn;
 /* Room that ZelTTS_EnumVoices needs for a name, terminator included. */
 #define ZELTTS_VOICE_NAME_SIZE 50
 
-/* Library. ZelTTS_Init returns 1 on success; ZelTTS_Uninit 1 when the
- * library was shut down, 0 while earlier ZelTTS_Init calls remain. */
+/* ---- 8.1 Library --------------------------------------------------------
+ * None of these takes a handle; the voice functions read the voice
+ * catalogue, which is built from the configuration on its first use after
+ * ZelTTS_Init. Voice names are compared without regard to case. */
+
+/* Starts the library (again: calls are counted). Returns 1, or 0 when the
+ * start-up failed (it then needs no ZelTTS_Uninit). A configuration that
+ * cannot be read is no failure: the library then has no voices. */
 ZELTTS_API int ZelTTS_Init(void);
+/* Matches one successful ZelTTS_Init. Returns 1 when this was the last
+ * one and the library is shut down (the voice catalogue is freed: close
+ * every handle first), 0 while other ZelTTS_Init calls remain, and 0,
+ * changing nothing, when the library is not started. */
 ZELTTS_API int ZelTTS_Uninit(void);
-/* The number of installed voices, or E_ZELTTS_FAILED. */
+/* The number of installed voices (0 or more), or E_ZELTTS_FAILED when the
+ * library is not started. */
 ZELTTS_API int ZelTTS_GetNumVoices(void);
-/* name: room for ZELTTS_VOICE_NAME_SIZE characters; empty on failure. */
+/* Copies the name of voice index (from 0, in the configuration's order)
+ * into name, which has room for ZELTTS_VOICE_NAME_SIZE characters.
+ * E_ZELTTS_INVALIDARG for a null name, an index past the last voice or a
+ * name too long for the room (name is then empty); E_ZELTTS_FAILED when
+ * the library is not started. */
 ZELTTS_API int ZelTTS_EnumVoices(unsigned long index, char* name);
-/* Voice names are compared without regard to case. */
+/* Copies the description of the voice into *info. E_ZELTTS_INVALIDARG for
+ * a null info or an unknown voice; E_ZELTTS_FAILED when the library is not
+ * started. */
 ZELTTS_API int ZelTTS_GetVoiceInfo(const char* voice, ZELTTSINFO* info);
+/* Always E_ZELTTS_NOTIMPLEMENTED: there is no configuration dialog. */
 ZELTTS_API int ZelTTS_Dialog(void);
 
-/* Instance life. ZelTTS_Create returns null unless the library is
- * started. A failed ZelTTS_Open leaves the handle without a voice. */
+/* ---- 8.2 Instance life ---------------------------------------------------- */
+
+/* A new handle without a voice, or null when the library is not started
+ * or memory runs out. */
 ZELTTS_API CEngineContainer* ZelTTS_Create(void);
+/* Gives the handle the voice named voice, replacing (and stopping) any
+ * voice it had. flags: 0, or ZELTTS_OPEN_DEFDICT to load the default
+ * dictionaries of each voice the instance loads. Blocks while the voice
+ * loads, under a lock that every ZelTTS_Open of the process takes.
+ * Returns E_ZELTTS_NOERROR; E_ZELTTS_INVALIDARG for a null handle or
+ * voice, an unknown voice, and a voice that does not load (its plug-in,
+ * language module, dictionary interface or data: the log says which);
+ * E_ZELTTS_FAILED on an unexpected failure. After a failure the handle has
+ * no voice, even if it had one before. Settings and the callback start
+ * afresh with each open. Not from a callback (section 6). */
 ZELTTS_API int ZelTTS_Open(CEngineContainer* handle, const char* voice, unsigned long flags);
+/* Stops the instance as ZelTTS_Reset does, ends its threads and frees the
+ * handle. A synchronous ZelTTS_Speak or ZelTTS_Write waiting on another
+ * thread then returns; no other call on the handle may be running.
+ * E_ZELTTS_INVALIDARG for a null handle. Not from a callback. */
 ZELTTS_API int ZelTTS_Close(CEngineContainer* handle);
+/* Copies the description of the instance's main voice into *info.
+ * E_ZELTTS_INVALIDARG for a null info; E_ZELTTS_FAILED when the library is
+ * not started. */
 ZELTTS_API int ZelTTS_GetInstanceInfo(CEngineContainer* handle, ZELTTSINFO* info);
 
-/* Speaking, writing and pull reading. */
+/* ---- 8.3 Speaking and writing -------------------------------------------
+ * text and flags: a text as section 4 describes it (ZELTTS_TXT_*), a
+ * reading mode (ZELTTS_READ_*, 0 for the voice's own) and ZELTTS_ASYNC.
+ *
+ * Without ZELTTS_ASYNC the call blocks until its text has been output:
+ * played out by the sound card, or written and the file closed; with a
+ * callback registered, also until the callback has had every message of
+ * the text, and END when the output ends with it (always for
+ * ZelTTS_Write). A synchronous call made from the instance's own callback
+ * does not wait for the messages (they come after the callback returns).
+ * A ZelTTS_Reset or ZelTTS_Close from another thread ends the wait; the
+ * call then returns E_ZELTTS_NOERROR as well, as it does when the output
+ * could not start (the log tells).
+ *
+ * With ZELTTS_ASYNC the call returns once the text is queued; END tells
+ * the application when the output is over. Texts queued while the instance
+ * speaks are spoken one after the other on the same output.
+ *
+ * Both start the instance's threads on first use and return
+ * E_ZELTTS_NOERROR, or:
+ *   E_ZELTTS_INVALIDARG  null text; a text that cannot be taken (unknown
+ *                        type, a ZELTTS_TXT_FILE file that cannot be read)
+ *   E_ZELTTS_BUSY        the output cannot change now (below)
+ *   E_ZELTTS_THREADERROR a worker thread does not start
+ */
+
+/* Speaks the text on the sound card (ZELTTS_PARAM_WAVEOUTDEVICE), with the
+ * 16-bit PCM codec; while it speaks, further texts join its output.
+ * E_ZELTTS_BUSY while the instance writes a file; also E_ZELTTS_INVALIDARG
+ * when the sound card refuses the voice's format, and E_ZELTTS_FAILED when
+ * memory runs out. */
 ZELTTS_API int ZelTTS_Speak(CEngineContainer* handle, const char* text, unsigned long flags);
+/* Writes the text into the file, made anew, with the instance's codec
+ * (ZELTTS_PARAM_CODEC): with a header for ZELTTS_FMT_WAV or ZELTTS_FMT_SND
+ * in the flags, as bare samples for ZELTTS_FMT_RAW (and for no format).
+ * E_ZELTTS_BUSY while the instance speaks, is paused or writes another
+ * file; also E_ZELTTS_INVALIDARG for a null or empty file name and for a
+ * directory of the file that does not exist, is no directory or is
+ * read-only; E_ZELTTS_FILEERROR when the file cannot be created. The file
+ * is complete once the call returns (or, with ZELTTS_ASYNC, once END
+ * arrives); a file whose writing was stopped by ZelTTS_Reset is complete
+ * too, with what was written. */
 ZELTTS_API int ZelTTS_Write(CEngineContainer* handle, const char* text, const char* file, unsigned long flags);
-ZELTTS_API int ZelTTS_InsertText(CEngineContainer* handle, const char* text, unsigned long flags);
-/* count: samples wanted; *got: samples delivered. W_ZELTTS_NOMOREDATA
- * once every inserted text has been read. */
-ZELTTS_API int ZelTTS_ReadBuffer(CEngineContainer* handle, void* buffer, unsigned int count, unsigned long* got);
+/* Stops the output at once: what is queued and not yet output is dropped,
+ * the sound card or file is closed (END), and waiting synchronous calls
+ * return. Blocks until that is done; may be called from the callback.
+ * E_ZELTTS_NOERROR also when there was nothing to stop. */
 ZELTTS_API int ZelTTS_Reset(CEngineContainer* handle);
+/* Pause stops synthesis while the sound card plays what it already holds
+ * (up to four seconds); Resume goes on. A file being written is not
+ * paused. Both return at once: E_ZELTTS_FAILED when the instance is not
+ * speaking or writing (Pause) or not paused (Resume). */
 ZELTTS_API int ZelTTS_Pause(CEngineContainer* handle);
 ZELTTS_API int ZelTTS_Resume(CEngineContainer* handle);
 
-/* Settings, callback and equalizer presets. A null, empty or "none"
- * preset switches the equalizer off; ZelTTS_GetFilterPreset gives "" while
- * it is off. */
+/* ---- 8.4 Pull reading -----------------------------------------------------
+ * The application takes the encoded samples itself, on its own thread: no
+ * thread, no output, no callback messages. Not while the instance speaks
+ * or writes (E_ZELTTS_BUSY then). */
+
+/* Queues a text (text and flags as in 8.3, ZELTTS_ASYNC ignored) for
+ * ZelTTS_ReadBuffer. E_ZELTTS_INVALIDARG for a null text or one that
+ * cannot be taken; E_ZELTTS_BUSY; -1 when the queue refuses the text. */
+ZELTTS_API int ZelTTS_InsertText(CEngineContainer* handle, const char* text, unsigned long flags);
+/* Synthesizes up to count samples into buffer, encoded with the instance's
+ * codec (room for count samples of it: 2 bytes a sample for 16-bit PCM, 1
+ * for the 8-bit codecs, half a byte for ADPCM), and stores in *got how many
+ * it delivered. Returns E_ZELTTS_NOERROR with count samples, or
+ * W_ZELTTS_NOMOREDATA once every inserted text has been read (*got may be
+ * less than count, and 0); E_ZELTTS_INVALIDARG for a null buffer or got or
+ * a count of 0; E_ZELTTS_BUSY; E_ZELTTS_FAILED when the codec fails; or the
+ * synthesizer plug-in's own negative code when it fails. */
+ZELTTS_API int ZelTTS_ReadBuffer(CEngineContainer* handle, void* buffer, unsigned int count, unsigned long* got);
+
+/* ---- 8.5 Settings, callback and equalizer presets ----------------------- */
+
+/* Sets one setting (section 5). E_ZELTTS_INVALIDARG for an unknown or
+ * read-only selector and a value the setting refuses (the setting then
+ * keeps its value; a codec that cannot be made leaves 16-bit PCM). May be
+ * called from any thread and from the callback. */
 ZELTTS_API int ZelTTS_SetSettings(CEngineContainer* handle, ZelTtsParam param, unsigned long value);
+/* Stores the setting's value in *value. E_ZELTTS_INVALIDARG for a null
+ * value or an unknown selector. */
 ZELTTS_API int ZelTTS_GetSettings(CEngineContainer* handle, ZelTtsParam param, unsigned long* value);
-/* callback: a ZelTtsCallback for ZELTTS_CB_FUNCTION. */
+/* Registers the callback: type ZELTTS_CB_FUNCTION with a ZelTtsCallback
+ * (cast to void*), or ZELTTS_CB_NONE (callback ignored) to stop the
+ * messages. E_ZELTTS_INVALIDARG for a type above ZELTTS_CB_FUNCTION and for
+ * a null callback of another type than ZELTTS_CB_NONE. Takes effect for the
+ * next message delivered; messages of events synthesized while there was
+ * no callback are not made. */
 ZELTTS_API int ZelTTS_SetCallback(CEngineContainer* handle, void* callback, unsigned long type);
+/* Stores the registered callback and type. E_ZELTTS_INVALIDARG for a null
+ * pointer. */
 ZELTTS_API int ZelTTS_GetCallback(CEngineContainer* handle, void** callback, unsigned long* type);
+/* Switches the main voice's equalizer on with the named preset of the
+ * configuration, or with four gains "g1;g2;g3;g4" (-100 to 100). A null,
+ * empty or "none" preset switches it off. Returns E_ZELTTS_NOERROR also
+ * for an unknown preset or bad gains, which leave the equalizer off (the
+ * log tells). */
 ZELTTS_API int ZelTTS_SetFilterPreset(CEngineContainer* handle, const char* preset);
+/* Copies the equalizer's preset into preset: the name of the configured
+ * preset whose gains are the current ones, else the four gains as above;
+ * "" while the equalizer is off. preset has room for the longest preset
+ * name of the configuration and at least 20 characters.
+ * E_ZELTTS_INVALIDARG for a null preset. */
 ZELTTS_API int ZelTTS_GetFilterPreset(CEngineContainer* handle, char* preset);
 
-/* Phoneme queries on records of ZELTTSMSG_PHONEME or pull reading. */
-ZELTTS_API int ZelTTS_PhoGetMouth(CEngineContainer* handle, tagTTSPhoneme* phoneme, ZELTTSMOUTH* mouth);
+/* ---- 8.6 Phoneme queries --------------------------------------------------
+ * On a phoneme record of a ZELTTSMSG_PHONEME message (during the callback)
+ * or of pull reading, with the tables of the main voice's language. Each
+ * returns E_ZELTTS_INVALIDARG for a null or foreign record (its dwSize is
+ * not sizeof(tagTTSPhoneme)), a null result pointer and a phoneme the
+ * language's tables do not hold. */
+
+/* *duration: the phoneme's duration in milliseconds. */
 ZELTTS_API int ZelTTS_PhoGetDuration(CEngineContainer* handle, tagTTSPhoneme* phoneme, unsigned long* duration);
+/* *mouth: the mouth shape of the phoneme's first row. Also
+ * E_ZELTTS_NOTIMPLEMENTED when the language has no mouth table, and
+ * E_ZELTTS_FAILED when the voice has no language description. */
+ZELTTS_API int ZelTTS_PhoGetMouth(CEngineContainer* handle, tagTTSPhoneme* phoneme, ZELTTSMOUTH* mouth);
+/* *viseme: the viseme number of the phoneme's last row. Also
+ * E_ZELTTS_NOTIMPLEMENTED when the language has no viseme table. */
 ZELTTS_API int ZelTTS_PhoGetViseme(CEngineContainer* handle, tagTTSPhoneme* phoneme, unsigned long* viseme);
 
-/* User dictionaries of the main voice's language module; results are the
- * module's. ZelTTS_DictGetDefList returns 1 (with *len the size needed)
- * when the list does not fit. */
+/* ---- 8.7 Dictionaries -----------------------------------------------------
+ * User dictionaries belong to the main voice's language module: each
+ * function hands its arguments to the module and returns the module's
+ * result unchanged (counts for the counting functions, 0 for success, the
+ * module's codes otherwise); dictionary handles, word types, tagDictInfo
+ * and the buffer lengths follow the module's conventions. The engine adds
+ * E_ZELTTS_INVALIDARG when the main voice has no dictionary binding and
+ * E_ZELTTS_NOTIMPLEMENTED when the module lacks an optional function
+ * (ZelTTS_DictDisable, the phonetic functions of 8.8). They run on the
+ * caller's thread: call them while the instance is neither speaking nor
+ * writing, and not from the callback. */
 ZELTTS_API int ZelTTS_DictLoad(CEngineContainer* handle, void** dict, const char* file);
 ZELTTS_API int ZelTTS_DictGetNumLoaded(CEngineContainer* handle);
 ZELTTS_API int ZelTTS_DictGetMax(CEngineContainer* handle);
@@ -331,12 +567,27 @@ ZELTTS_API int ZelTTS_DictGetEntry(CEngineContainer* handle, void* dict, unsigne
                                    unsigned long* len);
 ZELTTS_API int ZelTTS_DictGetInfo(CEngineContainer* handle, void* dict, tagDictInfo* info);
 ZELTTS_API int ZelTTS_DictGetInfoFromFile(CEngineContainer* handle, const char* file, tagDictInfo* info);
+/* info is passed whole, by value. */
 ZELTTS_API int ZelTTS_DictSetInfo(CEngineContainer* handle, void* dict, tagDictInfo info);
 ZELTTS_API int ZelTTS_DictSetPassword(CEngineContainer* handle, void* dict, const char* first, const char* second);
+/* The default dictionary lists of the main voice (file names separated by
+ * ";"), kept in the configuration. On entry list holds the selector:
+ * "user" (the user's list), "global" (the voice's own), anything else (or
+ * a null list) both, user first; letter case does not matter. On return
+ * list holds the list ("" when there is none) and *len its size with the
+ * terminator. A null list only asks for the size. Returns 1, copying
+ * nothing, when *len is less than that size (*len then holds it);
+ * E_ZELTTS_INVALIDARG for a null len. */
 ZELTTS_API int ZelTTS_DictGetDefList(CEngineContainer* handle, char* list, unsigned long* len);
+/* Stores list as the user's default list, or as the voice's own when it
+ * begins with "::". Leading and trailing ";" are dropped.
+ * E_ZELTTS_INVALIDARG for a voice's own list of a voice that is not
+ * global. */
 ZELTTS_API int ZelTTS_DictSetDefList(CEngineContainer* handle, const char* list);
 
-/* Private extensions for companion tools. */
+/* ---- 8.8 Private extensions ------------------------------------------------
+ * For companion tools; the same rules as above. */
+
 ZELTTS_API int PrivZelTTS_GetVoiceInfoEx(const char* voice, ZELTTSINFOEX* info);
 /* Configuration key 1 to 9 by number; the root for any other. The text
  * belongs to the library. */
@@ -345,18 +596,25 @@ ZELTTS_API const char* PrivZelTTS_GetRegistry(unsigned long index);
  * small (or a null buffer) the call fails with *len set to the size
  * needed; *len is 0 when there is no such value. */
 ZELTTS_API int PrivZelTTS_ReadData(const char* voice, const char* key, char* buffer, unsigned long* len);
+/* Makes the instance's log a slave of master. Not while another call on
+ * the handle runs, nor from a callback. */
 ZELTTS_API int PrivZelTTS_LogAttach(CEngineContainer* handle, struct CLogQVTDyn* master);
-/* One read step: samples, and the phoneme or the sentence that starts. */
+/* One step of ZelTTS_ReadBuffer (at most 4096 samples): samples, or the
+ * phoneme that starts (valid while its sentence is the current one), or
+ * the sentence made ready (0 samples). */
 ZELTTS_API int PrivZelTTS_ReadEx(CEngineContainer* handle, void* buffer, unsigned int count, unsigned long* got,
                                  tagTTSPhoneme** phoneme, tagTTSSentence** sentence);
-/* The language tables of a voice and their row counts; they belong to the
- * library and stay valid until it is shut down. */
+/* The language tables of a voice and their row counts (0 and null for an
+ * unknown voice); they belong to the library and stay valid until it is
+ * shut down. */
 ZELTTS_API const ZELTTSPHONEMEDEF* PrivZelTtsGetPhoneme(const char* voice, unsigned long* count);
 ZELTTS_API const ZELTTSMOUTHDEF* PrivZelTtsGetMouth(const char* voice, unsigned long* count);
 ZELTTS_API const ZELTTSVISEMEDEF* PrivZelTtsGetViseme(const char* voice, unsigned long* count);
 /* "# " and the word's phonemes, each followed by a blank; valid until the
- * next call on the instance. */
+ * next call on the instance. Null for a null or empty word, a handle
+ * without a voice, and while the instance speaks or writes. */
 ZELTTS_API const char* PrivZelTtsGetTranscript(CEngineContainer* handle, const char* word);
+/* The language module's phonetic functions, as 8.7 describes. */
 ZELTTS_API int PrivZelTtsPhonetizeWordInExtSampaSet(CEngineContainer* handle, const char* word, char* out,
                                                    unsigned long* len, unsigned long flags);
 ZELTTS_API int PrivZelTtsIsTarselEnable(CEngineContainer* handle);
