@@ -6,7 +6,7 @@
 # time nor to the build tree.
 #
 # -D: BUILD_DIR SOURCE_DIR WORK PREFIX LIBDIR BINDIR INCLUDEDIR VERSION
-#     SOVERSION NLP MAKE_TEST_VOICE OBJCOPY READELF
+#     SOVERSION NLP MAKE_TEST_VOICE OBJCOPY READELF SANITIZE
 
 cmake_policy(VERSION 3.25)
 
@@ -85,9 +85,12 @@ foreach(file IN LISTS installed)
     run(${OBJCOPY} --strip-debug "${path}" "${WORK}/stripped")
     set(path "${WORK}/stripped")
   endif()
-  file(STRINGS "${path}" lines REGEX "${tree}")
-  if(lines)
-    fail("${file} names the build tree: ${lines}")
+  # A sanitizer build names its sources in its reports.
+  if(NOT SANITIZE)
+    file(STRINGS "${path}" lines REGEX "${tree}")
+    if(lines)
+      fail("${file} names the build tree: ${lines}")
+    endif()
   endif()
 endforeach()
 file(REMOVE "${WORK}/stripped")
