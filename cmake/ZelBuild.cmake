@@ -40,7 +40,12 @@ function(zel_export_list target listfile)
   string(APPEND script "  local: *;\n};\n")
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}.map")
   file(GENERATE OUTPUT "${out}" CONTENT "${script}")
-  target_link_options(${target} PRIVATE "LINKER:--version-script=${out}" "LINKER:--no-undefined")
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${out}")
+  # clang links the sanitizer runtimes into programs only, so a fuzz
+  # build's libraries leave their symbols to the program that loads them.
+  if(NOT ZELTTS_FUZZ)
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${listfile}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${listfile}")
 endfunction()

@@ -11,7 +11,8 @@ fi
 NATIVE="build-essential cmake pkg-config binutils g++-multilib gcc-multilib
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libxml2-dev portaudio19-dev libasound2-dev libasound2-plugins alsa-utils
-    libogg-dev libvorbis-dev locales"
+    libogg-dev libvorbis-dev locales
+    clang libclang-rt-14-dev llvm"
 I386="libc6-dev:i386 libstdc++-12-dev:i386 libgtest-dev:i386 libgmock-dev:i386
     libxml2-dev:i386 portaudio19-dev:i386 libasound2-dev:i386
     libogg-dev:i386 libvorbis-dev:i386 libasound2-plugins:i386"

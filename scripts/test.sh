@@ -1,20 +1,34 @@
 #!/bin/sh
-# Installs what is needed, builds build/x86_64, build/i386 and build/asan
-# (x86_64 with AddressSanitizer and UndefinedBehaviorSanitizer) and runs
-# every test in each. --tsan adds build/tsan (ThreadSanitizer).
+# Installs what is needed, builds build/x86_64, build/i386, build/asan
+# (x86_64 with AddressSanitizer and UndefinedBehaviorSanitizer) and
+# build/tsan (ThreadSanitizer), and runs every test in each; then runs
+# every fuzz target for a while (scripts/fuzz.sh --all, in build/fuzz).
 # Exits non-zero on the first failure.
+#   --no-tsan          leaves out the ThreadSanitizer build
+#   --fuzz-seconds N   seconds of fuzzing per target (default 60, or
+#                      $ZELTTS_FUZZ_SECONDS); 0 leaves fuzzing out
+#   --no-setup         does not install packages
 set -eu
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 JOBS="$(nproc)"
-TSAN=0
-for arg in "$@"; do
-    case "$arg" in
+TSAN=1
+FUZZ_SECONDS="${ZELTTS_FUZZ_SECONDS:-60}"
+while [ $# -gt 0 ]; do
+    case "$1" in
         --tsan) TSAN=1 ;;
+        --no-tsan) TSAN=0 ;;
         --no-setup) NO_SETUP=1 ;;
-        *) echo "usage: $0 [--tsan] [--no-setup]" >&2; exit 2 ;;
+        --fuzz-seconds)
+            [ $# -ge 2 ] || { echo "$0: --fuzz-seconds takes a number of seconds" >&2; exit 2; }
+            FUZZ_SECONDS="$2"; shift ;;
+        *) echo "usage: $0 [--no-tsan] [--fuzz-seconds N] [--no-setup]" >&2; exit 2 ;;
     esac
+    shift
 done
+case "$FUZZ_SECONDS" in
+    ''|*[!0-9]*) echo "$0: --fuzz-seconds takes a number of seconds" >&2; exit 2 ;;
+esac
 
 if [ -z "${NO_SETUP:-}" ]; then
     "$ROOT/scripts/setup.sh"
@@ -51,3 +65,8 @@ if [ "$TSAN" = 1 ]; then
     run tsan
 fi
 echo "=== all tests passed"
+
+if [ "$FUZZ_SECONDS" -gt 0 ]; then
+    "$ROOT/scripts/fuzz.sh" --all "$FUZZ_SECONDS"
+    echo "=== fuzzing found nothing"
+fi

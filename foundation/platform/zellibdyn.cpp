@@ -39,8 +39,15 @@ void CZelLibDyn::Unload()
 
 void* CZelLibDyn::OpenLib(const char* path)
 {
+#ifdef ZEL_KEEP_LIBRARIES_LOADED
+    // The fuzzing build: libFuzzer keeps pointers into the coverage
+    // counters of every library it saw, so no library is ever unmapped.
+    const int flags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+#else
+    const int flags = RTLD_NOW | RTLD_LOCAL;
+#endif
     // glibc's dlopen of NULL or "" returns the main program.
-    m_hLib = (path && *path) ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
+    m_hLib = (path && *path) ? dlopen(path, flags) : nullptr;
     return m_hLib;
 }
 
