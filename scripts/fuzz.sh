@@ -90,8 +90,9 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
+# libFuzzer takes 0 seconds for no limit.
 case "$SECONDS_EACH" in
-    ''|*[!0-9]*) usage ;;
+    ''|*[!0-9]*|0) usage ;;
 esac
 if [ "$ALL" = 1 ]; then
     SELECTED="$(targets)"
