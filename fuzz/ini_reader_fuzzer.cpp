@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 // AddressSanitizer's strstr measures the whole text at every call, which
 // makes the expansion of long values quadratic and the target slow; the
 // reader's own reads stay checked.
-extern "C" const char* __asan_default_options()
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options()
 {
     return "intercept_strstr=0";
 }

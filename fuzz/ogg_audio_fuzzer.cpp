@@ -170,3 +170,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+// The installed libvorbisfile loses a few bytes (its list of stream serial
+// numbers) when ov_open_callbacks fails on some malformed streams; the
+// sources call it correctly. Its allocations are left out of the leak
+// check, as their stacks end in the library (built without frame
+// pointers) anyway.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libvorbisfile.so\n";
+}

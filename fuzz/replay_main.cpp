@@ -32,7 +32,9 @@ bool Replay(const std::string& path)
     std::fprintf(stderr, "replay: %s (%zu bytes)\n", path.c_str(), bytes.size());
     // A copy of exactly the input's size, so reads past its end are caught.
     std::vector<uint8_t> input(bytes.begin(), bytes.end());
-    LLVMFuzzerTestOneInput(input.empty() ? nullptr : input.data(), input.size());
+    // Never a null pointer, as libFuzzer hands an empty input.
+    static const uint8_t kEmpty = 0;
+    LLVMFuzzerTestOneInput(input.empty() ? &kEmpty : input.data(), input.size());
     return true;
 }
 
