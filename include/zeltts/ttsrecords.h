@@ -42,7 +42,14 @@ extern "C" {
  * and a positive rate held to TTS_RATE_MIN..TTS_RATE_MAX. Rates come from
  * the text: a stray one must neither stretch nor cut the speech without
  * bound. */
-static inline int32_t TTS_SpokenRate(int32_t rate)
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L)
+#define TTS_INLINE static inline
+#elif defined(__GNUC__)
+#define TTS_INLINE static __inline__
+#else
+#define TTS_INLINE static
+#endif
+TTS_INLINE int32_t TTS_SpokenRate(int32_t rate)
 {
     if (rate == TTS_RATE_RESET)
         return TTS_RATE_NORMAL;
