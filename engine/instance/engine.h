@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "instance/callback_gate.h"
 #include "text/listsentence.h"
 #include "out_abstract.h"
 #include "out_backend.h"
@@ -196,7 +197,9 @@ public:
     void FilterOff();
     int GetFilter(bool& on, CZelString& preset);
     // The callback and its type change together; read the pair with
-    // GetCallback (m_lpCallback alone tells whether one is set).
+    // GetCallback (m_lpCallback alone tells whether one is set). A change
+    // of the pair, of the instance value or of the mask returns once no
+    // call of the callback with the old values runs (callback_gate.h).
     int SetCallback(void* callback, unsigned long type);
     int GetCallback(void** callback, unsigned long* type);
     std::unique_lock<std::mutex> LockCodec() { return std::unique_lock<std::mutex>(m_codecLock); }
@@ -340,7 +343,7 @@ private:
     mutable std::mutex m_voicesLock;         // the structure of m_voices
     std::mutex m_settingsCallLock;           // one settings operation at a time
     std::mutex m_codecLock;                  // m_lpCodec, m_dwCodecType and the codec's volume
-    std::mutex m_callbackLock;               // the callback pair
+    CCallbackGate m_callbackGate;            // changes of the callback, its instance value and the mask
     CEnumerator* m_lpCatalogue;              // null: the library's
     CLogQVTDyn m_ownLog;                     // m_lpLog until SetLog
 };

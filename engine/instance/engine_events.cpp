@@ -52,6 +52,29 @@ unsigned long AsParam(const void* p)
     return reinterpret_cast<unsigned long>(p);
 }
 
+// The mask bit a user message needs; 0 for START and END, always sent.
+uint32_t MaskBitOf(unsigned long id)
+{
+    switch (id) {
+    case ZELTTSMSG_WORD:
+        return ZELTTS_MSGMASK_WORD;
+    case ZELTTSMSG_SENTENCE:
+        return ZELTTS_MSGMASK_SENTENCE;
+    case ZELTTSMSG_PHONEME:
+        return ZELTTS_MSGMASK_PHONEME;
+    case ZELTTSMSG_MARKER:
+        return ZELTTS_MSGMASK_MARKER;
+    case ZELTTSMSG_TEXTBEGIN:
+        return ZELTTS_MSGMASK_TEXTBEGIN;
+    case ZELTTSMSG_TEXTEND:
+        return ZELTTS_MSGMASK_TEXTEND;
+    case ZELTTSMSG_SENTENCEDATA:
+        return ZELTTS_MSGMASK_SENTENCEDATA;
+    default:
+        return 0;
+    }
+}
+
 }  // namespace
 
 void FreeUserMsgParam(unsigned long id, unsigned long lParam)
@@ -298,20 +321,31 @@ int CEngine::OnSendUserMsg(unsigned long id, unsigned long wParam, unsigned long
         CZelThread::Sleep(0);
         return 0;
     }
+    // The values as they are now: a change made meanwhile waits until this
+    // call has returned, and the mask holds for messages queued before it.
     void* callback = nullptr;
-    unsigned long type = ZELTTS_CB_NONE;
-    GetCallback(&callback, &type);  // the pair, as it was set
-    if (callback) {
-        const unsigned long instance = m_dwCbInstance;
+    unsigned long instance = 0;
+    bool call = false;
+    {
+        auto held = m_callbackGate.Lock();
+        const uint32_t bit = MaskBitOf(id);
+        if (bit == 0 || (m_dwMsgMask & bit) != 0)
+            callback = m_lpCallback;
+        instance = m_dwCbInstance;
+        call = callback && m_dwCallbackType == ZELTTS_CB_FUNCTION;
+        if (call)
+            m_callbackGate.Enter();
+    }
+    if (callback)
         m_lpLog->Event(15, "Send to user %lu %lu %lu", id, instance, lParam);
-        if (type == ZELTTS_CB_FUNCTION) {
-            try {
-                reinterpret_cast<ZelTtsCallback>(callback)(reinterpret_cast<void*>(instance), id,
-                                                           reinterpret_cast<void*>(instance), lParam);
-            } catch (...) {
-                m_lpLog->Exception(1, "SendMessage");
-            }
+    if (call) {
+        try {
+            reinterpret_cast<ZelTtsCallback>(callback)(reinterpret_cast<void*>(instance), id,
+                                                       reinterpret_cast<void*>(instance), lParam);
+        } catch (...) {
+            m_lpLog->Exception(1, "SendMessage");
         }
+        m_callbackGate.Leave();
     }
     // Also after a callback that failed: the record is the engine's.
     FreeUserMsgParam(id, lParam);

@@ -94,6 +94,17 @@ void UnderMutex(CZelMutex& mutex, Work work)
         mutex.Unlock();
 }
 
+// Changes what the application's callback is called with; returns once no
+// call with the old values runs. Never called with the settings' own lock
+// held, since the running callback may want it.
+template <typename Change>
+void UnderGate(CCallbackGate& gate, Change change)
+{
+    auto held = gate.Lock();
+    change();
+    gate.Drain(held);
+}
+
 // The option block as the voice's language module reports it now.
 structTTSNlpOptionEx ModuleOptions(CSpeechFont& voice)
 {
@@ -276,7 +287,8 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
 
     case ZELTTS_PARAM_CBINSTANCE:
         m_lpLog->Info(4, "Set Cb Instance %lu", value);
-        m_dwCbInstance = value;
+        serial.unlock();
+        UnderGate(m_callbackGate, [&] { m_dwCbInstance = value; });
         return E_ZELTTS_NOERROR;
 
     case ZELTTS_PARAM_LEADINGSILENCE:
@@ -304,7 +316,8 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
 
     case ZELTTS_PARAM_MSGMASK:
         m_lpLog->Info(4, "Set Message Mask %lu", value);
-        m_dwMsgMask = static_cast<uint32_t>(value);
+        serial.unlock();
+        UnderGate(m_callbackGate, [&] { m_dwMsgMask = static_cast<uint32_t>(value); });
         return E_ZELTTS_NOERROR;
 
     case ZELTTS_PARAM_READINGMODE: {
@@ -489,9 +502,10 @@ int CEngine::SetCallback(void* callback, unsigned long type)
         m_lpLog->Error(1, "NULL Callback Pointer");
         return E_ZELTTS_INVALIDARG;
     }
-    std::lock_guard<std::mutex> hold(m_callbackLock);
-    m_lpCallback = type == ZELTTS_CB_NONE ? nullptr : callback;
-    m_dwCallbackType = static_cast<uint32_t>(type);
+    UnderGate(m_callbackGate, [&] {
+        m_lpCallback = type == ZELTTS_CB_NONE ? nullptr : callback;
+        m_dwCallbackType = static_cast<uint32_t>(type);
+    });
     return E_ZELTTS_NOERROR;
 }
 
@@ -503,7 +517,7 @@ int CEngine::GetCallback(void** callback, unsigned long* type)
                        static_cast<unsigned long>(reinterpret_cast<uintptr_t>(type)));
         return E_ZELTTS_INVALIDARG;
     }
-    std::lock_guard<std::mutex> hold(m_callbackLock);
+    auto held = m_callbackGate.Lock();
     *type = m_dwCallbackType;
     *callback = m_lpCallback;
     return E_ZELTTS_NOERROR;

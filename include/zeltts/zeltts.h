@@ -291,7 +291,8 @@ enum {
 
 /* Bits of ZELTTS_PARAM_MSGMASK: which messages are sent; START and END are
  * always sent. ZELTTS_MSGMASK_DEFAULT is the mask after ZelTTS_Open. A
- * change holds for what is synthesized from then on. */
+ * bit set holds for what is synthesized from then on; a bit cleared also
+ * stops the messages of its kind not yet delivered. */
 #define ZELTTS_MSGMASK_WORD         0x1u
 #define ZELTTS_MSGMASK_SENTENCE     0x2u
 #define ZELTTS_MSGMASK_MARKER       0x4u
@@ -498,9 +499,15 @@ ZELTTS_API int ZelTTS_GetSettings(CEngineContainer* handle, ZelTtsParam param, u
 /* Registers the callback: type ZELTTS_CB_FUNCTION with a ZelTtsCallback
  * (cast to void*), or ZELTTS_CB_NONE (callback ignored) to stop the
  * messages. E_ZELTTS_INVALIDARG for a type above ZELTTS_CB_FUNCTION and for
- * a null callback of another type than ZELTTS_CB_NONE. Takes effect for the
- * next message delivered; messages of events synthesized while there was
- * no callback are not made. */
+ * a null callback of another type than ZELTTS_CB_NONE. Messages of events
+ * synthesized while there was no callback are not made.
+ * Called on another thread than the callback's, it returns once no call
+ * with the previous callback and instance value is running, and none will
+ * start: what they named may be freed then (so it must not be called
+ * holding a lock the callback waits for). From the callback itself it does
+ * not wait and holds from the next message. A change of
+ * ZELTTS_PARAM_CBINSTANCE or of ZELTTS_PARAM_MSGMASK (whose cleared bits
+ * also stop messages not yet delivered) returns the same way. */
 ZELTTS_API int ZelTTS_SetCallback(CEngineContainer* handle, void* callback, unsigned long type);
 /* Stores the registered callback and type. E_ZELTTS_INVALIDARG for a null
  * pointer. */

@@ -18,6 +18,7 @@
 #include "engine/user_messages.h"
 #include "instance/engine_threads.h"
 #include "out_soundcard.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ using zeltest::FakeBackendStats;
 using zeltest::FakeOutBackend;
 using zeltest::UserMessages;
 using zeltest::UserMsg;
+using zeltest::WaitUntil;
 
 const unsigned long START = ZELTTSMSG_START, END = ZELTTSMSG_END, WORD = ZELTTSMSG_WORD,
                     SENTENCE = ZELTTSMSG_SENTENCE, TEXTBEGIN = ZELTTSMSG_TEXTBEGIN, TEXTEND = ZELTTSMSG_TEXTEND;
@@ -67,18 +69,6 @@ protected:
     {
         ASSERT_EQ(caller.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "caller left waiting";
         EXPECT_EQ(caller.get(), 0);
-    }
-
-    // Waits for a state the engine thread or the card reaches.
-    template <class Predicate> static bool WaitUntil(Predicate done)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::yield();
-        }
-        return true;
     }
 
     static COutSoundCard* Card(CEngine& engine) { return dynamic_cast<COutSoundCard*>(engine.m_lpDest); }
