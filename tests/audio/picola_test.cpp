@@ -1,8 +1,11 @@
 #include "qv_picola.h"
+#include "support/speech_run.h"
+#include "support/temp_dir.h"
 #include "test_signals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -222,4 +225,32 @@ TEST(Picola, ResetForgetsAHalfFinishedStep)
     QV_Picola_SetRatio(st.get(), 150);
     auto fresh = MakePicola(16000, 150);
     EXPECT_EQ(RunPicola(fresh.get(), input, {input.size()}), RunPicola(st.get(), input, {input.size()}));
+}
+
+// Long speech-like runs at the ratios of the speeds a voice is asked for,
+// at rates whose window is no multiple of any block, fed in pieces of
+// changing size, give the samples recorded from PICOLA (their hashes, in
+// the data file): the same on every machine and in every build.
+TEST(Picola, LongRunsGiveTheRecordedSamples)
+{
+    const std::string recorded =
+        zeltest::TempDir::read(std::string(ZEL_TEST_SOURCE_DIR) + "/tests/audio/data/picola_runs.txt");
+    ASSERT_FALSE(recorded.empty());
+    const std::vector<short> input = zeltest::speech_run_signal(64000, 11);
+    const struct {
+        int rate, ratio;
+    } runs[] = {{16000, 333}, {16000, 200}, {16000, 133}, {16000, 66}, {16000, 33}, {8000, 150}, {22050, 70}};
+    for (const auto& run : runs) {
+        const std::string key = std::to_string(run.rate) + "/" + std::to_string(run.ratio);
+        zeltest::RunRandom random(static_cast<uint32_t>(run.ratio));
+        std::vector<size_t> chunks;
+        for (size_t left = input.size(); left > 0;) {
+            const size_t chunk = std::min<size_t>(left, 1 + random.below(3000));
+            chunks.push_back(chunk);
+            left -= chunk;
+        }
+        auto st = MakePicola(run.rate, run.ratio);
+        EXPECT_EQ(zeltest::recorded_form(RunPicola(st.get(), input, chunks)), zeltest::recorded_run(recorded, key))
+            << key;
+    }
 }

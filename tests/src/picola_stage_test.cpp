@@ -6,6 +6,8 @@
 
 #include "out_picola.h"
 #include "picola.h"
+#include "support/speech_run.h"
+#include "support/temp_dir.h"
 #include "synth_fixtures.h"
 
 namespace {
@@ -69,6 +71,57 @@ TEST(Picola, AmdfFindsThePeriodAndPrefersTheSmallerLagOnTies)
     for (const auto& c : cases)
         EXPECT_EQ(amdfpitch(PICOLA_PERIOD_MIN, PICOLA_PERIOD_MAX, PICOLA_WINDOW, c.signal.data()), c.expected);
     EXPECT_EQ(covpitch(PICOLA_PERIOD_MIN, PICOLA_PERIOD_MAX, PICOLA_WINDOW, periodic(100, 512).data()) % 100, 0);
+}
+
+// The sum written out, lag by lag.
+int direct_amdf(int Pmin, int Pmax, int W, const short* buffer)
+{
+    int best = Pmin;
+    long long bestSum = -1;
+    for (int lag = Pmin; lag <= Pmax; ++lag) {
+        long long sum = 0;
+        for (int j = 0; j < W; ++j)
+            sum += std::abs(buffer[j + lag] - buffer[j]);
+        if (bestSum < 0 || sum < bestSum) {
+            bestSum = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// The search gives the lag of the smallest sum where shortcuts could go
+// wrong: ties, full-scale differences, windows and lag ranges of odd
+// sizes, sums beyond 32 bits.
+TEST(Picola, AmdfIsTheLagOfTheSmallestSum)
+{
+    const std::vector<short> speech = zeltest::speech_run_signal(200000, 5);
+    for (size_t at = 0; at + PICOLA_FRAME <= speech.size(); at += 97) {
+        const short* frame = speech.data() + at;
+        ASSERT_EQ(amdfpitch(PICOLA_PERIOD_MIN, PICOLA_PERIOD_MAX, PICOLA_WINDOW, frame),
+                  direct_amdf(PICOLA_PERIOD_MIN, PICOLA_PERIOD_MAX, PICOLA_WINDOW, frame))
+            << "frame at " << at;
+    }
+    const std::vector<short> floor(600, -32768);
+    std::vector<short> square(140000);
+    for (size_t i = 0; i < square.size(); ++i)
+        square[i] = (i / 3) % 2 ? 32767 : -32768;
+    const struct {
+        int Pmin, Pmax, W;
+        const short* buffer;
+    } cases[] = {
+        {1, 7, 5, speech.data() + 1000},
+        {3, 300, 1, speech.data() + 2000},
+        {31, 257, 33, speech.data() + 3000},
+        {0, 40, 100, speech.data() + 4000},      // lag 0 sums to 0
+        {50, 49, 256, speech.data()},            // no lag but Pmin
+        {32, 256, 0, speech.data()},             // every sum 0
+        {1, 7, 130000, square.data()},           // sums beyond 2^32
+        {32, 256, 256, floor.data()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(amdfpitch(c.Pmin, c.Pmax, c.W, c.buffer), direct_amdf(c.Pmin, c.Pmax, c.W, c.buffer))
+            << c.Pmin << ".." << c.Pmax << " over " << c.W;
 }
 
 TEST(Picola, OlaFadesFromTheFirstIntoTheSecond)
@@ -187,6 +240,31 @@ TEST(Picola, FlushHandsOutTheUnprocessedInputOnce)
                                            input.begin() + static_cast<long>(consumed)));
         EXPECT_EQ(stage.picola.Flush(), 0);
         EXPECT_EQ(stage.out->GetHeld(), 0u);
+    }
+}
+
+// Long speech-like runs at the speeds a voice is asked for, read in pieces
+// of changing size, give the samples recorded from the stage (their hashes,
+// in the data file): the same on every machine and in every build.
+TEST(Picola, LongRunsGiveTheRecordedSamples)
+{
+    const std::string recorded =
+        zeltest::TempDir::read(std::string(ZEL_TEST_SOURCE_DIR) + "/tests/src/data/picola_runs.txt");
+    ASSERT_FALSE(recorded.empty());
+    for (int speed : {30, 50, 75, 150, 300}) {
+        Stage stage(zeltest::speech_run_signal(64000, 11));
+        stage.picola.SetRatio(100.0f / static_cast<float>(speed));
+        zeltest::RunRandom random(static_cast<uint32_t>(speed));
+        std::vector<short> out, buffer(4096);
+        for (;;) {
+            const unsigned chunk = 1 + random.below(4096);
+            const unsigned got = stage.out->get_samples_linear16(buffer.data(), 0, chunk);
+            out.insert(out.end(), buffer.begin(), buffer.begin() + got);
+            if (got < chunk)
+                break;
+        }
+        EXPECT_EQ(zeltest::recorded_form(out), zeltest::recorded_run(recorded, std::to_string(speed)))
+            << "speed " << speed;
     }
 }
 

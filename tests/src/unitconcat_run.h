@@ -12,25 +12,14 @@
 #include <cstring>
 #include <vector>
 
+#include "support/speech_run.h"
 #include "synth_fixtures.h"
 #include "unit_phonological.h"
 #include "unitconcat.h"
 
 namespace synthtest {
 
-// Numbers below a bound from a linear congruential generator.
-class RunRandom {
-public:
-    explicit RunRandom(uint32_t seed) : m_dwSeed(seed) {}
-    unsigned below(unsigned bound)
-    {
-        m_dwSeed = m_dwSeed * 1664525u + 1013904223u;
-        return (m_dwSeed >> 8) % bound;
-    }
-
-private:
-    uint32_t m_dwSeed;
-};
+using zeltest::RunRandom;
 
 // A voiced-like recording: two sawtooth periods that drift apart, under
 // noise, loud and soft in turn, up to full scale.
