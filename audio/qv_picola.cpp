@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/zelamdf.h"
+
 namespace {
 
 const uint32_t kUnity = 65536;  // q of ratio 100
@@ -16,31 +18,13 @@ int Write(QV_Picola* st, const short* src, int count)
     return QV_IOBuffer_write_samples_linear16(&st->out, src, count);
 }
 
-// Sum of |x[i + lag] - x[i]| over the window; stops early once it reaches
-// limit, since such a lag can no longer win.
-int32_t Distance(const short* x, int lag, int width, int32_t limit)
-{
-    int32_t sum = 0;
-    for (int i = 0; i < width && sum < limit; ++i) {
-        const int32_t d = static_cast<int32_t>(x[i + lag]) - x[i];
-        sum += d < 0 ? -d : d;
-    }
-    return sum;
-}
-
 // The lag of least distance in Pmin..Pmax; the smallest lag wins ties.
+// Speech changes its period slowly, so the last step's period, which its
+// copy product holds, is tried first (any guess gives the same lag).
 int PeriodSearch(const QV_Picola* st)
 {
-    int best = st->Pmin;
-    int32_t bestDistance = Distance(st->frame, st->Pmin, st->W, INT32_MAX);
-    for (int lag = st->Pmin + 1; lag <= st->Pmax; ++lag) {
-        const int32_t d = Distance(st->frame, lag, st->W, bestDistance);
-        if (d < bestDistance) {
-            best = lag;
-            bestDistance = d;
-        }
-    }
-    return best;
+    const int last = st->factor ? static_cast<int>(st->product / st->factor) : st->Pmin;
+    return zelAmdfPeriod(st->frame, st->Pmin, st->Pmax, st->W, last);
 }
 
 // dst[j] = from[j] fading out into to[j] fading in, over T samples.
@@ -132,6 +116,7 @@ int QV_Picola_init(QV_Picola* state, int rate)
     if (!state)
         return -1;
     state->F = state->G = state->S = 0;
+    state->product = 0;
     if (rate < QV_PICOLA_RATE_MIN || rate > QV_PICOLA_RATE_MAX) {
         state->Pmin = state->Pmax = state->W = state->N = 0;
         return -1;

@@ -132,11 +132,18 @@ void BM_SynthSentence(benchmark::State& state, const char* form)
     TTSSYN_close(h);
 }
 
+// Every size at normal speed and at half speed; the 60-phoneme sentence
+// also at the other speeds, which all run the time-scaling stage.
 void sentence_sizes(benchmark::internal::Benchmark* b)
 {
-    for (int phonemes : {10, 60, 200, 600})
-        for (int speed : {100, 50})
-            b->Args({phonemes, speed});
+    for (int phonemes : {10, 60, 200, 600}) {
+        b->Args({phonemes, 100});
+        b->Args({phonemes, 50});
+        if (phonemes == 60) {
+            for (int speed : {30, 75, 150, 300})
+                b->Args({phonemes, speed});
+        }
+    }
     b->ArgNames({"phonemes", "speed"})->Unit(benchmark::kMillisecond);
 }
 

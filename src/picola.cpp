@@ -1,26 +1,20 @@
 #include "picola.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "platform/zelamdf.h"
 #include "sample_saturate.h"
 
 int amdfpitch(int Pmin, int Pmax, int W, const short* buffer)
 {
-    int best = Pmin;
-    long long bestSum = std::numeric_limits<long long>::max();
-    for (int lag = Pmin; lag <= Pmax; ++lag) {
-        long long sum = 0;
-        for (int j = 0; j < W; ++j)
-            sum += std::abs(static_cast<int>(buffer[j + lag]) - static_cast<int>(buffer[j]));
-        if (sum < bestSum) {
-            bestSum = sum;
-            best = lag;
-        }
-    }
-    return best;
+    return zelAmdfPeriod(buffer, Pmin, Pmax, W, Pmin);
+}
+
+int amdfpitch(int Pmin, int Pmax, int W, const short* buffer, int hint)
+{
+    return zelAmdfPeriod(buffer, Pmin, Pmax, W, hint);
 }
 
 int covpitch(int Pmin, int Pmax, int W, const short* buffer)
@@ -162,7 +156,8 @@ int CPicola::Process()
         return Write(m_Buffer, N - m_nAsked + m_nObtained);
     }
 
-    const int T = amdfpitch(m_nPmin, m_nPmax, m_nW, m_Buffer);
+    // Speech changes its period slowly: the last one is a good first guess.
+    const int T = amdfpitch(m_nPmin, m_nPmax, m_nW, m_Buffer, m_nPeriod);
     m_nPeriod = T;
     int written = 0;
     if (m_fRatio < 1.0f) {

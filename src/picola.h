@@ -68,6 +68,8 @@ private:
 // The lag from Pmin to Pmax with the smallest average magnitude difference
 // over W samples (the smaller lag on equal sums); reads Pmax + W samples.
 int amdfpitch(int Pmin, int Pmax, int W, const short* buffer);
+// The same lag, found sooner when hint lies near it.
+int amdfpitch(int Pmin, int Pmax, int W, const short* buffer, int hint);
 // The lag with the largest normalised correlation (the later lag on ties).
 int covpitch(int Pmin, int Pmax, int W, const short* buffer);
 // Linear cross-fade of n samples from a into b, written into b.

@@ -96,11 +96,18 @@ int direct_amdf(int Pmin, int Pmax, int W, const short* buffer)
 TEST(Picola, AmdfIsTheLagOfTheSmallestSum)
 {
     const std::vector<short> speech = zeltest::speech_run_signal(200000, 5);
+    zeltest::RunRandom random(3);
+    int last = 0;
     for (size_t at = 0; at + PICOLA_FRAME <= speech.size(); at += 97) {
         const short* frame = speech.data() + at;
-        ASSERT_EQ(amdfpitch(PICOLA_PERIOD_MIN, PICOLA_PERIOD_MAX, PICOLA_WINDOW, frame),
-                  direct_amdf(PICOLA_PERIOD_MIN, PICOLA_PERIOD_MAX, PICOLA_WINDOW, frame))
-            << "frame at " << at;
+        const int expected = direct_amdf(PICOLA_PERIOD_MIN, PICOLA_PERIOD_MAX, PICOLA_WINDOW, frame);
+        ASSERT_EQ(amdfpitch(PICOLA_PERIOD_MIN, PICOLA_PERIOD_MAX, PICOLA_WINDOW, frame), expected) << "frame at " << at;
+        // A first guess, good, bad or out of range, changes nothing.
+        const int guess = static_cast<int>(random.below(300));
+        for (int hint : {last, guess, expected, expected + 1, PICOLA_PERIOD_MIN - 1, PICOLA_PERIOD_MAX + 1})
+            ASSERT_EQ(amdfpitch(PICOLA_PERIOD_MIN, PICOLA_PERIOD_MAX, PICOLA_WINDOW, frame, hint), expected)
+                << "frame at " << at << ", guess " << hint;
+        last = expected;
     }
     const std::vector<short> floor(600, -32768);
     std::vector<short> square(140000);
@@ -119,9 +126,11 @@ TEST(Picola, AmdfIsTheLagOfTheSmallestSum)
         {1, 7, 130000, square.data()},           // sums beyond 2^32
         {32, 256, 256, floor.data()},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(amdfpitch(c.Pmin, c.Pmax, c.W, c.buffer), direct_amdf(c.Pmin, c.Pmax, c.W, c.buffer))
-            << c.Pmin << ".." << c.Pmax << " over " << c.W;
+    for (const auto& c : cases) {
+        const int expected = direct_amdf(c.Pmin, c.Pmax, c.W, c.buffer);
+        EXPECT_EQ(amdfpitch(c.Pmin, c.Pmax, c.W, c.buffer), expected) << c.Pmin << ".." << c.Pmax << " over " << c.W;
+        EXPECT_EQ(amdfpitch(c.Pmin, c.Pmax, c.W, c.buffer, c.Pmax), expected) << c.Pmin << ".." << c.Pmax << " over " << c.W;
+    }
 }
 
 TEST(Picola, OlaFadesFromTheFirstIntoTheSecond)
