@@ -118,15 +118,26 @@ int COutAbstract::AddMsg(int event, unsigned long value)
     return 0;
 }
 
+tagOutEvent* COutAbstract::DueHead(unsigned long position)
+{
+    tagOutEvent* head = static_cast<tagOutEvent*>(m_events.GetHead());
+    // Unsigned halving: a tolerance of 1 adds nothing.
+    return head && head->dwStamp <= position + m_dwTolerance / 2 ? head : nullptr;
+}
+
+bool COutAbstract::IsMsgDue(unsigned long position)
+{
+    QueueGuard guard(m_queueLock);
+    return DueHead(position) != nullptr;
+}
+
 tagOutEvent* COutAbstract::TakeDue(unsigned long position, uint32_t& generation)
 {
     QueueGuard guard(m_queueLock);
     generation = m_dwGeneration;
-    tagOutEvent* head = static_cast<tagOutEvent*>(m_events.GetHead());
-    // Unsigned halving: a tolerance of 1 adds nothing.
-    if (!head || head->dwStamp > position + m_dwTolerance / 2)
-        return nullptr;
-    m_events.RemoveHead();
+    tagOutEvent* head = DueHead(position);
+    if (head)
+        m_events.RemoveHead();
     return head;
 }
 

@@ -106,6 +106,8 @@ public:
     // is released, so the callback may take locks of its own (and even
     // queue further events). 0.
     int SendMsgAt(unsigned long position);
+    // True when SendMsgAt(position) would deliver an event.
+    bool IsMsgDue(unsigned long position);
     int ClearMsgQueue();
     int GetQueuedCount();
 
@@ -142,6 +144,8 @@ protected:
     CLogQVTDyn* m_lpLog;
 
 private:
+    // The head event when it is due at position, else null; under the lock.
+    tagOutEvent* DueHead(unsigned long position);
     // Takes the head event off the queue when it is due at position.
     tagOutEvent* TakeDue(unsigned long position, uint32_t& generation);
     // Puts an event whose delivery failed back at the head, unless the

@@ -51,7 +51,7 @@ private:
 
 } // namespace
 
-COutFile::COutFile() : m_lpFile(nullptr), m_dwFlags(0), m_bNameSet(false), m_bPadded(false)
+COutFile::COutFile() : m_dwFlags(0), m_bNameSet(false), m_bPadded(false)
 {
     m_dwState = OUT_NONE;
     m_dwPosition = 0;
@@ -62,9 +62,9 @@ COutFile::COutFile() : m_lpFile(nullptr), m_dwFlags(0), m_bNameSet(false), m_bPa
 
 COutFile::~COutFile()
 {
-    // An unfinished file keeps the header it has: the write was abandoned.
-    if (m_lpFile)
-        fclose(m_lpFile);
+    // An unfinished file gets the data it was given but keeps the header it
+    // has: the write was abandoned.
+    m_file.Close();
 }
 
 int COutFile::Init(tWAVEFORMATEX& format)
@@ -90,7 +90,7 @@ int COutFile::SetFileName(char const* path, unsigned long flags)
     m_dwFlags = flags;
     m_path.SetFullPath(path);
     m_bNameSet = true;
-    if (m_lpFile)
+    if (m_file.IsOpen())
         return -6;
     CZelString full = m_path.GetFullPath();
     m_lpLog->Print(4, "%s", full.c_str());
@@ -102,21 +102,38 @@ int COutFile::SetFileName(char const* path, unsigned long flags)
 
 bool COutFile::CreateFile(const CZelString& full)
 {
-    m_lpFile = fopen(full.c_str(), "wb");
-    if (!m_lpFile) {
+    if (!m_file.Create(full, m_path.GetFilePath())) {
         m_lpLog->Error(2, "Cannot create %s", full.c_str());
         return false;
     }
-    // Unbuffered: each fwrite then tells how much reached the file, so a
-    // full disk shows in the very write that hit it. The engine writes
-    // whole blocks, so this costs few extra system calls.
-    setvbuf(m_lpFile, nullptr, _IONBF, 0);
     return true;
+}
+
+bool COutFile::CountLost()
+{
+    const uint64_t lost = m_file.TakeLost();
+    if (lost == 0)
+        return true;
+    uint32_t written = m_dwWritten;
+    written -= static_cast<uint32_t>(std::min<uint64_t>(lost, written));
+    if (IsAu16())
+        written -= written % 2;  // only whole samples count
+    m_dwWritten = written;
+    m_dwPosition = std::min<uint32_t>(m_dwPosition, written);
+    m_lpLog->Error(2, "%llu bytes written before did not reach %s", static_cast<unsigned long long>(lost),
+                   m_path.GetFullPath().c_str());
+    return false;
+}
+
+bool COutFile::SyncFile()
+{
+    m_file.Flush();
+    return CountLost();
 }
 
 int COutFile::Open()
 {
-    if (!m_lpFile) {
+    if (!m_file.IsOpen()) {
         // A file that was ended is created again under the same name.
         if (!m_bNameSet)
             return -15;
@@ -129,8 +146,7 @@ int COutFile::Open()
     m_dwPadBits = 0;
     if (WriteHeader() != 0) {
         // Not opened: nothing is reported, and the next open starts anew.
-        fclose(m_lpFile);
-        m_lpFile = nullptr;
+        m_file.Close();
         return -15;
     }
     m_dwState = OUT_OPENED;
@@ -146,7 +162,7 @@ bool COutFile::IsAu8Linear() const
 unsigned long COutFile::WriteSamples(const unsigned char* data, unsigned long bytes)
 {
     if (!IsAu16() && !IsAu8Linear())
-        return static_cast<unsigned long>(fwrite(data, 1, bytes, m_lpFile));
+        return static_cast<unsigned long>(m_file.Append(data, bytes));
 
     // AU wants big-endian 16-bit and signed 8-bit samples: convert a chunk
     // at a time. Only whole 16-bit samples are stored.
@@ -162,7 +178,7 @@ unsigned long COutFile::WriteSamples(const unsigned char* data, unsigned long by
             else
                 chunk[i] = static_cast<unsigned char>(data[done + i] ^ 0x80);
         }
-        size_t put = fwrite(chunk, 1, n, m_lpFile);
+        size_t put = m_file.Append(chunk, n);
         if (swap)
             put -= put % 2;
         done += put;
@@ -176,14 +192,27 @@ int COutFile::Write(void const* data, unsigned long bytes, unsigned long* accept
 {
     if (accepted)
         *accepted = 0;
-    if (!m_lpFile)
+    if (!m_file.IsOpen())
         return -7;
     unsigned long stored = (data && bytes) ? WriteSamples(static_cast<const unsigned char*>(data), bytes) : 0;
-    if (m_dwWritten == 0 && stored != 0) {
-        m_dwState = OUT_PLAYING;
-        SendMsg(OUTMSG_START, m_dwPosition, 0);
+    // Bytes held from earlier writes may have failed to go out meanwhile.
+    bool intact = CountLost();
+    // A reader of the file finds there the bytes in front of every event,
+    // and the first bytes when the start is reported (once, even should
+    // every byte before have been lost).
+    if (stored != 0 && m_dwState != OUT_PLAYING) {
+        m_file.Flush();  // nothing but this write's bytes is held
+        stored -= static_cast<unsigned long>(std::min<uint64_t>(m_file.TakeLost(), stored));
+        if (IsAu16())
+            stored -= stored % 2;
+        if (stored != 0) {
+            m_dwState = OUT_PLAYING;
+            SendMsg(OUTMSG_START, m_dwPosition, 0);
+        }
     }
     m_dwWritten += static_cast<uint32_t>(stored);
+    if (IsMsgDue(m_dwWritten))
+        intact = SyncFile() && intact;
     SendMsgAt(m_dwWritten);
     m_dwPosition = m_dwWritten.load();
     if (accepted)
@@ -192,7 +221,7 @@ int COutFile::Write(void const* data, unsigned long bytes, unsigned long* accept
         m_lpLog->Error(2, "Short write: %lu of %lu bytes stored in %s", stored, bytes, m_path.GetFullPath().c_str());
         return -7;
     }
-    return 0;
+    return intact ? 0 : -7;
 }
 
 size_t COutFile::BuildHeader(unsigned char* header) const
@@ -246,40 +275,41 @@ size_t COutFile::BuildHeader(unsigned char* header) const
 
 int COutFile::WriteHeader()
 {
-    if (!m_lpFile)
+    if (!m_file.IsOpen())
         return 0;
+    // The sizes are those of the data in the file: the held bytes go first.
+    const bool intact = SyncFile();
     unsigned char header[MAX_HEADER];
     size_t size = BuildHeader(header);
     if (size == 0)
-        return 0;
-    bool ok = fseek(m_lpFile, 0, SEEK_SET) == 0 && fwrite(header, 1, size, m_lpFile) == size;
-    ok = fseek(m_lpFile, 0, SEEK_END) == 0 && ok;
-    if (!ok) {
+        return intact ? 0 : -7;
+    if (!m_file.WriteAtStart(header, size)) {
         m_lpLog->Error(2, "Cannot write the header of %s", m_path.GetFullPath().c_str());
         return -7;
     }
-    return 0;
+    return intact ? 0 : -7;
 }
 
 int COutFile::CloseFile()
 {
-    if (!m_lpFile)
+    if (!m_file.IsOpen())
         return 0;
+    const bool intact = SyncFile();
     // A RIFF chunk of odd size is followed by a pad byte, which the RIFF
     // size counts and the data size does not.
     if (m_dwFlags == FORMAT_WAV && m_dwWritten % 2 != 0 && !m_bPadded) {
         const unsigned char pad = 0;
-        m_bPadded = fseek(m_lpFile, 0, SEEK_END) == 0 && fwrite(&pad, 1, 1, m_lpFile) == 1;
+        m_bPadded = m_file.Append(&pad, 1) == 1 && m_file.Flush();
+        m_file.TakeLost();  // at most the pad, which no count holds
         if (!m_bPadded)
             m_lpLog->Error(2, "Cannot pad the data of %s", m_path.GetFullPath().c_str());
     }
     int rc = WriteHeader();
-    if (fclose(m_lpFile) != 0) {
+    if (!m_file.Close()) {
         m_lpLog->Error(2, "Cannot close %s", m_path.GetFullPath().c_str());
         rc = -7;
     }
-    m_lpFile = nullptr;
-    return rc;
+    return intact ? rc : -7;
 }
 
 int COutFile::SetEof()
@@ -309,7 +339,7 @@ int COutFile::Close()
 
 int COutFile::Flush()
 {
-    if (!m_lpFile)
+    if (!m_file.IsOpen())
         return 0;
     const uint32_t state = m_dwState;
     CloseFile();
@@ -341,7 +371,7 @@ int COutFile::WaitForEnd(bool*)
 
 int COutFile::GetFree()
 {
-    uint64_t free = zelGetDeviceFreeSpace(m_path.GetFilePath().c_str());
+    uint64_t free = m_file.IsOpen() ? m_file.GetFreeSpace() : zelGetDeviceFreeSpace(m_path.GetFilePath().c_str());
     free = std::min<uint64_t>(free, INT_MAX);
     return static_cast<int>(std::max<uint64_t>(free, MIN_REPORTED_FREE));
 }

@@ -4,12 +4,15 @@
 // COutFile: the destination behind written output. Stores the encoded
 // bytes as raw data, as a RIFF/WAVE file or as a big-endian AU file; the
 // header is written empty when the file opens and again with the final
-// sizes when it ends. Everything runs on the engine thread, events too:
-// a queued event is delivered as soon as the bytes before it are written.
+// sizes when it ends. The data goes through a buffer (CBufferedFile),
+// written out before any event is reported, so that whoever hears of one
+// finds the bytes in front of it in the file. Everything runs on the engine
+// thread, events too: a queued event is delivered as soon as the bytes
+// before it are written.
 
 #include <cstdint>
-#include <cstdio>
 
+#include "buffered_file.h"
 #include "out_abstract.h"
 #include "files/zelpath.h"
 
@@ -39,7 +42,9 @@ public:
     // a second close, or one after a flush, reports nothing.
     int Close() override;
     // 0; -7 without a file, or when fewer bytes were stored than given (a
-    // full disk): *accepted and the counts then hold what was stored.
+    // full disk): *accepted and the counts then hold what was stored. Bytes
+    // of earlier writes that the file failed to take after all also give
+    // -7, and leave the counts.
     int Write(void const* data, unsigned long bytes, unsigned long* accepted) override;
     // Ends an unfinished file (final header); an open destination reports
     // OUTMSG_STOP (param 1) and OUTMSG_CLOSE and is closed.
@@ -49,21 +54,25 @@ public:
     int WaitForEnd(bool* abort) override;
     // Free space of the file system, at most 0x7FFFFFFF and never below
     // one full synthesis block: a file never sends a free-space event, so
-    // it must never report none (a full disk shows as a short write).
+    // it must never report none (a full disk shows as a short write). The
+    // system is asked again after each mebibyte written, or at each call
+    // once space runs low; in between the bytes written are subtracted.
     int GetFree() override;
     int Pause() override;
     int Resume() override;
     // Final header, file closed, queued events delivered, OUTMSG_STOP. 0,
-    // or -7 when the final header or the close failed.
+    // or -7 when the final header or the close failed, or data held until
+    // then did not reach the file.
     int SetEof() override;
 
     // Creates the file. -10 null path, -6 a file is open, -15 not creatable.
     int SetFileName(char const* path, unsigned long flags);
-    // Writes the header of the format flags with the current written count
-    // at the start of the file; 0, or -7 when that failed.
+    // Writes out the data held, then the header of the format flags with
+    // the written count at the start of the file; 0, or -7 when either
+    // failed.
     int WriteHeader();
-    // Final header (a RIFF file's odd data gets its pad byte first) and
-    // fclose; 0, or -7 when either failed.
+    // The data held, the final header (a RIFF file's odd data gets its pad
+    // byte first) and fclose; 0, or -7 when any failed.
     int CloseFile();
 
     // The last bits of the data written so far hold no sample (the padded
@@ -73,11 +82,16 @@ public:
 
     unsigned long GetFormatFlags() const { return m_dwFlags; }
     CZelString GetFullPath() const { return m_path.GetFullPath(); }
-    bool IsFileOpen() const { return m_lpFile != nullptr; }
+    bool IsFileOpen() const { return m_file.IsOpen(); }
 
 private:
     // fopen "wb"; false (logged) when the file cannot be created.
     bool CreateFile(const CZelString& full);
+    // Takes the bytes the file failed to store after all out of the counts;
+    // false (logged) when there were any.
+    bool CountLost();
+    // Writes out the bytes held, then CountLost.
+    bool SyncFile();
     // Stores the sample bytes as the format wants them; bytes stored.
     unsigned long WriteSamples(const unsigned char* data, unsigned long bytes);
     // Fills header with the header bytes of the current format; its size.
@@ -87,7 +101,7 @@ private:
     bool IsAu8Linear() const;
 
     CZelPathComponent m_path;
-    FILE* m_lpFile;
+    CBufferedFile m_file;
     unsigned long m_dwFlags;
     bool m_bNameSet;
     bool m_bPadded;  // the pad byte after odd data is in the file

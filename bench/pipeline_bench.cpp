@@ -15,8 +15,8 @@
 // allocs and allocs_per_read, heap allocations of the process per text and
 // per ZelTTS_ReadBuffer.
 // FirstAudio's time is that of its first audio byte in the file (the file
-// is unbuffered, so a reader of the file sees it then; a watcher is told by
-// inotify); first_ms_* are its fastest, median and slowest; start_ms is when
+// destination writes its first bytes out at once, so a reader of the file
+// sees them then; a watcher is told by inotify); first_ms_* are its fastest, median and slowest; start_ms is when
 // the callback got ZELTTSMSG_START and done_ms ZELTTSMSG_END, all counted
 // from the call.
 

@@ -71,10 +71,20 @@ unsigned long zelGetDefaultDirAttributes()
 
 uint64_t zelGetDeviceFreeSpace(const char* path)
 {
+    uint64_t free = 0, available = 0;
+    zelGetDeviceSpace(path, free, available);
+    return free;
+}
+
+bool zelGetDeviceSpace(const char* path, uint64_t& free, uint64_t& available)
+{
+    free = available = 0;
     struct statfs info;
     if (!path || statfs(path, &info) != 0)
-        return 0;
-    return static_cast<uint64_t>(info.f_bfree) * static_cast<uint64_t>(info.f_bsize);
+        return false;
+    free = static_cast<uint64_t>(info.f_bfree) * static_cast<uint64_t>(info.f_bsize);
+    available = static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_bsize);
+    return true;
 }
 
 CZelString zelGetTmpPath()

@@ -26,6 +26,10 @@ unsigned long zelGetDefaultDirAttributes();
 
 // Free bytes (blocks reserved for the superuser included); 0 on failure.
 uint64_t zelGetDeviceFreeSpace(const char* path);
+// The free bytes as above and those a process without privileges may still
+// fill, of the file system holding path, from one look; false (both 0) on
+// failure.
+bool zelGetDeviceSpace(const char* path, uint64_t& free, uint64_t& available);
 // $TMPDIR, or "/tmp" when it is not set.
 CZelString zelGetTmpPath();
 bool zelGetCurrentDirectory(CZelString& out);

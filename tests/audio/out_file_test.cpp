@@ -10,45 +10,17 @@
 #include <vector>
 
 #include "out_events.h"
+#include "out_file_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using zeltest::EventRecorder;
+using zeltest::Format;
+using zeltest::Hex;
+using zeltest::Pattern;
 using zeltest::OutEvent;
 using zeltest::TempDir;
-
-tWAVEFORMATEX Format(uint16_t tag, uint32_t rate, uint16_t bits)
-{
-    tWAVEFORMATEX f{};
-    f.wFormatTag = tag;
-    f.nChannels = 1;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = static_cast<uint16_t>(bits >= 8 ? bits / 8 : 1);
-    f.nAvgBytesPerSec = rate * bits / 8;
-    f.cbSize = tag == WAVE_FORMAT_ADPCM_TAG ? 2 : 0;
-    return f;
-}
-
-std::string Hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-std::string Pattern(size_t n)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>(i * 7 + 3);
-    return s;
-}
 
 // Open, one write, end, close: the whole file.
 std::string WriteFile(const TempDir& dir, unsigned long flags, tWAVEFORMATEX format, const std::string& data)

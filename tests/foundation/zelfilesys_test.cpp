@@ -405,6 +405,19 @@ TEST(ZelFileSys, DeviceFreeSpace)
     EXPECT_GT(zelGetDeviceFreeSpace(dir.path().c_str()), 0u);
     EXPECT_EQ(zelGetDeviceFreeSpace(dir.file("missing").c_str()), 0u);
     EXPECT_EQ(zelGetDeviceFreeSpace(nullptr), 0u);
+
+    // What a process without privileges may fill is part of what is free.
+    uint64_t free = 0, available = 0;
+    ASSERT_TRUE(zelGetDeviceSpace(dir.path().c_str(), free, available));
+    EXPECT_GT(free, 0u);
+    EXPECT_LE(available, free);
+    const std::string missing = dir.file("missing");
+    for (const char* path : {missing.c_str(), static_cast<const char*>(nullptr)}) {
+        free = available = 7;
+        EXPECT_FALSE(zelGetDeviceSpace(path, free, available));
+        EXPECT_EQ(free, 0u);
+        EXPECT_EQ(available, 0u);
+    }
 }
 
 } // namespace
