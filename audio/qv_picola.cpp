@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/zelamdf.h"
+#include "signal/zelamdf.h"
 
 namespace {
 

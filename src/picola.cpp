@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/zelamdf.h"
+#include "signal/zelamdf.h"
 #include "sample_saturate.h"
 
 int amdfpitch(int Pmin, int Pmax, int W, const short* buffer)
