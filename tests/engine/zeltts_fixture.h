@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,14 @@ protected:
         EXPECT_NE(m_handle, nullptr);
         EXPECT_EQ(tts.ZelTTS_Open(m_handle, voice.c_str(), 0), 0);
         return tts;
+    }
+
+    // The sound card plays into the test's own ALSA null device (not
+    // paced: nothing may depend on timing).
+    void UseNullSoundCard()
+    {
+        std::string path = m_dir.write("alsa.conf", "pcm.!default { type null }\n");
+        ASSERT_EQ(setenv("ALSA_CONFIG_PATH", path.c_str(), 1), 0);
     }
 
     void TearDown() override

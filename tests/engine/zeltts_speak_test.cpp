@@ -24,11 +24,7 @@ using zeltest::ZelTtsFixture;
 
 class ZelTtsSpeak : public ZelTtsFixture {
 protected:
-    void SetUp() override
-    {
-        std::string path = m_dir.write("alsa.conf", "pcm.!default { type null }\n");
-        ASSERT_EQ(setenv("ALSA_CONFIG_PATH", path.c_str(), 1), 0);
-    }
+    void SetUp() override { UseNullSoundCard(); }
 
     // messages records what the callback receives.
     void Listen(const zeltest::ZelTtsApi& tts, zeltest::UserMessages& messages)

@@ -15,31 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/watchdog.h"
+
 namespace {
 
-// Aborts the test process when the guarded scope runs past its limit, so
-// a hang fails at once instead of stalling the whole run.
-class Watchdog {
-public:
-    explicit Watchdog(unsigned long seconds)
-        : m_thread([this, seconds] {
-              if (!m_done.Wait(seconds, 0)) {
-                  std::fprintf(stderr, "watchdog: still running after %lu s\n", seconds);
-                  std::abort();
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        m_done.Signal();
-        m_thread.join();
-    }
-
-private:
-    CZelSignal m_done;
-    std::thread m_thread;
-};
+using zeltest::Watchdog;
 
 // What a message may carry: whoever ends up with the message frees it.
 struct Payload {
