@@ -3,8 +3,16 @@
 
 // The instance handle behind the CEngineContainer* of the application
 // interface. ZelTTS_Create allocates it with no engine and a new instance
-// log; ZelTTS_Open puts an engine in it (and takes it out again when the
-// open fails); only ZelTTS_Close frees it, with everything it owns.
+// log; ZelTTS_Open takes the old engine out (and deletes it) and puts in a
+// new one once it is initialised; only ZelTTS_Close frees the handle, with
+// everything it owns.
+//
+// The engine changes without the library's lock, while the instance's
+// callback may call into the handle: it is swapped atomically, so a
+// reader sees the old engine (alive until its threads are joined), none,
+// or the new one fully initialised.
+
+#include <atomic>
 
 #include <zeltts/zeltts.h>
 
@@ -12,8 +20,8 @@ class CEngine;
 class CLogQVTDyn;
 
 struct CEngineContainer {
-    CEngine* lpEngine;   // owned; null until a successful ZelTTS_Open
-    CLogQVTDyn* lpLog;   // owned; the instance log, handed to the engine
+    std::atomic<CEngine*> lpEngine;  // owned; null until a successful ZelTTS_Open
+    CLogQVTDyn* lpLog;               // owned; the instance log, handed to the engine
 };
 
 #endif

@@ -13,7 +13,9 @@
 // Once per process (per loaded copy of the library) the library's own
 // path is found and fixes the configuration root beside it.
 //
-// g_Mutex serialises start-up, shut-down, ZelTTS_Create and ZelTTS_Open.
+// g_Mutex serialises start-up, shut-down, ZelTTS_Create and the voice
+// loading of ZelTTS_Open. Nothing under it waits for an instance's threads:
+// the instance's callback may call the functions that take it.
 // The catalogue is read without it: applications close their handles and
 // stop using voice functions before the last ZelTTS_Uninit.
 

@@ -24,9 +24,8 @@ namespace {
 // The engine of a handle that a ZelTTS_Open initialised, else null.
 CEngine* OpenedEngine(CEngineContainer* handle)
 {
-    if (!handle || !handle->lpEngine || !EngineIsInit(handle->lpEngine))
-        return nullptr;
-    return handle->lpEngine;
+    CEngine* engine = handle ? handle->lpEngine.load() : nullptr;
+    return engine && EngineIsInit(engine) ? engine : nullptr;
 }
 
 // An exception record in the instance log; never throws.
@@ -66,12 +65,12 @@ Result Guarded(Result failure, Work work)
     }
 }
 
-// Takes the engine out of the handle and deletes it.
+// Takes the engine out of the handle and deletes it, which stops and joins
+// its threads: never under a lock that the instance's callback may take
+// (the library's), since the join waits for the callback to return.
 void DropEngine(CEngineContainer* handle)
 {
-    CEngine* engine = handle->lpEngine;
-    handle->lpEngine = nullptr;
-    EngineDelete(engine);
+    EngineDelete(handle->lpEngine.exchange(nullptr));
 }
 
 // One bit per number of the comma-separated list, taken modulo 32; an
@@ -136,7 +135,9 @@ const Row* LanguageTable(const char* voice, unsigned long* count,
     });
 }
 
-int OpenLocked(CEngineContainer* handle, const char* voice, unsigned long flags)
+// The arguments of ZelTTS_Open, recorded in the library log: whether they
+// can be opened. Under the library's lock, which guards that log.
+bool OpenArgumentsLocked(CEngineContainer* handle, const char* voice)
 {
     CLogQVTDyn* log = g_lpLog;
     if (log)
@@ -144,33 +145,45 @@ int OpenLocked(CEngineContainer* handle, const char* voice, unsigned long flags)
     if (!voice) {
         if (log)
             log->Error(1, "ZelTTS_Open:no SpeechFont");
-        return E_ZELTTS_INVALIDARG;
+        return false;
     }
     if (!handle) {
         if (log)
             log->Error(1, "ZelTTS_Open:no Engine");
-        return E_ZELTTS_INVALIDARG;
+        return false;
     }
-    if (handle->lpEngine)
-        DropEngine(handle);
-    handle->lpEngine = EngineNew(handle);
-    EngineSetLog(handle->lpEngine, handle->lpLog);
+    return true;
+}
+
+struct EngineDeleter {
+    void operator()(CEngine* engine) const { EngineDelete(engine); }
+};
+using EnginePtr = std::unique_ptr<CEngine, EngineDeleter>;
+
+// A new engine for the handle, opened on the voice but not yet in the
+// handle; null (logged) when it does not open, with its code in rc. Under
+// the library's lock: voice loading is serialised across all instances.
+// An engine that failed has started no thread, so it is deleted here.
+EnginePtr NewEngineLocked(CEngineContainer* handle, const char* voice, unsigned long flags, int& rc)
+{
+    CLogQVTDyn* log = g_lpLog;
+    EnginePtr engine(EngineNew(handle));
+    EngineSetLog(engine.get(), handle->lpLog);
     // The callback receives the handle unless the application sets another value.
-    EngineSetSettings(handle->lpEngine, ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<uintptr_t>(handle));
+    EngineSetSettings(engine.get(), ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<uintptr_t>(handle));
     CEnumerator* catalogue = g_lpEnum.load();
     if (!catalogue || !catalogue->GetFontInfo(voice)) {
-        DropEngine(handle);
         if (log)
             log->Error(1, "ZelTTS_Open:g_lpEnum->GetFontInfo %s", voice);
-        return E_ZELTTS_INVALIDARG;
+        rc = E_ZELTTS_INVALIDARG;
+        return nullptr;
     }
-    int rc = EngineInit(handle->lpEngine, voice, flags);
+    rc = EngineInit(engine.get(), voice, flags);
     if (rc == E_ZELTTS_NOERROR)
-        return rc;
-    DropEngine(handle);
+        return engine;
     if (log)
         log->Error(1, "ZelTTS_Open:Init");
-    return rc;
+    return nullptr;
 }
 
 } // namespace
@@ -326,18 +339,30 @@ CEngineContainer* ZelTTS_Create(void)
 
 int ZelTTS_Open(CEngineContainer* handle, const char* voice, unsigned long flags)
 {
-    // Voice loading is serialised across all instances.
-    CLibraryLock lock;
     try {
-        return OpenLocked(handle, voice, flags);
+        {
+            CLibraryLock lock;
+            if (!OpenArgumentsLocked(handle, voice))
+                return E_ZELTTS_INVALIDARG;
+        }
+        // The old instance stops first, without the library's lock: its
+        // callback may be inside a function that takes the lock, and the
+        // stop waits for the callback. A failed open leaves the handle
+        // without an engine.
+        DropEngine(handle);
+        int rc = E_ZELTTS_FAILED;
+        CEngine* replaced = nullptr;
+        {
+            CLibraryLock lock;
+            if (EnginePtr engine = NewEngineLocked(handle, voice, flags, rc))
+                replaced = handle->lpEngine.exchange(engine.release());
+        }
+        // Two opens of one handle at once: the later one holds, and the
+        // earlier one's engine stops here, without the lock.
+        EngineDelete(replaced);
+        return rc;
     } catch (...) {
         LogException(handle, "Open Except");
-        // A failed open leaves the handle without an engine.
-        try {
-            if (handle && handle->lpEngine && !EngineIsInit(handle->lpEngine))
-                DropEngine(handle);
-        } catch (...) {
-        }
         return E_ZELTTS_FAILED;
     }
 }
@@ -368,8 +393,8 @@ int PrivZelTTS_LogAttach(CEngineContainer* handle, CLogQVTDyn* master)
         log->SetMaster(*master);
         CLogQVTDyn* old = handle->lpLog;
         handle->lpLog = log.release();
-        if (handle->lpEngine)
-            EngineSetLog(handle->lpEngine, handle->lpLog);
+        if (CEngine* engine = handle->lpEngine.load())
+            EngineSetLog(engine, handle->lpLog);
         delete old;
         return E_ZELTTS_NOERROR;
     });

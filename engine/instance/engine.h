@@ -15,7 +15,9 @@
 // engine_settings.cpp (settings, filter, callback), engine_dict.cpp
 // (dictionaries, transcription), engine_phoneme.cpp (phoneme queries).
 //
-// Threads. Init runs on the application's thread under the library mutex.
+// Threads. Init runs on the application's thread under the library mutex;
+// an instance whose threads have started is never destroyed under it: the
+// destructor joins the event thread, whose callback may wait for it.
 // m_mutex serialises Speak, Write, Reset, Pause and Resume. The voice list
 // has a lock of its own (m_voicesLock): voices are appended on the engine
 // thread (or the pulling thread) and swapped to the head by the thread

@@ -35,7 +35,11 @@
  *     from any thread at any time, also while the instance speaks;
  *   - ZelTTS_Close, ZelTTS_Open and PrivZelTTS_LogAttach are called only
  *     when no other call on that handle is running (but for a synchronous
- *     ZelTTS_Speak or ZelTTS_Write, whose wait ZelTTS_Close ends);
+ *     ZelTTS_Speak or ZelTTS_Write, whose wait ZelTTS_Close and ZelTTS_Open
+ *     end). ZelTTS_Close and ZelTTS_Open stop the instance and wait for its
+ *     callback to return; calls that the callback makes on the handle once
+ *     the stop has begun answer E_ZELTTS_INVALIDARG, as on a handle without
+ *     a voice;
  *   - pull reading (ZelTTS_InsertText, ZelTTS_ReadBuffer), dictionary
  *     functions and transcriptions run on the caller's thread and are used
  *     from one thread at a time while the instance is neither speaking nor
@@ -47,10 +51,14 @@
  *
  * Blocking. ZelTTS_Open loads a voice (plug-in, language module, voice
  * data) and holds a library-wide lock meanwhile, so opens of all instances
- * take turns. ZelTTS_Speak and ZelTTS_Write wait for their text unless the
- * flags hold ZELTTS_ASYNC (section 8). ZelTTS_Reset and ZelTTS_Close wait
- * until the instance's output has stopped. ZelTTS_ReadBuffer synthesizes on
- * the caller's thread. The other functions never wait for the output.
+ * take turns; it stops the handle's old voice first, as ZelTTS_Close does,
+ * without that lock. No function waits for an instance's threads or its
+ * callback while it holds a lock that the callback may need. ZelTTS_Speak
+ * and ZelTTS_Write wait for their text unless the flags hold ZELTTS_ASYNC
+ * (section 8). ZelTTS_Reset, ZelTTS_Close and ZelTTS_Open wait until the
+ * instance's output has stopped, the last two also for its callback.
+ * ZelTTS_ReadBuffer synthesizes on the caller's thread. The other
+ * functions never wait for the output.
  *
  * Contents:
  *   1. Voice description         ZELTTSINFO
@@ -265,13 +273,18 @@ enum {
  * ZelTTS_Speak and ZelTTS_Write, on another handle only with ZELTTS_ASYNC.
  * On its own handle a synchronous one returns once its text has been
  * output, without waiting for the messages, which come after the callback
- * has returned. A callback must not call ZelTTS_Init, ZelTTS_Uninit,
- * ZelTTS_Create, ZelTTS_Open, ZelTTS_Close, ZelTTS_GetNumVoices,
- * ZelTTS_EnumVoices, PrivZelTTS_GetVoiceInfoEx or PrivZelTTS_LogAttach:
- * they end the thread the callback runs on, or take the library's lock,
- * which a ZelTTS_Open of the callback's handle holds while it waits for the
- * callback to return. Nor does it read (pull reading), use dictionaries or
- * ask for transcriptions on its own handle, which is speaking. */
+ * has returned. It may also call the library functions (section 8.1, and
+ * those of 8.8 without a handle; ZelTTS_Uninit but not the last one),
+ * ZelTTS_Create, and ZelTTS_Open, ZelTTS_Close and PrivZelTTS_LogAttach on
+ * another handle under the rules any thread follows: no function waits
+ * for a callback while it holds a lock that these take. ZelTTS_Open and
+ * ZelTTS_Close of another handle wait for that handle's callback, so the
+ * callbacks of two handles must not open or close each other's. A callback
+ * must not call ZelTTS_Open, ZelTTS_Close or PrivZelTTS_LogAttach on its
+ * own handle: the first two end the thread the callback runs on, the last
+ * replaces the log that the instance's threads write to. Nor does it read
+ * (pull reading), use dictionaries or ask for transcriptions on its own
+ * handle, which is speaking. */
 
 /* The messages, and what lParam carries. A pointer in lParam is valid
  * until the callback returns: the engine frees or takes back the record
@@ -393,19 +406,22 @@ ZELTTS_API int ZelTTS_Dialog(void);
 ZELTTS_API CEngineContainer* ZelTTS_Create(void);
 /* Gives the handle the voice named voice, replacing (and stopping) any
  * voice it had. flags: 0, or ZELTTS_OPEN_DEFDICT to load the default
- * dictionaries of each voice the instance loads. Blocks while the voice
- * loads, under a lock that every ZelTTS_Open of the process takes.
+ * dictionaries of each voice the instance loads. Stops the old voice as
+ * ZelTTS_Close does (waiting for its output to stop and its callback to
+ * return), then blocks while the new voice loads, under a lock that every
+ * ZelTTS_Open of the process takes.
  * Returns E_ZELTTS_NOERROR; E_ZELTTS_INVALIDARG for a null handle or
  * voice, an unknown voice, and a voice that does not load (its plug-in,
  * language module, dictionary interface or data: the log says which);
  * E_ZELTTS_FAILED on an unexpected failure. After a failure the handle has
  * no voice, even if it had one before. Settings and the callback start
- * afresh with each open. Not from a callback (section 6). */
+ * afresh with each open. Not from the handle's own callback (section 6). */
 ZELTTS_API int ZelTTS_Open(CEngineContainer* handle, const char* voice, unsigned long flags);
 /* Stops the instance as ZelTTS_Reset does, ends its threads and frees the
  * handle. A synchronous ZelTTS_Speak or ZelTTS_Write waiting on another
  * thread then returns; no other call on the handle may be running.
- * E_ZELTTS_INVALIDARG for a null handle. Not from a callback. */
+ * Waits for the instance's callback to return. E_ZELTTS_INVALIDARG for a
+ * null handle. Not from the handle's own callback (section 6). */
 ZELTTS_API int ZelTTS_Close(CEngineContainer* handle);
 /* Copies the description of the instance's main voice into *info.
  * E_ZELTTS_INVALIDARG for a null info; E_ZELTTS_FAILED when the library is
@@ -604,7 +620,7 @@ ZELTTS_API const char* PrivZelTTS_GetRegistry(unsigned long index);
  * needed; *len is 0 when there is no such value. */
 ZELTTS_API int PrivZelTTS_ReadData(const char* voice, const char* key, char* buffer, unsigned long* len);
 /* Makes the instance's log a slave of master. Not while another call on
- * the handle runs, nor from a callback. */
+ * the handle runs, nor from the handle's own callback. */
 ZELTTS_API int PrivZelTTS_LogAttach(CEngineContainer* handle, struct CLogQVTDyn* master);
 /* One step of ZelTTS_ReadBuffer (at most 4096 samples): samples, or the
  * phoneme that starts (valid while its sentence is the current one), or

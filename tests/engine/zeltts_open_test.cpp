@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "config_fixture.h"
 #include "engine/unit_voice.h"
@@ -91,6 +93,35 @@ TEST_F(ZelTtsOpen, OpenReopenAndCloseWithTheStandIns)
     EXPECT_EQ(m_synth.live(), 0);
     EXPECT_EQ(m_nlp.live("handle"), 0);
     EXPECT_EQ(m_nlp.live("dict"), 0);
+}
+
+// Opens of one handle on two threads at once take turns: each succeeds,
+// the handle ends with the instance of one of them, and every other
+// instance is freed.
+TEST_F(ZelTtsOpen, OpensOfOneHandleOnTwoThreadsAtOnce)
+{
+    AddVoice("Anna", "Fake");
+    AddVoice("Bert", "Fake");
+    const ZelTtsApi& tts = Start();
+    CEngineContainer* handle = tts.ZelTTS_Create();
+    ASSERT_NE(handle, nullptr);
+    std::atomic<int> failures{0};
+    auto opener = [&](const char* voice) {
+        for (int i = 0; i < 100; ++i) {
+            if (tts.ZelTTS_Open(handle, voice, 0) != 0)
+                ++failures;
+        }
+    };
+    std::thread first(opener, "Anna"), second(opener, "Bert");
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+    const std::string voice = InstanceVoice(tts, handle);
+    EXPECT_TRUE(voice == "Anna" || voice == "Bert") << voice;
+    EXPECT_EQ(m_synth.live(), 1);
+    EXPECT_EQ(m_nlp.live("handle"), 1);
+    EXPECT_EQ(tts.ZelTTS_Close(handle), 0);
+    EXPECT_EQ(m_synth.live(), 0);
 }
 
 TEST_F(ZelTtsOpen, SecondaryVoiceThatFailsIsOnlyLogged)
