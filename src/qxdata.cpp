@@ -172,10 +172,9 @@ int CQXData::OpenFile(const char* path)
     case QX_AUDIO_OGG:
     case QX_AUDIO_VCO: {
         // Each driver decodes the file with a source of its own; one that
-        // does not decode gives no source, which the driver reports.
+        // does not open gives no source, which the driver reports.
         CVorbisFile probe(path);
-        if (probe.is_opened())
-            CheckAudio(path, probe.get_sampling_rate(), probe.get_length());
+        CheckVorbis(path, probe.get_decoder());
         break;
     }
     case QX_AUDIO_VCM: {
@@ -214,12 +213,24 @@ int CQXData::LoadImage(const char* path)
     m_dwImageLength = static_cast<uint32_t>(length);
     // An image that does not decode would give a voice that speaks silence.
     CVorbisMem probe(m_lpImage, m_dwImageLength);
-    if (!probe.is_opened()) {
+    if (!CheckVorbis(path, probe.get_decoder())) {
         FreeAudio();
         return QX_E_AUDIO;
     }
-    CheckAudio(path, probe.get_sampling_rate(), probe.get_length());
     return 0;
+}
+
+bool CQXData::CheckVorbis(const char* path, const VorbisDecoder& decoder) const
+{
+    // A stream the library opens but cannot decode is bad data, like one
+    // cut short; one it does not open at all is no Ogg Vorbis stream.
+    if (decoder.get_status() == VorbisDecoder::VORBIS_UNDECODABLE)
+        error_function(ERROR_KIND_DATA, kSource, __LINE__,
+                       "Audio %s does not decode: the codebooks of its Vorbis stream build no decoder", path);
+    if (!decoder.is_opened())
+        return false;
+    CheckAudio(path, decoder.get_rate(), decoder.get_length());
+    return true;
 }
 
 void CQXData::CheckAudio(const char* path, int rate, uint64_t samples) const

@@ -11,6 +11,7 @@ class AudioInHandler;
 class CLogQVTDyn;
 class DataRawInFile;
 class SelectorDatabase;
+class VorbisDecoder;
 
 // Voice audio forms, chosen by the extension of the "Database" path.
 enum {
@@ -47,7 +48,8 @@ public:
     // Takes the audio form from the path's extension and checks the audio
     // against the units and the rate; a RIFF file's samples and an image
     // (unscrambled) are read into memory here. Audio at another rate than
-    // the voice's or cut short of the last unit is a fatal data error.
+    // the voice's, cut short of the last unit or a Vorbis stream that builds
+    // no decoder is a fatal data error.
     int OpenFile(const char* path);
 
     // A new audio source owned by the caller; null when the form has none
@@ -71,6 +73,9 @@ private:
     friend class CQXList;
     int LoadImage(const char* path);
     void CheckAudio(const char* path, int rate, uint64_t samples) const;
+    // Checks an Ogg Vorbis stream as its probe opened it; false when it did
+    // not open. One whose headers build no decoder is a fatal data error.
+    bool CheckVorbis(const char* path, const VorbisDecoder& decoder) const;
     void FreeAudio();
 
     CZelString m_strKeyName;

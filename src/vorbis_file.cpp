@@ -5,7 +5,7 @@
 #include "platform/zelcompat.h"
 #include "files/zelpath.h"
 
-CVorbisFile::CVorbisFile(const char* path) : m_bOpened(false), m_Vorbis(), m_bScrambled(false), m_qwSamples(0)
+CVorbisFile::CVorbisFile(const char* path) : m_bScrambled(false)
 {
     if (!path || !*path)
         return;
@@ -14,18 +14,18 @@ CVorbisFile::CVorbisFile(const char* path) : m_bOpened(false), m_Vorbis(), m_bSc
     if (!m_lpFile->is_open())
         return;
     ov_callbacks callbacks = {read_callback, seek_callback, close_callback, tell_callback};
-    m_bOpened = vorbis_open(&m_Vorbis, this, callbacks, m_nSamplingRate, m_qwSamples);
+    m_Decoder.open(this, callbacks);
+    m_nSamplingRate = m_Decoder.get_rate();
 }
 
 CVorbisFile::~CVorbisFile()
 {
-    if (m_bOpened)
-        ov_clear(&m_Vorbis);
+    m_Decoder.clear(); // while the file is there for the close callback
 }
 
 unsigned CVorbisFile::get_samples_linear16(short* buffer, unsigned start, unsigned count)
 {
-    return m_bOpened ? vorbis_decode_samples(&m_Vorbis, buffer, start, count) : 0;
+    return m_Decoder.decode(buffer, start, count);
 }
 
 size_t CVorbisFile::read_callback(void* buffer, size_t size, size_t count, void* source)

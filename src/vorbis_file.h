@@ -11,7 +11,7 @@
 // A mono Ogg Vorbis file, read in large blocks. Any extension other than
 // "ogg" marks a scrambled file: every byte is XORed with the low byte of
 // its own file offset. A file that cannot be opened or decoded leaves the
-// source unopened.
+// source unopened; get_decoder() tells why.
 class CVorbisFile : public AudioInHandler {
 public:
     explicit CVorbisFile(const char* path);
@@ -21,10 +21,11 @@ public:
 
     unsigned get_samples_linear16(short* buffer, unsigned start, unsigned count) override;
 
-    bool is_opened() const { return m_bOpened; }
+    bool is_opened() const { return m_Decoder.is_opened(); }
     bool is_scrambled() const { return m_bScrambled; }
     // Samples the stream decodes to.
-    uint64_t get_length() const { return m_qwSamples; }
+    uint64_t get_length() const { return m_Decoder.get_length(); }
+    const VorbisDecoder& get_decoder() const { return m_Decoder; }
 
 private:
     static size_t read_callback(void* buffer, size_t size, size_t count, void* source);
@@ -33,10 +34,8 @@ private:
     static long tell_callback(void* source);
 
     std::unique_ptr<VorbisFileReader> m_lpFile; // null for an empty path
-    bool m_bOpened;
-    OggVorbis_File m_Vorbis;
     bool m_bScrambled;
-    uint64_t m_qwSamples;
+    VorbisDecoder m_Decoder; // after m_lpFile, which its close callback uses
 };
 
 #endif

@@ -6,25 +6,25 @@
 #include <cstring>
 
 CVorbisMem::CVorbisMem(unsigned char* image, unsigned imageLength)
-    : m_bOpened(false), m_Vorbis(), m_lpImage(nullptr), m_dwPosition(0), m_dwLength(0), m_qwSamples(0)
+    : m_lpImage(nullptr), m_dwPosition(0), m_dwLength(0)
 {
     if (!image || imageLength == 0)
         return;
     m_lpImage = image;
     m_dwLength = imageLength;
     ov_callbacks callbacks = {read_callback, seek_callback, close_callback, tell_callback};
-    m_bOpened = vorbis_open(&m_Vorbis, this, callbacks, m_nSamplingRate, m_qwSamples);
+    m_Decoder.open(this, callbacks);
+    m_nSamplingRate = m_Decoder.get_rate();
 }
 
 CVorbisMem::~CVorbisMem()
 {
-    if (m_bOpened)
-        ov_clear(&m_Vorbis);
+    m_Decoder.clear();
 }
 
 unsigned CVorbisMem::get_samples_linear16(short* buffer, unsigned start, unsigned count)
 {
-    return m_bOpened ? vorbis_decode_samples(&m_Vorbis, buffer, start, count) : 0;
+    return m_Decoder.decode(buffer, start, count);
 }
 
 size_t CVorbisMem::read_callback(void* buffer, size_t size, size_t count, void* source)

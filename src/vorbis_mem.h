@@ -17,9 +17,10 @@ public:
 
     unsigned get_samples_linear16(short* buffer, unsigned start, unsigned count) override;
 
-    bool is_opened() const { return m_bOpened; }
+    bool is_opened() const { return m_Decoder.is_opened(); }
     // Samples the stream decodes to.
-    uint64_t get_length() const { return m_qwSamples; }
+    uint64_t get_length() const { return m_Decoder.get_length(); }
+    const VorbisDecoder& get_decoder() const { return m_Decoder; }
 
     // The stream callbacks, public so that their edge cases can be tested.
     static size_t read_callback(void* buffer, size_t size, size_t count, void* source);
@@ -30,12 +31,10 @@ public:
     unsigned get_position() const { return m_dwPosition; }
 
 private:
-    bool m_bOpened;
-    OggVorbis_File m_Vorbis;
     unsigned char* m_lpImage;
     unsigned m_dwPosition;
     unsigned m_dwLength;
-    uint64_t m_qwSamples;
+    VorbisDecoder m_Decoder; // last: its close callback uses the image fields
 };
 
 #endif

@@ -14,6 +14,7 @@
 #include "fakes/zelfake_nlp.h"
 #include "fakes/zelfake_synth.h"
 #include "library_fixture.h"
+#include "src/ogg_bytes.h"
 #include "src/riff_bytes.h"
 
 namespace {
@@ -203,6 +204,43 @@ TEST_F(ZelTtsOpen, UnitSelectionVoiceWithAnUnknownAudioFormat)
         EXPECT_EQ(InstanceVoice(tts, handle), "error -10") << c.name;
         EXPECT_NE(zeltest::TempDir::read(m_dir.file("qx.log")).find("UNKNOWN RIFF TYPE " + std::to_string(c.tag)), std::string::npos)
             << c.name;
+    }
+    ASSERT_EQ(tts.ZelTTS_Open(handle, "Qx", 0), 0);
+    EXPECT_EQ(tts.ZelTTS_Close(handle), 0);
+}
+
+// Ogg Vorbis voice audio whose codebooks build no decoder, in any of its
+// three forms, leaves the handle unopened, and the plug-in's report names
+// the file; nothing ever reads it.
+TEST_F(ZelTtsOpen, UnitSelectionVoiceWhoseOggAudioBuildsNoDecoder)
+{
+    zeltest::WorkingDirectory cwd(m_dir);
+    zeltest::UnitVoice voice(m_dir);
+    ASSERT_TRUE(voice.Made());
+    std::string stream = zeltest::TempDir::read(voice.File(".ogg"));
+    ASSERT_TRUE(synthtest::break_first_codebook(stream));
+    std::string scrambled = stream; // each byte XORed with the low byte of its offset
+    for (size_t i = 0; i < scrambled.size(); ++i)
+        scrambled[i] = static_cast<char>(scrambled[i] ^ static_cast<char>(i & 0xFF));
+    const char* const forms[] = {"ogg", "vco", "vcm"};
+    for (const char* form : forms) {
+        ConfigFixture::Values values = voice.KeyValues();
+        for (auto& value : values) {
+            if (value.first == "Database")
+                value.second = m_dir.write(std::string("undecodable.") + form, form == std::string("ogg") ? stream : scrambled);
+        }
+        AddVoice(std::string("Undecodable-") + form, "Unit", values);
+    }
+    AddVoice("Qx", "Unit", voice.KeyValues(".ogg"));
+    const ZelTtsApi& tts = Start();
+    CEngineContainer* handle = tts.ZelTTS_Create();
+    for (const char* form : forms) {
+        std::string name = std::string("Undecodable-") + form;
+        EXPECT_EQ(tts.ZelTTS_Open(handle, name.c_str(), 0), E_ZELTTS_INVALIDARG) << name;
+        EXPECT_EQ(InstanceVoice(tts, handle), "error -10") << name;
+        EXPECT_NE(zeltest::TempDir::read(m_dir.file("qx.log")).find(std::string("undecodable.") + form + " does not decode"),
+                  std::string::npos)
+            << name;
     }
     ASSERT_EQ(tts.ZelTTS_Open(handle, "Qx", 0), 0);
     EXPECT_EQ(tts.ZelTTS_Close(handle), 0);

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "ogg_bytes.h"
 #include "riff_bytes.h"
 #include "synth_reader.h"
 #include "synth_test_support.h"
+#include "vorbis_scramble.h"
 #include <zeltts/ttssyn.h>
 #include "logging/zellog.h"
 
@@ -217,6 +219,11 @@ TEST_F(UnitsynthPlugin, UnusableVoiceAudioIsADataError)
     using synthtest::fmt_chunk;
     using synthtest::riff;
     std::string vco = zeltest::TempDir::read(m_Files.file(".vco"));
+    // The voice's stream with a codebook that parses but builds no decoder.
+    std::string undecodable = zeltest::TempDir::read(m_Files.file(".ogg"));
+    ASSERT_TRUE(synthtest::break_first_codebook(undecodable));
+    std::string undecodableScrambled = undecodable;
+    vorbis_scramble(reinterpret_cast<unsigned char*>(&undecodableScrambled[0]), undecodableScrambled.size(), 0);
     const struct {
         std::string file;
         std::string bytes; // empty: the voice's own file
@@ -227,6 +234,9 @@ TEST_F(UnitsynthPlugin, UnusableVoiceAudioIsADataError)
         {"mpeg.wav", riff(fmt_chunk(0x55, 1, 16000, 2) + chunk("data", "")), "16000", "UNKNOWN RIFF TYPE 85"},
         {m_Files.file(".wav"), "", "8000", "the voice's \"Freq\" is 8000 Hz"},
         {"half.vco", vco.substr(0, vco.size() / 2), "16000", "half.vco"},
+        {"undecodable.ogg", undecodable, "16000", "undecodable.ogg does not decode"},
+        {"undecodable.vco", undecodableScrambled, "16000", "undecodable.vco does not decode"},
+        {"undecodable.vcm", undecodableScrambled, "16000", "undecodable.vcm does not decode"},
     };
     ASSERT_EQ(cases[0].bytes.size(), 44u);
     int file = 0;

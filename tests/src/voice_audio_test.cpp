@@ -15,13 +15,16 @@
 
 #include "audio_g711.h"
 #include "audio_in_handler.h"
+#include "ogg_bytes.h"
 #include "qxlist.h"
 #include "riff_bytes.h"
 #include "selector_database.h"
 #include "synth_test_support.h"
 #include "varnek.h"
 #include "voice_fixture.h"
+#include "vorbis_calls.h"
 #include "vorbis_decoder.h"
+#include "vorbis_scramble.h"
 
 namespace {
 
@@ -343,6 +346,55 @@ TEST_F(VoiceAudioTest, AudioThatDoesNotFitInMemoryIsRefused)
     EXPECT_EQ(result, -8);
     EXPECT_EQ(g_QXList.GetCount(), 0);
 #endif
+}
+
+// A Vorbis stream whose codebooks build no decoder is refused at load in
+// every form, with a report naming the file, before any driver reads it.
+TEST_F(VoiceAudioTest, AStreamThatBuildsNoDecoderIsRefused)
+{
+    std::string stream = zeltest::TempDir::read(m_Voice.file(".ogg"));
+    ASSERT_TRUE(synthtest::break_first_codebook(stream));
+    std::string hidden = stream;
+    vorbis_scramble(reinterpret_cast<unsigned char*>(&hidden[0]), hidden.size(), 0);
+    int file = 0;
+    for (const char* suffix : {".ogg", ".vco", ".vcm"}) {
+        SCOPED_TRACE(suffix);
+        std::string audio = m_Work.write(std::string("undecodable") + suffix, suffix == std::string(".ogg") ? stream : hidden);
+        KeyValues values = m_Voice.values(suffix);
+        values["Database"] = audio;
+        expect_refused(configure(values, "undecodable" + std::to_string(file++) + ".xml"), audio, suffix);
+    }
+    EXPECT_NE(m_Work.qx_log().find("codebooks of its Vorbis stream build no decoder"), std::string::npos) << m_Work.qx_log();
+}
+
+// The registry's check at load and every driver's source give their
+// decoders back once, however the source goes (deleted through the
+// interface, or with the last reference to the entry).
+TEST_F(VoiceAudioTest, EachDecoderOfAVoiceIsClearedOnce)
+{
+    int file = 0;
+    for (const char* suffix : {".ogg", ".vco", ".vcm"}) {
+        SCOPED_TRACE(suffix);
+        synthtest::reset_vorbis_calls();
+        CQXData* entry = m_List.CreateBase(configure(m_Voice.values(suffix), "once" + std::to_string(file++) + ".xml").c_str());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(synthtest::vorbis_calls().open, 0u); // the check at load gave its decoder back
+        std::unique_ptr<AudioInHandler> first(entry->GetAudio());
+        std::unique_ptr<AudioInHandler> second(entry->GetAudio());
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        std::vector<short> buffer(400);
+        EXPECT_EQ(first->get_samples_linear16(buffer.data(), 100, 400), 400u);
+        EXPECT_EQ(synthtest::vorbis_calls().open, 2u);
+        first.reset();
+        EXPECT_EQ(m_List.ReleaseBase(entry), 0);
+        second.reset();
+        synthtest::VorbisCalls calls = synthtest::vorbis_calls();
+        EXPECT_EQ(calls.opens, 3);
+        EXPECT_EQ(calls.clears, 3);
+        EXPECT_EQ(calls.strayClears, 0);
+        EXPECT_EQ(calls.open, 0u);
+    }
 }
 
 } // namespace

@@ -2,10 +2,15 @@
 
 #include <cerrno>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
+#include "ogg_bytes.h"
 #include "ogg_writer.h"
 #include "synth_test_support.h"
+#include "vorbis_calls.h"
 #include "vorbis_file.h"
 #include "vorbis_file_reader.h"
 #include "vorbis_mem.h"
@@ -49,6 +54,61 @@ std::vector<short> read_all(AudioInHandler& source)
     samples.resize(got);
     return samples;
 }
+
+// A stream the fuzz target keeps, with its page checksums set as the
+// target sets them before it stores the stream.
+std::string reproducer(const char* name)
+{
+    std::string stream = zeltest::TempDir::read(std::string(ZEL_TEST_SOURCE_DIR) + "/fuzz/regressions/ogg_audio/" + name);
+    synthtest::fix_ogg_checksums(stream);
+    return stream;
+}
+
+// A mono stream whose setup header does not parse: the library fails to
+// open it after it has read the other two headers.
+std::string bad_setup_header()
+{
+    std::string stream = ogg_image(1);
+    std::vector<size_t> setup = synthtest::ogg_packet_offsets(stream, 2);
+    EXPECT_GT(setup.size(), 10u);
+    stream[setup[8]] = 'X'; // the first codebook's sync pattern
+    synthtest::fix_ogg_checksums(stream);
+    return stream;
+}
+
+// One stream opened by the three sources: a plain file, a scrambled file
+// and the image in memory.
+class StoredForms {
+public:
+    StoredForms(const synthtest::WorkDir& work, const std::string& name, const std::string& stream)
+        : m_Image(stream),
+          m_Plain(new CVorbisFile(work.write(name + ".ogg", stream).c_str())),
+          m_Hidden(new CVorbisFile(work.write(name + ".vco", scrambled(stream)).c_str())),
+          m_Memory(new CVorbisMem(reinterpret_cast<unsigned char*>(&m_Image[0]), static_cast<unsigned>(m_Image.size())))
+    {
+    }
+
+    void each(const std::function<void(AudioInHandler& source, const VorbisDecoder& decoder)>& check)
+    {
+        const struct {
+            const char* form;
+            AudioInHandler* source;
+            const VorbisDecoder* decoder;
+        } forms[] = {{"plain", m_Plain.get(), &m_Plain->get_decoder()},
+                     {"scrambled", m_Hidden.get(), &m_Hidden->get_decoder()},
+                     {"memory", m_Memory.get(), &m_Memory->get_decoder()}};
+        for (const auto& f : forms) {
+            SCOPED_TRACE(f.form);
+            check(*f.source, *f.decoder);
+        }
+    }
+
+private:
+    std::string m_Image;
+    std::unique_ptr<CVorbisFile> m_Plain;
+    std::unique_ptr<CVorbisFile> m_Hidden;
+    std::unique_ptr<CVorbisMem> m_Memory;
+};
 
 TEST(VorbisScramble, XorsEachByteWithTheLowByteOfItsOffset)
 {
@@ -243,6 +303,186 @@ TEST(VorbisMemCallbacks, ReadSeekTellAndClose)
     EXPECT_EQ(CVorbisMem::read_callback(buffer, 1, 1, &source), 0u); // no image: a read error
     EXPECT_NE(errno, 0);
     EXPECT_EQ(image[9], 9); // the image is borrowed, never freed or written
+}
+
+// A stream whose headers parse but whose codebooks build no decoder is
+// refused when it opens, in every form: the installed library would keep
+// the half-built decoder and divide by zero in the next read.
+TEST(VorbisSources, RefuseAStreamWhoseCodebooksBuildNoDecoder)
+{
+    synthtest::WorkDir work;
+    std::string generated = ogg_image(1);
+    ASSERT_TRUE(synthtest::break_first_codebook(generated));
+    const struct {
+        const char* name;
+        std::string stream;
+    } streams[] = {
+        {"generated", generated},
+        {"reproducer", reproducer("unbuildable-codebook.ogg")},
+        {"after-junk", reproducer("unbuildable-codebook-after-junk.ogg")},
+    };
+    for (const auto& s : streams) {
+        SCOPED_TRACE(s.name);
+        synthtest::reset_vorbis_calls();
+        {
+            StoredForms forms(work, s.name, s.stream);
+            forms.each([](AudioInHandler& source, const VorbisDecoder& decoder) {
+                EXPECT_EQ(decoder.get_status(), VorbisDecoder::VORBIS_UNDECODABLE);
+                EXPECT_FALSE(decoder.is_opened());
+                if (decoder.is_opened())
+                    return; // reading it would stop the test
+                for (unsigned start : {0u, 1u, 4000u}) {
+                    std::vector<short> buffer(4096, 0x5A5A);
+                    EXPECT_EQ(source.get_samples_linear16(buffer.data(), start, 4096), 0u);
+                    EXPECT_EQ(buffer, std::vector<short>(4096, 0x5A5A));
+                }
+            });
+        }
+        synthtest::VorbisCalls calls = synthtest::vorbis_calls();
+        EXPECT_EQ(calls.seeks + calls.reads, 0); // the decoder was never asked
+        EXPECT_EQ(calls.opens, 3);
+        EXPECT_EQ(calls.clears, 3);
+        EXPECT_EQ(calls.open, 0u);
+    }
+}
+
+// Once a seek or a read reported an error the decoder is cleared and never
+// called again: later reads give nothing. A seek past the end and a gap in
+// the pages concern that one read only.
+TEST(VorbisSources, ADecoderThatReportedAnErrorIsNotCalledAgain)
+{
+    synthtest::WorkDir work;
+    std::string image = ogg_image(1);
+    std::vector<short> reference;
+    {
+        CVorbisMem memory(reinterpret_cast<unsigned char*>(&image[0]), static_cast<unsigned>(image.size()));
+        reference = read_all(memory);
+    }
+    ASSERT_EQ(reference.size(), kFrames);
+    const struct {
+        const char* what;
+        bool seek; // else the read
+        long error;
+        bool lasting;
+    } cases[] = {
+        {"seek past the end", true, OV_EINVAL, false},
+        {"seek, read error", true, OV_EREAD, true},
+        {"seek, link that does not decode", true, OV_EBADLINK, true},
+        {"read, link that does not decode", false, OV_EBADLINK, true},
+        {"read error", false, OV_EREAD, true},
+        {"read, fault in the library", false, OV_EFAULT, true},
+        {"read across missing pages", false, OV_HOLE, false},
+    };
+    int file = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoredForms forms(work, "voice" + std::to_string(file++), image);
+        forms.each([&](AudioInHandler& source, const VorbisDecoder& decoder) {
+            ASSERT_TRUE(decoder.is_opened());
+            synthtest::reset_vorbis_calls();
+            const size_t open = synthtest::vorbis_calls().open;
+            if (c.seek)
+                synthtest::fail_next_vorbis_seek(static_cast<int>(c.error));
+            else
+                synthtest::fail_next_vorbis_read(c.error);
+            std::vector<short> part(300, 0x1234);
+            EXPECT_EQ(source.get_samples_linear16(part.data(), 1000, 300), 0u);
+            EXPECT_EQ(part, std::vector<short>(300, 0x1234));
+            synthtest::VorbisCalls failed = synthtest::vorbis_calls();
+            EXPECT_EQ(failed.seeks + failed.reads, c.seek ? 1 : 2);
+
+            unsigned got = source.get_samples_linear16(part.data(), 1000, 300);
+            synthtest::VorbisCalls after = synthtest::vorbis_calls();
+            if (c.lasting) {
+                EXPECT_EQ(got, 0u);
+                EXPECT_EQ(decoder.get_status(), VorbisDecoder::VORBIS_FAILED);
+                EXPECT_EQ(after.seeks + after.reads, failed.seeks + failed.reads);
+                EXPECT_EQ(after.clears, 1); // given back at the failure
+                EXPECT_EQ(after.open, open - 1);
+            } else {
+                ASSERT_EQ(got, 300u);
+                EXPECT_EQ(std::vector<short>(part.begin(), part.end()),
+                          std::vector<short>(reference.begin() + 1000, reference.begin() + 1300));
+                EXPECT_EQ(decoder.get_status(), VorbisDecoder::VORBIS_OPENED);
+                EXPECT_EQ(after.clears, 0);
+            }
+        });
+    }
+    EXPECT_EQ(synthtest::vorbis_calls().strayClears, 0);
+}
+
+// A read the library itself fails (the image was taken away under the
+// decoder) ends the decoder likewise.
+TEST(VorbisSources, AReadTheLibraryFailsEndsTheDecoder)
+{
+    std::string image = ogg_image(1);
+    synthtest::reset_vorbis_calls();
+    {
+        CVorbisMem memory(reinterpret_cast<unsigned char*>(&image[0]), static_cast<unsigned>(image.size()));
+        ASSERT_TRUE(memory.is_opened());
+        EXPECT_EQ(CVorbisMem::close_callback(&memory), 0);
+        short sample = 7;
+        EXPECT_EQ(memory.get_samples_linear16(&sample, 4000, 1), 0u);
+        EXPECT_EQ(memory.get_decoder().get_status(), VorbisDecoder::VORBIS_FAILED);
+        synthtest::VorbisCalls failed = synthtest::vorbis_calls();
+        EXPECT_EQ(memory.get_samples_linear16(&sample, 0, 1), 0u);
+        EXPECT_EQ(sample, 7);
+        synthtest::VorbisCalls after = synthtest::vorbis_calls();
+        EXPECT_EQ(after.seeks + after.reads, failed.seeks + failed.reads);
+        EXPECT_EQ(after.clears, 1);
+    }
+    synthtest::VorbisCalls calls = synthtest::vorbis_calls();
+    EXPECT_EQ(calls.clears, 1);
+    EXPECT_EQ(calls.strayClears, 0);
+    EXPECT_EQ(calls.open, 0u);
+}
+
+// Every decoder the library opened is given back exactly once, whether the
+// stream is read, refused after it opened or never opened; what a failed
+// open allocated the library gives back itself (the leak check of the
+// sanitizer build sees the rest).
+TEST(VorbisSources, EveryOpenedDecoderIsClearedExactlyOnce)
+{
+    static_assert(!std::is_copy_constructible<VorbisDecoder>::value && !std::is_copy_assignable<VorbisDecoder>::value,
+                  "a copied decoder would be cleared twice");
+    static_assert(!std::is_copy_constructible<CVorbisFile>::value && !std::is_copy_constructible<CVorbisMem>::value,
+                  "a copied source would clear its decoder twice");
+    synthtest::WorkDir work;
+    std::string undecodable = ogg_image(1);
+    ASSERT_TRUE(synthtest::break_first_codebook(undecodable));
+    const struct {
+        const char* name;
+        std::string stream;
+        bool opens; // ov_open_callbacks succeeds
+        bool read;
+    } streams[] = {
+        {"read", ogg_image(1), true, true},
+        {"unread", ogg_image(1), true, false},
+        {"stereo", ogg_image(2), true, true},
+        {"no-decoder", undecodable, true, true},
+        {"bad-setup", bad_setup_header(), false, true},
+        {"broken-second-link", reproducer("open-failure-leak.ogg"), false, true},
+        {"garbage", std::string(5000, 'x'), false, true},
+    };
+    for (const auto& s : streams) {
+        SCOPED_TRACE(s.name);
+        synthtest::reset_vorbis_calls();
+        {
+            StoredForms forms(work, s.name, s.stream);
+            forms.each([&](AudioInHandler& source, const VorbisDecoder&) {
+                if (s.read) {
+                    std::vector<short> buffer(500);
+                    source.get_samples_linear16(buffer.data(), 100, 500);
+                }
+            });
+        }
+        synthtest::VorbisCalls calls = synthtest::vorbis_calls();
+        EXPECT_EQ(calls.opens, s.opens ? 3 : 0);
+        EXPECT_EQ(calls.failedOpens, s.opens ? 0 : 3);
+        EXPECT_EQ(calls.clears, calls.opens);
+        EXPECT_EQ(calls.strayClears, 0);
+        EXPECT_EQ(calls.open, 0u);
+    }
 }
 
 } // namespace
