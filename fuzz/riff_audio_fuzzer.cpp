@@ -39,19 +39,6 @@ void Convert(const uint8_t* data, size_t size)
     }
 }
 
-// Whether the header names a format tag the reader does not know. The
-// reader takes the tag for a RiffType before it checks it, which is
-// undefined behaviour for other values; such inputs are left out, and the
-// reproducer waits in regressions/, until the reader checks the tag as a
-// number first.
-bool HasUnknownFormatTag(const uint8_t* data, size_t size)
-{
-    if (size < 22 || std::memcmp(data + 12, "fmt ", 4) != 0)
-        return false;
-    unsigned tag = data[20] | (data[21] << 8);
-    return tag != RIFF_PCM16 && tag != RIFF_ALAW && tag != RIFF_ULAW;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -60,8 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > kMaxInput)
         return 0;
     Convert(data, size);
-    if (HasUnknownFormatTag(data, size))
-        return 0;
     std::string path = zelfuzz::WriteFile("voice.wav", data, size);
     try {
         AudioInFile audio(path.c_str());
