@@ -16,6 +16,7 @@
 #include "engine/unit_voice.h"
 #include "engine/user_messages.h"
 #include "engine/zeltts_fixture.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -182,6 +183,49 @@ TEST_F(ZelTtsSpeak, SynchronousCallsReturnAfterTheirLastMessages)
             EXPECT_EQ(ids.back(), static_cast<unsigned long>(ZELTTSMSG_END));
             EXPECT_EQ(std::count(ids.begin(), ids.end(), ZELTTSMSG_PHONEME), 8);
         }
+    }
+}
+
+// A synchronous Speak waiting on one thread returns when another thread
+// reopens or closes the handle, whatever point the text has reached; the
+// waiting call never touches the engine that was taken from it.
+TEST_F(ZelTtsSpeak, OpenOrCloseEndsTheWaitOfASynchronousSpeak)
+{
+    AddVoice("Anna");
+    AddVoice("Bert");
+    const zeltest::ZelTtsApi& tts = Start();
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "one two three. ";
+    std::mt19937 random(7);
+    zeltest::UserMessages messages;
+    for (int run = 0; run < 60; ++run) {
+        const bool close = run % 2;
+        SCOPED_TRACE(std::string(close ? "Close " : "Open ") + std::to_string(run));
+        zeltest::Watchdog watchdog(60, "a synchronous Speak ended by another thread");
+        Listen(tts, messages);
+        CEngineContainer* handle = m_handle;
+        std::future<int> speaker =
+            std::async(std::launch::async, [&tts, handle, &text] { return tts.ZelTTS_Speak(handle, text.c_str(), 0); });
+        // The call is under way once its output has started.
+        ASSERT_TRUE(messages.WaitFor(ZELTTSMSG_START));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+        if (close) {
+            ASSERT_EQ(tts.ZelTTS_Close(handle), 0);
+            m_handle = nullptr;
+        } else {
+            ASSERT_EQ(tts.ZelTTS_Open(handle, run % 4 ? "Anna" : "Bert", 0), 0);
+        }
+        const int rc = speaker.get();
+        EXPECT_TRUE(rc == 0 || rc == E_ZELTTS_INVALIDARG) << rc;
+        messages.Take();
+        if (close) {
+            EXPECT_EQ(m_synth.live(), 0);
+            m_handle = tts.ZelTTS_Create();
+            ASSERT_NE(m_handle, nullptr);
+            ASSERT_EQ(tts.ZelTTS_Open(m_handle, "Anna", 0), 0);
+        }
+        EXPECT_EQ(m_synth.live(), 1);
     }
 }
 
