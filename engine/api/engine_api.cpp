@@ -3,15 +3,35 @@
 
 #include "api/engine_api.h"
 
+#include <memory>
+
+#include "api/modules.h"
+#include "catalogue/enumerator.h"
 #include "instance/engine.h"
+
+namespace {
+
+struct CatalogueRelease {
+    void operator()(CEnumerator* catalogue) const { catalogue->Release(); }
+};
+
+} // namespace
 
 CEngine* EngineNew(CEngineContainer* container)
 {
-    return new CEngine(container);
+    std::unique_ptr<CEnumerator, CatalogueRelease> catalogue(g_lpEnum.load());
+    if (catalogue)
+        catalogue->AddRef();
+    CEngine* engine = new CEngine(container, catalogue.get());
+    catalogue.release();
+    return engine;
 }
 
 void EngineDelete(CEngine* engine)
 {
+    if (!engine)
+        return;
+    std::unique_ptr<CEnumerator, CatalogueRelease> catalogue(engine->GetOwnCatalogue());
     delete engine;
 }
 

@@ -19,9 +19,11 @@ class CEngine;
 class CLogQVTDyn;
 
 // --- Life (ZelTTS_Open, ZelTTS_Close, PrivZelTTS_LogAttach) -------------
-// A new instance for the handle, not yet initialised; never null.
+// A new instance for the handle, not yet initialised; never null. It holds
+// the library's catalogue (when started) until EngineDelete. Under g_Mutex.
 CEngine* EngineNew(CEngineContainer* container);
-// Stops the instance's threads and frees it with its voices; null is fine.
+// Stops the instance's threads and frees it with its voices, then lets go
+// of its catalogue; null is fine.
 void EngineDelete(CEngine* engine);
 // Whether EngineInit succeeded.
 bool EngineIsInit(const CEngine* engine);

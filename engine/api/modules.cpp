@@ -97,7 +97,9 @@ bool UninitModules(bool implicit)
                 if (g_lpLog)
                     g_lpLog->Print(kLevel, "Uninit : Still Alive %d", static_cast<int>(gdwNumInit));
             } else {
-                delete g_lpEnum.exchange(nullptr);
+                // Instances still open keep it until they close.
+                if (CEnumerator* catalogue = g_lpEnum.exchange(nullptr))
+                    catalogue->Release();
                 if (g_lpLog) {
                     g_lpLog->Print(kLevel, "Delete lpEnum");
                     delete g_lpLog;

@@ -16,8 +16,10 @@
 // g_Mutex serialises start-up, shut-down, ZelTTS_Create and the voice
 // loading of ZelTTS_Open. Nothing under it waits for an instance's threads:
 // the instance's callback may call the functions that take it.
-// The catalogue is read without it: applications close their handles and
-// stop using voice functions before the last ZelTTS_Uninit.
+// The catalogue is read without it: applications stop using voice
+// functions before the last ZelTTS_Uninit. Each instance holds the
+// catalogue it was opened with (EngineNew), so one still open at that
+// shut-down keeps working on it until ZelTTS_Close.
 
 #include <atomic>
 

@@ -93,6 +93,12 @@ CEnumerator::~CEnumerator()
     delete m_lpLog;
 }
 
+void CEnumerator::Release()
+{
+    if (m_dwRefs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
 CZelKeyXml* CEnumerator::Dummy()
 {
     // Never destroyed: handed-out pointers may outlive the catalogue.

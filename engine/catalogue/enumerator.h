@@ -19,7 +19,14 @@
 // every record of the catalogue is read and read again under that same
 // lock (record_lock.h), whoever reads it. The records handed out live as
 // long as the catalogue.
+//
+// The library's catalogue is shared: the library holds it from start-up to
+// its last shut-down and every instance of the library holds it too, so
+// an instance still open at the last ZelTTS_Uninit keeps its records
+// until it is closed. A catalogue made alone (new, or on the stack) never
+// needs Release.
 
+#include <atomic>
 #include <mutex>
 
 #include "catalogue/nlp_info.h"
@@ -37,6 +44,11 @@ public:
     ~CEnumerator();
     CEnumerator(const CEnumerator&) = delete;
     CEnumerator& operator=(const CEnumerator&) = delete;
+
+    // One more holder; Release drops one and deletes the catalogue with
+    // the last. A new catalogue has one holder, its maker.
+    void AddRef() { m_dwRefs.fetch_add(1, std::memory_order_relaxed); }
+    void Release();
 
     // Opens the root and builds the lists once; false (retried by the next
     // request) while the root does not open.
@@ -111,6 +123,7 @@ private:
     bool m_bInit;
     CLogQVTDyn* m_lpLog;
     std::recursive_mutex m_lock;
+    std::atomic<unsigned long> m_dwRefs{1};
 };
 
 #endif

@@ -135,6 +135,8 @@ public:
     CLogQVTDyn* GetLog() const { return m_lpLog; }
     bool IsInit() const { return m_bInit; }
     CEnumerator* GetCatalogue() const;
+    // The catalogue given at construction; null when it is the library's.
+    CEnumerator* GetOwnCatalogue() const { return m_lpCatalogue; }
 
     // --- Worker threads and message loop (engine_threads.cpp) -------------
     bool InitThreads();

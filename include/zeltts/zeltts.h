@@ -15,8 +15,10 @@
  * Calling order: ZelTTS_Init; any library function; ZelTTS_Create;
  * ZelTTS_Open (again at any time to switch the voice); instance functions;
  * ZelTTS_Close; ZelTTS_Uninit. Every successful ZelTTS_Init is matched by
- * one ZelTTS_Uninit, and every handle is closed before the last
- * ZelTTS_Uninit, which frees the voice catalogue that instances use.
+ * one ZelTTS_Uninit, and every handle should be closed before the last
+ * ZelTTS_Uninit, which frees the voice catalogue. A handle still open
+ * then keeps the catalogue it was opened with and works until
+ * ZelTTS_Close frees it with that catalogue.
  *
  * Return codes: every function that returns an int answers
  * E_ZELTTS_NOERROR (0) on success and a negative E_ZELTTS_* code on
@@ -379,8 +381,8 @@ struct CLogQVTDyn;
  * cannot be read is no failure: the library then has no voices. */
 ZELTTS_API int ZelTTS_Init(void);
 /* Matches one successful ZelTTS_Init. Returns 1 when this was the last
- * one and the library is shut down (the voice catalogue is freed: close
- * every handle first), 0 while other ZelTTS_Init calls remain, and 0,
+ * one and the library is shut down (the voice catalogue is freed once no
+ * open handle uses it), 0 while other ZelTTS_Init calls remain, and 0,
  * changing nothing, when the library is not started. */
 ZELTTS_API int ZelTTS_Uninit(void);
 /* The number of installed voices (0 or more), or E_ZELTTS_FAILED when the

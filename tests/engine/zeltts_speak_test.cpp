@@ -229,6 +229,40 @@ TEST_F(ZelTtsSpeak, OpenOrCloseEndsTheWaitOfASynchronousSpeak)
     }
 }
 
+// An instance still open at the last ZelTTS_Uninit keeps the voice
+// catalogue it was opened with: it ends its text, switching voices as the
+// text asks, speaks again and closes; the library starts afresh meanwhile.
+TEST_F(ZelTtsSpeak, InstanceOpenAtTheLastUninitKeepsWorkingUntilClosed)
+{
+    AddVoice("Anna");
+    AddVoice("Bert");
+    const zeltest::ZelTtsApi& tts = Start();
+    zeltest::UserMessages messages;
+    Listen(tts, messages);
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += "one \\vce=voice=Bert\\ two. \\vce=voice=Anna\\ three. ";
+    ASSERT_EQ(tts.ZelTTS_Speak(m_handle, text.c_str(), ZELTTS_ASYNC | ZELTTS_TXT_TAGS), 0);
+    ASSERT_TRUE(messages.WaitFor(ZELTTSMSG_START));
+    ASSERT_EQ(tts.ZelTTS_Uninit(), 1);
+    EXPECT_EQ(tts.ZelTTS_GetNumVoices(), E_ZELTTS_FAILED);
+    ASSERT_TRUE(messages.WaitFor(ZELTTSMSG_END));
+    EXPECT_EQ(tts.ZelTTS_Speak(m_handle, text.c_str(), ZELTTS_TXT_TAGS), 0);
+    EXPECT_EQ(messages.Count(ZELTTSMSG_END), 2u);
+
+    ASSERT_EQ(tts.ZelTTS_Init(), 1);
+    CEngineContainer* second = tts.ZelTTS_Create();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(tts.ZelTTS_Open(second, "Bert", 0), 0);
+    EXPECT_EQ(tts.ZelTTS_Close(m_handle), 0);
+    m_handle = second;
+    EXPECT_EQ(tts.ZelTTS_Speak(m_handle, text.c_str(), ZELTTS_TXT_TAGS), 0);
+    EXPECT_EQ(tts.ZelTTS_Close(m_handle), 0);
+    m_handle = nullptr;
+    EXPECT_EQ(m_synth.live(), 0);
+    EXPECT_EQ(m_nlp.live("handle"), 0);
+}
+
 TEST_F(ZelTtsSpeak, UnitSelectionVoiceSpeaksAndWrites)
 {
     zeltest::WorkingDirectory cwd(m_dir);
