@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,47 @@ TEST_F(ZelTtsPull, InsertAndReadTheStandInsSamples)
     EXPECT_EQ(tts.ZelTTS_ReadBuffer(m_handle, one, 2, &got), W_ZELTTS_NOMOREDATA);
     EXPECT_EQ(tts.ZelTTS_ReadBuffer(m_handle, nullptr, 2, &got), E_ZELTTS_INVALIDARG);
     EXPECT_EQ(tts.ZelTTS_InsertText(m_handle, nullptr, 0), E_ZELTTS_INVALIDARG);
+}
+
+// Reads of any count, with a buffer of exactly the room the count needs in
+// the codec (a fresh heap block each call, so a sanitizer build sees any
+// byte written past it), deliver the whole text and stay in their room.
+TEST_F(ZelTtsPull, ReadsOfEverySizeStayInTheRoomTheirCountNeeds)
+{
+    AddVoice("Anna");
+    const zeltest::ZelTtsApi& tts = Start();
+    struct Codec {
+        unsigned long type;
+        unsigned bits;
+    };
+    const Codec codecs[] = {{ZELTTS_CODEC_PCM8, 8},
+                            {ZELTTS_CODEC_PCM16, 16},
+                            {ZELTTS_CODEC_ALAW, 8},
+                            {ZELTTS_CODEC_MULAW, 8},
+                            {ZELTTS_CODEC_ADPCM, 4}};
+    const size_t samples = Expect({"ab", "c"}).samples.size();
+    for (const Codec& codec : codecs) {
+        ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_CODEC, codec.type), 0);
+        for (unsigned count : {1u, 2u, 3u, 5u, 64u, 333u, 4097u}) {
+            SCOPED_TRACE("codec " + std::to_string(codec.type) + ", count " + std::to_string(count));
+            ASSERT_EQ(tts.ZelTTS_InsertText(m_handle, "ab. c", 0), 0);
+            const size_t room = (static_cast<size_t>(count) * codec.bits + 7) / 8;
+            size_t total = 0;
+            int rc = 0;
+            for (int call = 0; call < 100000 && rc == 0; ++call) {
+                std::unique_ptr<unsigned char[]> buffer(new unsigned char[room + 1]);
+                buffer[room] = 0xEE;
+                unsigned long got = 0;
+                rc = tts.ZelTTS_ReadBuffer(m_handle, buffer.get(), count, &got);
+                ASSERT_TRUE(rc == 0 || rc == W_ZELTTS_NOMOREDATA) << rc;
+                ASSERT_LE(got, count);
+                ASSERT_EQ(buffer[room], 0xEE) << "written past the room of " << count << " samples";
+                total += got;
+            }
+            EXPECT_EQ(rc, W_ZELTTS_NOMOREDATA);
+            EXPECT_EQ(total, samples);
+        }
+    }
 }
 
 TEST_F(ZelTtsPull, ReadExHandsOutSentencesAndPhonemes)
