@@ -263,6 +263,51 @@ TEST_F(ZelTtsSpeak, InstanceOpenAtTheLastUninitKeepsWorkingUntilClosed)
     EXPECT_EQ(m_nlp.live("handle"), 0);
 }
 
+// Texts with nothing to say, or only tags (some of them broken), go
+// through synchronous Speak and Write with tags on and off: each call
+// returns, and every output it opens ends with one START and one END.
+TEST_F(ZelTtsSpeak, TextsWithNothingToSayReturnAndPairTheirMessages)
+{
+    AddVoice("Anna");
+    const zeltest::ZelTtsApi& tts = Start();
+    zeltest::UserMessages messages;
+    Listen(tts, messages);
+    const std::string wav = m_dir.file("n.wav");
+    const std::string texts[] = {"",
+                                 " ",
+                                 "\\",
+                                 "\\\\\\",
+                                 "\\spd=\\",
+                                 "\\spd=99999999999999999999\\",
+                                 "\\vce=voice=Nobody\\",
+                                 "\\vce=\\",
+                                 "\\mrk=\\",
+                                 "\\unknown=1\\",
+                                 "...;;;!!!",
+                                 std::string(300, '\\'),
+                                 "\xff\xfe\x01\x7f"};
+    zeltest::Watchdog watchdog(120, "texts with nothing to say");
+    for (const std::string& text : texts) {
+        for (unsigned long flags : {0ul, static_cast<unsigned long>(ZELTTS_TXT_TAGS)}) {
+            for (bool speak : {true, false}) {
+                SCOPED_TRACE("text \"" + text.substr(0, 40) + "\", flags " + std::to_string(flags) +
+                             (speak ? ", Speak" : ", Write"));
+                const int rc = speak ? tts.ZelTTS_Speak(m_handle, text.c_str(), flags)
+                                     : tts.ZelTTS_Write(m_handle, text.c_str(), wav.c_str(), ZELTTS_FMT_WAV | flags);
+                EXPECT_EQ(rc, 0);
+                std::vector<unsigned long> ids = zeltest::UserMessages::Ids(messages.Take());
+                const long starts = std::count(ids.begin(), ids.end(), ZELTTSMSG_START);
+                EXPECT_EQ(starts, std::count(ids.begin(), ids.end(), ZELTTSMSG_END));
+                EXPECT_LE(starts, 1);
+                if (starts == 1) {
+                    EXPECT_EQ(ids.front(), static_cast<unsigned long>(ZELTTSMSG_START));
+                    EXPECT_EQ(ids.back(), static_cast<unsigned long>(ZELTTSMSG_END));
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ZelTtsSpeak, UnitSelectionVoiceSpeaksAndWrites)
 {
     zeltest::WorkingDirectory cwd(m_dir);
