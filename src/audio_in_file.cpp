@@ -2,10 +2,12 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
 #include "error_function.h"
+#include "files/zelfile.h"
 
 namespace {
 
@@ -32,11 +34,10 @@ uint64_t bytes_left(FILE* file, const char* path)
 AudioInFile::AudioInFile(const char* path)
     : m_nDataOffset(0), m_Encoding(RIFF_PCM16), m_nChannels(0), m_nBytesPerSample(2), m_dwSamples(0)
 {
-    std::unique_ptr<FILE, FileCloser> file(path ? std::fopen(path, "rb") : nullptr);
-    if (!file) {
-        std::perror(path ? path : "(null)");
-        error_function(ERROR_KIND_DATA, kSource, __LINE__, "Can't open file: %s (mode %s)", path ? path : "(null)", "rb");
-    }
+    std::unique_ptr<FILE, FileCloser> file(CZelFile::OpenRegular(path, "rb"));
+    if (!file)
+        error_function(ERROR_KIND_DATA, kSource, __LINE__, "Can't open file: %s (mode %s): %s", path ? path : "(null)",
+                       "rb", CZelFile::OpenErrorText(errno));
     int rate = 0;
     long declared = 0;
     m_nDataOffset = read_riff_header(file.get(), m_Encoding, m_nChannels, rate, declared);

@@ -19,6 +19,7 @@
 #include "vorbis_scramble.h"
 #include "platform/zelcompat.h"
 #include "logging/zellog.h"
+#include "files/zelfile.h"
 #include "files/zelpath.h"
 
 namespace {
@@ -68,7 +69,8 @@ CQXData::CQXData()
       m_lpImage(nullptr),
       m_dwImageLength(0),
       m_nRate(kDefaultRate),
-      m_lpRiff(nullptr)
+      m_lpRiff(nullptr),
+      m_bStreamOpened(false)
 {
 }
 
@@ -102,17 +104,19 @@ int CQXData::Init(const char* keyName, CLogQVTDyn* log)
         refuse(log, "voice key %s has no \"Base\"", keyName);
         return QX_E_FILES;
     }
-    FilePtr base(std::fopen(m_strBase, "rb"));
+    FilePtr base(CZelFile::OpenRegular(m_strBase, "rb"));
     if (!base) {
-        refuse(log, "voice key %s: unit database %s does not open", keyName, m_strBase.c_str());
+        refuse(log, "voice key %s: unit database %s does not open: %s", keyName, m_strBase.c_str(),
+               CZelFile::OpenErrorText(errno));
         return QX_E_FILES;
     }
     if (!m_Key.QueryValue("Coeff", m_strCoeff)) {
         refuse(log, "voice key %s has no \"Coeff\"", keyName);
         return QX_E_FILES;
     }
-    if (!FilePtr(std::fopen(m_strCoeff, "rt"))) {
-        refuse(log, "voice key %s: coefficient file %s does not open", keyName, m_strCoeff.c_str());
+    if (!FilePtr(CZelFile::OpenRegular(m_strCoeff, "rt"))) {
+        refuse(log, "voice key %s: coefficient file %s does not open: %s", keyName, m_strCoeff.c_str(),
+               CZelFile::OpenErrorText(errno));
         return QX_E_FILES;
     }
 
@@ -174,7 +178,7 @@ int CQXData::OpenFile(const char* path)
         // Each driver decodes the file with a source of its own; one that
         // does not open gives no source, which the driver reports.
         CVorbisFile probe(path);
-        CheckVorbis(path, probe.get_decoder());
+        m_bStreamOpened = CheckVorbis(path, probe.get_decoder());
         break;
     }
     case QX_AUDIO_VCM: {
@@ -194,7 +198,7 @@ int CQXData::OpenFile(const char* path)
 
 int CQXData::LoadImage(const char* path)
 {
-    FilePtr file(std::fopen(path, "rb"));
+    FilePtr file(CZelFile::OpenRegular(path, "rb"));
     if (!file || fseeko(file.get(), 0, SEEK_END) != 0)
         return QX_E_AUDIO;
     off_t length = ftello(file.get());
@@ -254,6 +258,12 @@ AudioInHandler* CQXData::GetAudio()
     case QX_AUDIO_OGG:
     case QX_AUDIO_VCO: {
         std::unique_ptr<CVorbisFile> source(new CVorbisFile(m_strDatabase));
+        if (m_bStreamOpened) {
+            if (!source->is_opened())
+                error_function(ERROR_KIND_DATA, kSource, __LINE__,
+                               "Audio %s no longer opens as the voice's Ogg Vorbis stream", m_strDatabase.c_str());
+            CheckVorbis(m_strDatabase, source->get_decoder());
+        }
         return source->is_opened() ? source.release() : nullptr;
     }
     case QX_AUDIO_VCM: {
@@ -267,7 +277,7 @@ AudioInHandler* CQXData::GetAudio()
 
 DataRawInFile* CQXData::GetCoef()
 {
-    FilePtr file(std::fopen(m_strCoeff, "rt"));
+    FilePtr file(CZelFile::OpenRegular(m_strCoeff, "rt"));
     DataRawInFile* reader = new DataRawInFile(file.get());
     file.release();
     return reader;

@@ -53,7 +53,9 @@ public:
     int OpenFile(const char* path);
 
     // A new audio source owned by the caller; null when the form has none
-    // or the audio does not decode.
+    // or the audio does not decode. A streamed file is read from disk
+    // again: one replaced or cut since the load (no longer opening,
+    // at another rate, shorter than the units) is a fatal data error.
     AudioInHandler* GetAudio();
     // A new reader of the coefficient file, owned by the caller; it holds
     // no file when the file does not open.
@@ -90,6 +92,7 @@ private:
     uint32_t m_dwImageLength;
     int32_t m_nRate;
     AudioInFile* m_lpRiff; // a RIFF file's samples, which the drivers' sources share
+    bool m_bStreamOpened;  // a streamed file opened and passed the checks at load
 };
 
 #endif

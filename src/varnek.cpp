@@ -6,6 +6,7 @@
 
 #include "audio_in_handler.h"
 #include "data_raw_in_file.h"
+#include "error_function.h"
 #include "out_picola.h"
 #include "picola.h"
 #include "qxlist.h"
@@ -153,9 +154,16 @@ int CVarnek::Init(const char* keyName)
         m_Selector = new SelectorEngine(m_lpDatabase, *coefficients);
         coefficients.reset();
 
-        m_lpAudio = m_lpBase->GetAudio();
+        try {
+            m_lpAudio = m_lpBase->GetAudio();
+        } catch (const FatalDataError& e) {
+            // A streamed file changed on disk since the voice was loaded.
+            m_lpLog->Error(1, "GetAudio: %s", e.what());
+            m_nLastError = -8;
+            return -8;
+        }
         if (!m_lpAudio) {
-            m_lpLog->Error(1, "GetAudio");
+            m_lpLog->Error(1, "GetAudio: audio %s gives no source", m_lpBase->GetAudioPath().c_str());
             m_nLastError = -22;
             return -22;
         }

@@ -8,12 +8,14 @@
 #include <limits>
 
 #include "vorbis_scramble.h"
+#include "files/zelfile.h"
 
 VorbisFileReader::VorbisFileReader(const char* path, bool scrambled)
     : m_lpFile(nullptr), m_bScrambled(scrambled), m_lpBytes(new unsigned char[kBlockSize * kBlockCount]), m_Blocks(),
       m_qwClock(0), m_qwPosition(0), m_qwBlockReads(0)
 {
-    m_lpFile = std::fopen(path, "rb");
+    // Read at any offset while speaking: a regular file only.
+    m_lpFile = CZelFile::OpenRegular(path, "rb");
 }
 
 VorbisFileReader::~VorbisFileReader()

@@ -149,6 +149,9 @@ void CEnumerator::ListLanguages()
             m_lpLog->Print(kLevel, "hLangtmp Opened");
             nlp->SetName(sub);
             nlp->LoadInfo();
+            if (!nlp->m_lpIni && !nlp->m_strInfoPath.IsEmpty())
+                m_lpLog->Error(kLevel, "Language %s: info file %s does not load (missing, unreadable or not a regular file)",
+                               name.c_str(), nlp->m_strInfoPath.c_str());
         }
     });
 }
@@ -201,6 +204,9 @@ void CEnumerator::AddListedVoice(CSpeechFontInfo* font, CZelKeyXml& key)
     const bool loaded = font->LoadInfo();
     if (!loaded)
         m_lpLog->Error(kLevel, "Load Info....");
+    if (!font->HasIni() && !font->GetInfoPath().IsEmpty())
+        m_lpLog->Error(kLevel, "Voice %s: info file %s does not load (missing, unreadable or not a regular file)",
+                       font->m_strFontName.c_str(), font->GetInfoPath().c_str());
     const CZelString nlp = font->GetNlpEngine();
     const CZelString synth = font->GetSynthEngine();
     font->m_lpNlpInfo = FindNlp(nlp);

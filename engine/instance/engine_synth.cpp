@@ -231,7 +231,11 @@ CText* CEngine::CreateText(const char* text, unsigned long flags)
         mode = main->m_dwReadingMode;
     if (!t->CreateText(text, flags)) {
         // A file name is worth logging; the text itself may be long.
-        m_lpLog->Error(2, "CreateText %.64s %lu", text, flags);
+        if (flags & ZELTTS_TXT_FILE)
+            m_lpLog->Error(2, "CreateText: text file %s not read (missing, empty, unreadable or not a regular file) %lu",
+                           text, flags);
+        else
+            m_lpLog->Error(2, "CreateText %.64s %lu", text, flags);
         delete t;
         return nullptr;
     }

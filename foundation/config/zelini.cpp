@@ -6,6 +6,7 @@
 
 #include "config/zelconfiglock.h"
 #include "config/zeliniscramble.h"
+#include "files/zelfile.h"
 #include "files/zelpath.h"
 
 namespace {
@@ -223,7 +224,8 @@ bool CZelIni::ReadFile(const char* path)
 {
     if (!path || strlen(path) >= static_cast<size_t>(kMaxPath))
         return false;
-    FILE* file = fopen(path, "r");
+    // Only a regular file: a FIFO would block and a device read on.
+    FILE* file = CZelFile::OpenRegular(path, "r");
     if (!file)
         return false;
 

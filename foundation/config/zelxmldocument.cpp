@@ -16,6 +16,8 @@
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
+#include "files/zelfile.h"
+
 struct ZelXmlDocument {
     xmlDocPtr doc = nullptr;
     // Elements taken out of the tree; keys may still point into them.
@@ -124,21 +126,15 @@ void SetErrno(CZelString& why, const char* what)
 // Reads a whole regular file of bounded size.
 ZelXmlLoadResult ReadFile(const char* file, std::string& bytes, CZelString& why)
 {
-    int fd = open(file, O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device in its place is refused before it is read.
+    int fd = CZelFile::OpenRegularDescriptor(file);
     if (fd < 0) {
-        bool missing = errno == ENOENT;
-        SetErrno(why, "cannot open");
-        return missing ? ZEL_XML_MISSING : ZEL_XML_UNREADABLE;
+        int error = errno;
+        why.Format("cannot open: %s", CZelFile::OpenErrorText(error));
+        return error == ENOENT ? ZEL_XML_MISSING : ZEL_XML_UNREADABLE;
     }
     ZelXmlLoadResult result = ZEL_XML_LOADED;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        SetErrno(why, "cannot stat");
-        result = ZEL_XML_UNREADABLE;
-    } else if (!S_ISREG(st.st_mode)) {
-        why = "not a regular file";
-        result = ZEL_XML_UNREADABLE;
-    } else {
+    {
         char buffer[65536];
         for (;;) {
             ssize_t n = read(fd, buffer, sizeof buffer);

@@ -1,5 +1,12 @@
 #include "files/zelfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // Ends a text-mode read or write.
@@ -33,13 +40,68 @@ CZelString CZelFile::ModeString(unsigned mode)
     return result;
 }
 
+int CZelFile::OpenRegularDescriptor(const char* path)
+{
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Looked at before opening, so that no device is opened at all; the
+    // open itself does not wait (a FIFO put in place meanwhile), and what
+    // was opened is looked at again.
+    struct stat info;
+    if (stat(path, &info) != 0)
+        return -1;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd;
+    do
+        fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+FILE* CZelFile::OpenRegular(const char* path, const char* mode)
+{
+    if (!mode || mode[0] != 'r' || strchr(mode, '+')) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int fd = OpenRegularDescriptor(path);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = fdopen(fd, mode);
+    if (!file) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+const char* CZelFile::OpenErrorText(int error)
+{
+    return error == EINVAL ? "not a regular file" : strerror(error);
+}
+
 bool CZelFile::Open(const char* path, unsigned mode)
 {
     if (!path)
         return false;
     Close();
     m_strPath = path;
-    m_lpFile = fopen(path, ModeString(mode));
+    CZelString how = ModeString(mode);
+    m_lpFile = how[0] == 'r' && !strchr(how, '+') ? OpenRegular(path, how) : fopen(path, how);
     if (!m_lpFile)
         return false;
     m_dwFlags = (mode & ZELFILE_TEXT) ? mode : (mode | ZELFILE_BINARY);

@@ -57,8 +57,20 @@ public:
     // The stdio mode string for an open mode ("rb", "wt", "a+b", ...).
     static CZelString ModeString(unsigned mode);
 
+    // Opens path for reading only when it is a regular file (symbolic
+    // links followed). A FIFO, a device, a socket or a directory is
+    // refused at once with errno EINVAL, before anything would wait for a
+    // writer or read without end. OpenRegularDescriptor gives the file
+    // descriptor (O_CLOEXEC, blocking), OpenRegular a stdio stream of the
+    // read mode ("r", "rb", "rt"); both give -1 or null on failure.
+    static int OpenRegularDescriptor(const char* path);
+    static FILE* OpenRegular(const char* path, const char* mode);
+    // What an open failure's errno says, for a log line.
+    static const char* OpenErrorText(int error);
+
     // Null path: false and nothing changes. Otherwise closes what is open
-    // and opens path; the path is kept even when that fails.
+    // and opens path; the path is kept even when that fails. A read-only
+    // mode opens regular files only (OpenRegular).
     bool Open(const char* path, unsigned mode) override;
     // False when stdio reports an error while flushing the file's data.
     bool Close() override;

@@ -15,6 +15,8 @@
 #include "engine/engine_fixture.h"
 #include "engine/unit_voice.h"
 #include "engine/user_messages.h"
+#include "support/special_files.h"
+#include "support/watchdog.h"
 #include "instance/engine_threads.h"
 
 namespace {
@@ -295,6 +297,29 @@ TEST_F(EngineWrite, FileThatCannotTakeItsHeaderTellsNothing)
     ASSERT_EQ(engine->Write("ab", m_dir.file("next.raw").c_str(), ZELTTS_FMT_RAW), 0);
     EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, TEXTEND, END}));
     EXPECT_EQ(FileSamples("next.raw", 0), Expect({"ab"}).samples);
+}
+
+// A text file that is a FIFO, a device or a directory is refused at once
+// by Speak and Write, and the log names it.
+TEST_F(EngineWrite, TextFileThatIsNoRegularFileIsRefusedAtOnce)
+{
+    auto engine = Open();
+    zeltest::SpecialFiles special;
+    zeltest::Watchdog watchdog(60, "taking text files that are no regular files");
+    for (zeltest::SpecialFiles::Kind kind : zeltest::SpecialFiles::Kinds()) {
+        SCOPED_TRACE(zeltest::SpecialFiles::Name(kind));
+        std::string path = special.Make(m_dir.file("text.txt"), kind);
+        const std::string logged = "CreateText: text file " + path +
+                                   " not read (missing, empty, unreadable or not a regular file) ";
+        for (unsigned long type : {ZELTTS_TXT_ANSI, ZELTTS_TXT_UNICODE}) {
+            EXPECT_EQ(engine->Write(path.c_str(), m_dir.file("t.wav").c_str(), ZELTTS_FMT_WAV | ZELTTS_TXT_FILE | type),
+                      E_ZELTTS_INVALIDARG);
+            EXPECT_TRUE(Logged("Error", logged + std::to_string(ZELTTS_FMT_WAV | ZELTTS_TXT_FILE | type))) << Journal();
+            EXPECT_EQ(engine->Speak(path.c_str(), ZELTTS_TXT_FILE | type), E_ZELTTS_INVALIDARG);
+            EXPECT_TRUE(Logged("Error", logged + std::to_string(ZELTTS_TXT_FILE | type))) << Journal();
+        }
+        EXPECT_NE(access(m_dir.file("t.wav").c_str(), F_OK), 0);
+    }
 }
 
 TEST_F(EngineWrite, RefusedRequests)

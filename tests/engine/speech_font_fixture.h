@@ -20,6 +20,7 @@
 #include "fakes/zelfake_synth.h"
 #include "text/sentence.h"
 #include "voice/speech_font.h"
+#include "support/qlog_journal.h"
 #include "support/temp_dir.h"
 #include "logging/zellog.h"
 
@@ -120,10 +121,7 @@ protected:
 
     void SetUp() override
     {
-        m_journal = m_dir.file("log.journal");
-        setenv("ZELFAKE_QLOG_JOURNAL", m_journal.c_str(), 1);
-        setenv("ZELFAKE_QLOG_LEVEL", "100", 1);
-        CLogQVTDyn::SetLibraryPath(ZELFAKE_QLOG);
+        m_journal.reset(new QlogJournal(m_dir, ZELFAKE_QLOG));
         m_log.reset(new CLogQVTDyn("Test"));
         m_synth.reset();
         m_nlp.reset();
@@ -133,9 +131,7 @@ protected:
     {
         m_catalogue.reset();
         m_log.reset();
-        CLogQVTDyn::SetLibraryPath(nullptr);
-        unsetenv("ZELFAKE_QLOG_JOURNAL");
-        unsetenv("ZELFAKE_QLOG_LEVEL");
+        m_journal.reset();
     }
 
     // "SpeechFonts\<name>" with the language and synthesizer named, the
@@ -183,7 +179,7 @@ protected:
         return voice;
     }
 
-    std::string Journal() const { return TempDir::read(m_journal); }
+    std::string Journal() const { return m_journal->Read(); }
 
     // Whether the log has a record of the kind ("Error", "Info", "Print",
     // "Exception") whose text is exactly text.
@@ -216,7 +212,7 @@ protected:
 
     TempDir m_dir;
     ConfigFixture m_config{m_dir};
-    std::string m_journal;
+    std::unique_ptr<QlogJournal> m_journal;
     std::unique_ptr<CLogQVTDyn> m_log;
     std::unique_ptr<CEnumerator> m_catalogue;
     zelfake::SynthControl m_synth{ZELFAKE_SYNTH};

@@ -7,6 +7,8 @@
 
 #include "engine/speech_font_fixture.h"
 #include "engine/unit_voice.h"
+#include "support/special_files.h"
+#include "support/watchdog.h"
 #include "vocal_tract.h"
 
 namespace {
@@ -139,6 +141,55 @@ TEST_F(SpeechFontUnitsynth, UnusableVoiceDataKeepsThePluginsCode)
     EXPECT_FALSE(voice->Load(Info("NoAudio"), 0));
     EXPECT_LT(voice->GetLastError(), 0);
     EXPECT_TRUE(Logged("Error", "TTSSYN_init " + std::to_string(voice->GetLastError()))) << Journal();
+}
+
+// Each file of the voice in turn a FIFO, a device or a directory: the
+// voice does not load, at once, with the plug-in's code (no audio source
+// for a streamed form, unusable data for the others), and the log names
+// the file. A voice ini file that does not load is logged, naming it; the
+// key answers for it.
+TEST_F(SpeechFontUnitsynth, VoiceFilesThatAreNoRegularFilesAreRefusedAtOnce)
+{
+    using zeltest::SpecialFiles;
+    const struct {
+        const char* value;
+        const char* suffix;
+        int code;
+    } cases[] = {{"Base", ".nuul", -8},      {"Coeff", ".coef", -8},    {"Database", ".wav", -8},
+                 {"Database", ".vcm", -8},   {"Database", ".ogg", -22}, {"Database", ".vco", -22},
+                 {"Info", ".ini", 0}};
+    SpecialFiles special;
+    std::vector<std::pair<std::string, std::string>> voices; // name, special file
+    for (SpecialFiles::Kind kind : SpecialFiles::Kinds()) {
+        for (const auto& c : cases) {
+            std::string name = "Qx" + std::to_string(voices.size());
+            std::string path = special.Make(m_dir.file(name + c.suffix), kind);
+            const char* audio = std::string(c.value) == "Database" ? c.suffix : ".wav";
+            AddUnitVoice(name, {}, audio);
+            m_config.SetValue("SpeechFonts\\" + name, c.value, path);
+            voices.emplace_back(name, path);
+        }
+    }
+    zeltest::Watchdog watchdog(120, "loading voices whose files are no regular files");
+    size_t i = 0;
+    for (SpecialFiles::Kind kind : SpecialFiles::Kinds()) {
+        for (const auto& c : cases) {
+            const std::string& name = voices[i].first;
+            const std::string& path = voices[i++].second;
+            SCOPED_TRACE(name + ": " + c.value + " a " + SpecialFiles::Name(kind));
+            std::unique_ptr<CSpeechFont> voice = NewVoice();
+            CSpeechFontInfo* info = Info(name);
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(voice->Load(info, 0), c.code == 0);
+            EXPECT_EQ(voice->GetLastError(), c.code);
+            // The plug-in's own log names the file (its tests check it).
+            if (c.code == 0)
+                EXPECT_TRUE(Logged("Error", "Voice " + name + ": info file " + path +
+                                                " does not load (missing, unreadable or not a regular file)"));
+            else
+                EXPECT_TRUE(Logged("Error", "TTSSYN_init " + std::to_string(c.code)));
+        }
+    }
 }
 
 } // namespace

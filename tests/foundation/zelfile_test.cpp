@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <unistd.h>
 
+#include "support/special_files.h"
 #include "support/temp_dir.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -197,6 +200,54 @@ TEST(ZelFile, WriteErrorIsReportedOnClose)
     file.Write("data", 4);  // buffered by stdio
     EXPECT_FALSE(file.Close());
     EXPECT_TRUE(file.IsClosed());
+}
+
+// Reading opens regular files only: a FIFO, a device or a directory in
+// place of a file is refused at once instead of waiting or reading on.
+TEST(ZelFile, ReadOnlyOpenRefusesWhatIsNoRegularFile)
+{
+    zeltest::TempDir dir;
+    zeltest::SpecialFiles special;
+    zeltest::Watchdog watchdog(60, "opening files that are no regular files");
+    for (zeltest::SpecialFiles::Kind kind : zeltest::SpecialFiles::Kinds()) {
+        SCOPED_TRACE(zeltest::SpecialFiles::Name(kind));
+        std::string path = special.Make(dir.file("special"), kind);
+        for (unsigned mode : {0u, unsigned(ZELFILE_BINARY), unsigned(ZELFILE_TEXT)}) {
+            CZelFile file;
+            EXPECT_FALSE(file.Open(path.c_str(), mode)) << "mode " << mode;
+            EXPECT_TRUE(file.IsClosed());
+        }
+        errno = 0;
+        FILE* stream = CZelFile::OpenRegular(path.c_str(), "rb");
+        EXPECT_EQ(stream, nullptr);
+        EXPECT_EQ(errno, EINVAL);
+        if (stream)
+            fclose(stream);
+        EXPECT_EQ(CZelFile::OpenRegularDescriptor(path.c_str()), -1);
+        EXPECT_STREQ(CZelFile::OpenErrorText(EINVAL), "not a regular file");
+    }
+}
+
+TEST(ZelFile, OpenRegularReadsRegularFilesAndLinksToThem)
+{
+    zeltest::TempDir dir;
+    std::string path = dir.write("plain.txt", "abc");
+    std::string link = dir.file("link.txt");
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    for (const std::string& name : {path, link}) {
+        FILE* stream = CZelFile::OpenRegular(name.c_str(), "r");
+        ASSERT_NE(stream, nullptr) << name;
+        char bytes[4] = {};
+        EXPECT_EQ(fread(bytes, 1, 4, stream), 3u);
+        EXPECT_STREQ(bytes, "abc");
+        fclose(stream);
+    }
+    errno = 0;
+    EXPECT_EQ(CZelFile::OpenRegular(dir.file("missing").c_str(), "r"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(CZelFile::OpenRegular(path.c_str(), "r+"), nullptr);
+    EXPECT_EQ(CZelFile::OpenRegular(path.c_str(), "w"), nullptr);
+    EXPECT_EQ(CZelFile::OpenRegular(nullptr, "r"), nullptr);
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/special_files.h"
 #include "support/temp_dir.h"
+#include "support/watchdog.h"
 #include "config/zeliniscramble.h"
 
 namespace {
@@ -154,6 +156,22 @@ TEST_F(ZelIni, MissingOrUnreadableFile)
     EXPECT_FALSE(ini.Init(nullptr));
     EXPECT_FALSE(ini.Init(m_dir.path().c_str()));  // a directory
     EXPECT_EQ(ini.GetNumSections(), 0);
+}
+
+// A FIFO or a device in place of the file is refused at once: nothing
+// waits for a writer or reads /dev/zero until memory runs out.
+TEST_F(ZelIni, WhatIsNoRegularFileIsRefusedAtOnce)
+{
+    zeltest::SpecialFiles special;
+    zeltest::Watchdog watchdog(60, "reading ini files that are no regular files");
+    for (zeltest::SpecialFiles::Kind kind : zeltest::SpecialFiles::Kinds()) {
+        std::string path = special.Make(m_dir.file("voice.ini"), kind);
+        for (unsigned flags : {0u, unsigned(ZELINI_SCRAMBLED)}) {
+            CZelIni ini(flags);
+            EXPECT_FALSE(ini.Init(path.c_str())) << zeltest::SpecialFiles::Name(kind);
+            EXPECT_EQ(ini.GetNumSections(), 0);
+        }
+    }
 }
 
 TEST_F(ZelIni, LongPathIsRefused)

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/special_files.h"
 #include "support/temp_dir.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -96,6 +98,23 @@ TEST(ZelXmlDocument, LoadResults)
     EXPECT_EQ(zelXmlLoad(dir.file("absent.xml").c_str(), &doc.document, why), ZEL_XML_MISSING);
     EXPECT_EQ(zelXmlLoad(dir.path().c_str(), &doc.document, why), ZEL_XML_UNREADABLE);
     EXPECT_EQ(doc.document, nullptr);
+}
+
+// A FIFO nobody writes to, or a device, in place of the configuration is
+// unreadable at once: the open does not wait for a writer.
+TEST(ZelXmlDocument, WhatIsNoRegularFileIsUnreadableAtOnce)
+{
+    zeltest::TempDir dir;
+    zeltest::SpecialFiles special;
+    zeltest::Watchdog watchdog(60, "loading configurations that are no regular files");
+    for (zeltest::SpecialFiles::Kind kind : zeltest::SpecialFiles::Kinds()) {
+        std::string path = special.Make(dir.file("config.xml"), kind);
+        Doc doc;
+        CZelString why;
+        EXPECT_EQ(zelXmlLoad(path.c_str(), &doc.document, why), ZEL_XML_UNREADABLE) << zeltest::SpecialFiles::Name(kind);
+        EXPECT_STREQ(why.c_str(), "cannot open: not a regular file");
+        EXPECT_EQ(doc.document, nullptr);
+    }
 }
 
 TEST(ZelXmlDocument, WalksSeeElementsOnly)

@@ -85,7 +85,9 @@ TEST(AudioInFile, RefusesStereoAndUnopenableFiles)
               "Audio database should be mono, instead of 2 channel");
     std::string missing = work.file("missing.wav");
     EXPECT_EQ(synthtest::fatal_message([&] { AudioInFile source(missing.c_str()); }),
-              "Can't open file: " + missing + " (mode rb)");
+              "Can't open file: " + missing + " (mode rb): No such file or directory");
+    EXPECT_EQ(synthtest::fatal_message([&] { AudioInFile source(work.dir().path().c_str()); }),
+              "Can't open file: " + work.dir().path() + " (mode rb): not a regular file");
     EXPECT_NE(work.qx_log().find("FATAL ERROR IN FILE:../src/audio_in_file LINE:"), std::string::npos);
 }
 
