@@ -174,6 +174,8 @@ void CEnumerator::ListVoices()
     WalkSubkeys(ZELTTS_KEY_FONT, "hFontlst opened", m_lpLog, [this](const CZelString& name, CZelKeyXml& sub) {
         if (!sub.IsOpened())
             return;
+        if (NameIsListed(name))
+            return;
         CSpeechFontInfo* font = new CSpeechFontInfo(name);
         font->ShareLock(m_lock);
         font->SetUser(0);
@@ -266,6 +268,16 @@ void CEnumerator::ResolveAliases()
             delete font;
         }
     }
+}
+
+bool CEnumerator::NameIsListed(const char* name)
+{
+    // Lookups ignore case: a second such name could never be reached.
+    if (!FindByName<CSpeechFontInfo>(m_lstSpeechFonts, name,
+                                     [](CSpeechFontInfo* font) { return font->m_strFontName.c_str(); }))
+        return false;
+    m_lpLog->Error(kLevel, "Voice %s skipped: a voice of the same name but for case is listed", name);
+    return true;
 }
 
 CSpeechFontInfo* CEnumerator::GetFontInfo(const char* name)
@@ -489,6 +501,10 @@ bool CEnumerator::AddSpeechFont(CSpeechFontInfo* font)
     Init();
     if (!font || m_lstSpeechFonts.Find(font))
         return false;
+    if (NameIsListed(font->m_strFontName)) {
+        delete font;
+        return false;
+    }
     font->ShareLock(m_lock);
     if (!Resolve(font)) {
         delete font;

@@ -93,8 +93,9 @@ public:
     bool RemoveSpeechFont(CSpeechFontInfo* font);
     // Resolves the record like an alias found in the configuration and
     // lists it before the first voice whose name sorts after its own. A
-    // record that does not resolve is deleted and the answer is false;
-    // an already listed record is refused and left alone.
+    // record that does not resolve, or whose name is listed already
+    // (ignoring case), is deleted and the answer is false; an already
+    // listed record is refused and left alone.
     bool AddSpeechFont(CSpeechFontInfo* font);
 
     // The key answered for unknown voices: never named, never opened.
@@ -108,6 +109,8 @@ private:
     // Lists an alias for resolving later, or a normal voice once loaded;
     // deletes a voice that is not usable.
     void AddListedVoice(CSpeechFontInfo* font, CZelKeyXml& key);
+    // Whether a record of the name, ignoring case, is listed (logged).
+    bool NameIsListed(const char* name);
     void ResolveAliases();
     // Sets parent, language and synthesizer records and loads the record;
     // false when it is not usable.

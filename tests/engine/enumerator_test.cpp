@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config_fixture.h"
+#include "support/qlog_journal.h"
 
 namespace {
 
@@ -406,6 +407,39 @@ TEST_F(Catalogue, LogsWhatItDrops)
                              "LogErrorArg|1|1|Alias Empty names no voice", "LogDelete|1"})
         EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos) << line;
     EXPECT_NE(text.find("LogPrintArg|1|1|Error opening RootKey " + m_config.RootKey()), std::string::npos);
+}
+
+// Lookups ignore case, so names that differ only in case would list a
+// voice that no lookup reaches: the first is listed, later ones dropped
+// with a log line, voices and aliases alike.
+TEST_F(Catalogue, NamesDifferingOnlyInCaseAreListedOnce)
+{
+    zeltest::QlogJournal journal(m_dir, ZELFAKE_QLOG);
+    m_config.AddLanguage("English", ConfigFixture::LanguageIni("American", 9, 1, 1252), "/lib/english.so");
+    m_config.AddSynthesizer("Unit", "/lib/unitsynth.so");
+    const ConfigFixture::Voice voice = {"English", "Unit", {}, ConfigFixture::VoiceIni({{"SYNTH", "1"}})};
+    m_config.AddVoice("Anna", voice);
+    m_config.AddVoice("ANNA", voice);
+    m_config.AddVoice("Bert", voice);
+    m_config.AddAlias("bert", "[Anna]");
+    m_config.AddAlias("Cara", "[Anna]");
+    m_config.AddAlias("CARA", "[Bert]");
+    m_config.Write();
+    m_config.UseAsRoot();
+    m_catalogue->Init();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Anna", "Bert", "Cara"}));
+    EXPECT_STREQ(m_catalogue->GetFontInfo("anna")->m_strFontName, "Anna");
+    EXPECT_STREQ(m_catalogue->GetFontInfo("CARA")->GetVoice()->m_strFontName, "Anna");
+    CSpeechFontInfo* added = new CSpeechFontInfo("aNNa");
+    added->m_strAlias = "Bert";
+    EXPECT_FALSE(m_catalogue->AddSpeechFont(added));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Anna", "Bert", "Cara"}));
+    m_catalogue.reset();
+    std::string text = journal.Read();
+    for (const char* name : {"ANNA", "bert", "CARA", "aNNa"})
+        EXPECT_NE(text.find(std::string("|Voice ") + name + " skipped: a voice of the same name but for case is listed\n"),
+                  std::string::npos)
+            << name << "\n" << text;
 }
 
 TEST_F(Catalogue, ChainsOfAliasesEndAtTheirLimit)
