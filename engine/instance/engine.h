@@ -18,7 +18,8 @@
 // Threads. Init runs on the application's thread under the library mutex;
 // an instance whose threads have started is never destroyed under it: the
 // destructor joins the event thread, whose callback may wait for it.
-// m_mutex serialises Speak, Write, Reset, Pause and Resume. The voice list
+// m_mutex serialises Speak, Write, Reset, Pause and Resume; pull reading
+// takes turns with the engine thread's messages (m_pullLock). The voice list
 // has a lock of its own (m_voicesLock): voices are appended on the engine
 // thread (or the pulling thread) and swapped to the head by the thread
 // that delivers destination events, while settings read the main voice on
@@ -264,6 +265,10 @@ private:
     int QueueText(const char* text, unsigned long flags, Destination kind, const char* file, const char* name);
     // Pull reading while the engine thread has work: refused (logged).
     bool IsPullRefused();
+    // One step of ReadEx, taking its turn with the engine thread; bytes:
+    // what it wrote into buffer.
+    int PullStep(void* buffer, unsigned int count, unsigned long* got, tagTTSPhoneme** phoneme,
+                 tagTTSSentence** sentence, uint32_t& bytes);
     // The voice and speed of a preprocessed chunk.
     void ChooseVoice(CText* t);
     // Completes m_doneAtStop.
@@ -347,6 +352,12 @@ private:
     mutable std::mutex m_voicesLock;         // the structure of m_voices
     std::mutex m_settingsCallLock;           // one settings operation at a time
     std::mutex m_codecLock;                  // m_lpCodec, m_dwCodecType and the codec's volume
+    // The texts, sentences and voices' synthesis: a pull step (and the
+    // insertion of a pull text), a message of the engine thread, and a
+    // reset without that thread take turns, so that a Reset or a Speak
+    // on another thread finds no read step halfway. Never held while
+    // waiting for another thread.
+    std::mutex m_pullLock;
     CCallbackGate m_callbackGate;            // changes of the callback, its instance value and the mask
     CEnumerator* m_lpCatalogue;              // null: the library's
     CLogQVTDyn m_ownLog;                     // m_lpLog until SetLog

@@ -183,10 +183,14 @@ int CEngine::Reset()
     CFunctionLog scope(m_lpLog, 2, "Reset");
     EngineLock lock(m_mutex);
     m_lpLog->Print(15, "After Lock1");
-    if (m_lpThreadEngine)
+    if (m_lpThreadEngine) {
         m_lpThreadEngine->SendMsg(ENGMSG_RESET, 0, 0, true);
-    else
+    } else {
+        // A read step on another thread ends first; the read then finds
+        // its texts gone.
+        std::lock_guard<std::mutex> pull(m_pullLock);
         OnReset();
+    }
     return E_ZELTTS_NOERROR;
 }
 

@@ -134,9 +134,17 @@ int CEngine::SubReadEx(void* buffer, unsigned int count, unsigned long* got, tag
 int CEngine::ReadEx(void* buffer, unsigned int count, unsigned long* got, tagTTSPhoneme** phoneme,
                     tagTTSSentence** sentence)
 {
+    uint32_t bytes = 0;
+    return PullStep(buffer, count, got, phoneme, sentence, bytes);
+}
+
+int CEngine::PullStep(void* buffer, unsigned int count, unsigned long* got, tagTTSPhoneme** phoneme,
+                      tagTTSSentence** sentence, uint32_t& bytes)
+{
     tagTTSSentence* made = nullptr;
     if (sentence)
         *sentence = nullptr;
+    std::lock_guard<std::mutex> pull(m_pullLock);
     if (IsPullRefused())
         return E_ZELTTS_BUSY;
     int rc = SubReadEx(buffer, count, got, phoneme, &made);
@@ -152,6 +160,7 @@ int CEngine::ReadEx(void* buffer, unsigned int count, unsigned long* got, tagTTS
         FinishCodec(buffer);
         m_sentences.RemoveAll();
     }
+    bytes = m_dwReadBytes;
     return rc;
 }
 
@@ -172,9 +181,10 @@ int CEngine::Read(void* buffer, unsigned int count, unsigned long* got)
         unsigned long k = 0;
         tagTTSPhoneme* phoneme = nullptr;
         tagTTSSentence* sentence = nullptr;
-        int rc = ReadEx(static_cast<char*>(buffer) + offset, n, &k, &phoneme, &sentence);
+        uint32_t bytes = 0;
+        int rc = PullStep(static_cast<char*>(buffer) + offset, n, &k, &phoneme, &sentence, bytes);
         *got += k;
-        offset += m_dwReadBytes;
+        offset += bytes;
         count -= static_cast<unsigned int>(k);
         if (rc != 0)
             return rc;
@@ -201,6 +211,7 @@ int CEngine::Insert(const char* text, unsigned long flags)
         m_lpLog->Error(1, "Insert:No text");
         return E_ZELTTS_INVALIDARG;
     }
+    std::lock_guard<std::mutex> pull(m_pullLock);
     if (IsPullRefused())
         return E_ZELTTS_BUSY;
     m_lpLog->Print(2, "Insert Text %lu", flags);

@@ -155,10 +155,13 @@ bool CEngine::InitThreads()
     // A thread that failed to start is not kept: the next request tries
     // again instead of posting to a loop that never runs.
     if (!m_lpThreadEngine) {
-        m_lpThreadEngine = StartThread<CThreadEngine>(this, "Init:Create Engine Thread %d",
-                                                      "Init:Starting Engine Thread %d", nullptr);
-        if (!m_lpThreadEngine)
+        CThreadEngine* thread = StartThread<CThreadEngine>(this, "Init:Create Engine Thread %d",
+                                                           "Init:Starting Engine Thread %d", nullptr);
+        if (!thread)
             return false;
+        // A pull step on another thread asks whether it exists.
+        std::lock_guard<std::mutex> pull(m_pullLock);
+        m_lpThreadEngine = thread;
     }
     if (!m_lpThreadEvent) {
         m_lpThreadEvent = StartThread<CThreadEvent>(this, "Init:Create Event Thread %d",
@@ -173,6 +176,9 @@ bool CEngine::InitThreads()
 int CEngine::OnThreadMsg(CZelMsg& msg)
 {
     CFunctionLog scope(m_lpLog, 15, "OnThreadMsg");
+    // Pull reading on another thread waits for the message, and the
+    // message for its step.
+    std::lock_guard<std::mutex> pull(m_pullLock);
     try {
         m_lpLog->Print(10, "Msg : %lu ", msg.id);
         m_dwCurMsg = static_cast<uint32_t>(msg.id);
