@@ -208,6 +208,13 @@ public:
     int SetCallback(void* callback, unsigned long type);
     int GetCallback(void** callback, unsigned long* type);
     std::unique_lock<std::mutex> LockCodec() { return std::unique_lock<std::mutex>(m_codecLock); }
+    // The codec object stays while an output (the sound card, a file) or
+    // a ZelTTS_ReadBuffer call encodes with it, whose format or room was
+    // fixed when it began: a codec set meanwhile takes its place once the
+    // last holder has released it. Not with LockCodec() held. HoldCodec
+    // answers the type of the codec held.
+    CodecType HoldCodec();
+    void ReleaseCodec();
 
     // --- Dictionaries and transcription of the main voice (engine_dict.cpp)
     // The language module's codes pass through; -10 without a main voice.
@@ -266,9 +273,10 @@ private:
     // Pull reading while the engine thread has work: refused (logged).
     bool IsPullRefused();
     // One step of ReadEx, taking its turn with the engine thread; bytes:
-    // what it wrote into buffer.
+    // what it wrote into buffer. held: the codec the caller's room is
+    // for; the step is refused once an output has replaced it.
     int PullStep(void* buffer, unsigned int count, unsigned long* got, tagTTSPhoneme** phoneme,
-                 tagTTSSentence** sentence, uint32_t& bytes);
+                 tagTTSSentence** sentence, uint32_t& bytes, const CodecType* held = nullptr);
     // The voice and speed of a preprocessed chunk.
     void ChooseVoice(CText* t);
     // Completes m_doneAtStop.
@@ -292,6 +300,16 @@ private:
     // "Vce", then the main voice's "Textpro".
     void AddPreprocessors(CSpeechFontInfo* mainInfo);
     void AddPrepro(const char* description);
+    // Replaces the codec by one of m_dwCodecType when its type differs,
+    // with the volume ratio; m_codecLock held. 0, or -10 when it cannot be
+    // made (16-bit PCM then).
+    int MatchCodecLocked(unsigned long ratio);
+    // The main voice's volume ratio, 100 without one.
+    unsigned long MainVolumeRatio();
+    // The output's hold of the codec, from its start until it closes
+    // (engine_speak.cpp).
+    void HoldOutputCodec();
+    void ReleaseOutputCodec();
 
 public:
     // Members, in the order of the instance's data model. Owned unless
@@ -304,6 +322,7 @@ public:
     std::atomic<bool> m_bResetting;          // a reset is running
     bool m_bOutputOn;                        // samples are delivered ("out=" tags)
     CThreadEngine* m_lpThreadEngine;         // null until the first Speak or Write
+    std::atomic<bool> m_bEngineThread{false};  // m_lpThreadEngine is set
     CThreadEvent* m_lpThreadEvent;
     // Shared with synchronous callers waiting for their last messages.
     std::shared_ptr<CUserMsgFence> m_lpFence;
@@ -344,6 +363,9 @@ public:
     // them: they fire when the output has played out (or at a reset).
     std::vector<CZelCompletionPtr> m_doneAtStop;
     uint32_t m_dwReadBytes = 0;              // bytes the last read step delivered
+    // HoldOutputCodec: an output has been set up and not yet ended (also
+    // read by pull reading, under m_pullLock).
+    bool m_bOutputHoldsCodec = false;
     // Speed the rates of the current text's phonemes set for its chunks
     // still to come, percent; 0 while none did (m_dwSpeed holds).
     uint32_t m_dwTextSpeed = 0;
@@ -352,6 +374,7 @@ private:
     mutable std::mutex m_voicesLock;         // the structure of m_voices
     std::mutex m_settingsCallLock;           // one settings operation at a time
     std::mutex m_codecLock;                  // m_lpCodec, m_dwCodecType and the codec's volume
+    uint32_t m_dwCodecHolds = 0;             // HoldCodec less ReleaseCodec; under m_codecLock
     // The texts, sentences and voices' synthesis: a pull step (and the
     // insertion of a pull text), a message of the engine thread, and a
     // reset without that thread take turns, so that a Reset or a Speak

@@ -223,20 +223,11 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
         }
         auto hold = LockCodec();
         m_dwCodecType = type;
-        if (m_lpCodec && m_lpCodec->GetType() == type)
+        if (m_dwCodecHolds != 0) {
+            m_lpLog->Info(4, "Codec in use: the new one follows its output");
             return E_ZELTTS_NOERROR;
-        delete m_lpCodec;
-        m_lpCodec = CreateCodec(type);
-        int rc = E_ZELTTS_NOERROR;
-        if (!m_lpCodec) {
-            m_lpLog->Error(1, "Cannot create codec");
-            m_dwCodecType = CodecType::CoderPCM;
-            m_lpCodec = CreateCodec(CodecType::CoderPCM);
-            rc = E_ZELTTS_INVALIDARG;
         }
-        if (m_lpCodec)
-            m_lpCodec->SetVolume(ratio);
-        return rc;
+        return MatchCodecLocked(ratio);
     }
 
     case ZELTTS_PARAM_VOLUME:
@@ -521,4 +512,58 @@ int CEngine::GetCallback(void** callback, unsigned long* type)
     *type = m_dwCallbackType;
     *callback = m_lpCallback;
     return E_ZELTTS_NOERROR;
+}
+
+// ---- The codec's holders
+
+int CEngine::MatchCodecLocked(unsigned long ratio)
+{
+    if (m_lpCodec && m_lpCodec->GetType() == m_dwCodecType)
+        return E_ZELTTS_NOERROR;
+    // An odd ADPCM sample of the old encoding has no byte to go to.
+    if (m_lpCodec && m_lpCodec->Finish() > 0)
+        m_lpLog->Info(2, "Codec change: the sample the old codec held is dropped");
+    delete m_lpCodec;
+    m_lpCodec = CreateCodec(m_dwCodecType);
+    int rc = E_ZELTTS_NOERROR;
+    if (!m_lpCodec) {
+        m_lpLog->Error(1, "Cannot create codec");
+        m_dwCodecType = CodecType::CoderPCM;
+        m_lpCodec = CreateCodec(CodecType::CoderPCM);
+        rc = E_ZELTTS_INVALIDARG;
+    }
+    if (m_lpCodec)
+        m_lpCodec->SetVolume(ratio);
+    return rc;
+}
+
+unsigned long CEngine::MainVolumeRatio()
+{
+    CSpeechFont* voice = GetMainVoice();
+    if (!voice)
+        return 100;
+    auto hold = voice->LockSettings();
+    return voice->m_dwVolumeRatio;
+}
+
+CodecType CEngine::HoldCodec()
+{
+    auto hold = LockCodec();
+    ++m_dwCodecHolds;
+    return m_lpCodec ? m_lpCodec->GetType() : m_dwCodecType;
+}
+
+void CEngine::ReleaseCodec()
+{
+    const unsigned long ratio = MainVolumeRatio();
+    auto hold = LockCodec();
+    if (m_dwCodecHolds > 0)
+        --m_dwCodecHolds;
+    try {
+        if (m_dwCodecHolds == 0)
+            MatchCodecLocked(ratio);
+    } catch (...) {
+        // Out of memory: the codec in use stays.
+        m_lpLog->Exception(1, "ReleaseCodec");
+    }
 }

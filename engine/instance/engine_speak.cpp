@@ -224,11 +224,19 @@ int CEngine::Resume()
 
 int CEngine::SetDestination(Destination kind)
 {
-    if (kind == m_dwDestKind && m_lpDest && kind != DEST_FILE)
+    if (kind == m_dwDestKind && m_lpDest && kind != DEST_FILE) {
+        // An output that starts anew on the card: a codec set since the
+        // last one ended gives way to the card's again.
+        if (!m_bOutputHoldsCodec) {
+            UsePcmCodec(*this, GetMainVoice());
+            HoldOutputCodec();
+        }
         return 0;
+    }
     // Paused output still holds sentences of the destination.
     if (IsBusy(m_dwState))
         return E_ZELTTS_BUSY;
+    ReleaseOutputCodec();
     m_dwDestKind = kind;
     if (m_lpDest) {
         // Its close is no news for the application.
@@ -252,10 +260,15 @@ int CEngine::SetDestination(Destination kind)
         UsePcmCodec(*this, main);
     } else {
         dest = new COutFile();
+        const unsigned long ratio = MainVolumeRatio();
         CodecType codec;
         {
+            // The file's format is the codec that encodes it: the one set,
+            // unless a pull read still holds another.
             auto hold = LockCodec();
-            codec = m_dwCodecType;
+            if (m_dwCodecHolds == 0)
+                MatchCodecLocked(ratio);
+            codec = m_lpCodec ? m_lpCodec->GetType() : m_dwCodecType;
         }
         fnComputeWavformat(m_wfx, static_cast<unsigned long>(codec), rate, 16);
     }
@@ -273,7 +286,24 @@ int CEngine::SetDestination(Destination kind)
         return rc;
     }
     m_lpDest = dest;
+    HoldOutputCodec();
     return 0;
+}
+
+void CEngine::HoldOutputCodec()
+{
+    if (m_bOutputHoldsCodec)
+        return;
+    HoldCodec();
+    m_bOutputHoldsCodec = true;
+}
+
+void CEngine::ReleaseOutputCodec()
+{
+    if (!m_bOutputHoldsCodec)
+        return;
+    m_bOutputHoldsCodec = false;
+    ReleaseCodec();
 }
 
 // ---- On the engine thread
@@ -348,6 +378,7 @@ int CEngine::OnReset()
     m_dwState = ENGINE_READY;
     m_bOutputOn = true;
     m_nNlpError = 0;
+    ReleaseOutputCodec();
     return 0;
 }
 
@@ -430,6 +461,7 @@ int CEngine::OnDestStopped(CZelMsg& msg)
     m_sentences.SetPlaying(nullptr);
     m_sentences.Purge();
     CompleteAtStop();
+    ReleaseOutputCodec();
     return 0;
 }
 

@@ -40,6 +40,24 @@ void fnComputeWavformat(tWAVEFORMATEX& wfx, unsigned long codecType, unsigned lo
     }
 }
 
+namespace {
+
+// Holds the engine's codec for a scope.
+class CodecHold {
+public:
+    explicit CodecHold(CEngine& engine) : m_engine(engine), m_type(engine.HoldCodec()) {}
+    ~CodecHold() { m_engine.ReleaseCodec(); }
+    CodecHold(const CodecHold&) = delete;
+    CodecHold& operator=(const CodecHold&) = delete;
+    const CodecType& Type() const { return m_type; }
+
+private:
+    CEngine& m_engine;
+    CodecType m_type;
+};
+
+}  // namespace
+
 // ---- The read step
 
 int CEngine::SubReadEx(void* buffer, unsigned int count, unsigned long* got, tagTTSPhoneme** phoneme,
@@ -139,7 +157,7 @@ int CEngine::ReadEx(void* buffer, unsigned int count, unsigned long* got, tagTTS
 }
 
 int CEngine::PullStep(void* buffer, unsigned int count, unsigned long* got, tagTTSPhoneme** phoneme,
-                      tagTTSSentence** sentence, uint32_t& bytes)
+                      tagTTSSentence** sentence, uint32_t& bytes, const CodecType* held)
 {
     tagTTSSentence* made = nullptr;
     if (sentence)
@@ -147,6 +165,15 @@ int CEngine::PullStep(void* buffer, unsigned int count, unsigned long* got, tagT
     std::lock_guard<std::mutex> pull(m_pullLock);
     if (IsPullRefused())
         return E_ZELTTS_BUSY;
+    if (held) {
+        // Only the engine thread's outputs replace a held codec, and not
+        // while this turn lasts.
+        auto hold = LockCodec();
+        if (m_lpCodec && m_lpCodec->GetType() != *held) {
+            m_lpLog->Error(1, "Pull reading refused: an output has taken the codec");
+            return E_ZELTTS_BUSY;
+        }
+    }
     int rc = SubReadEx(buffer, count, got, phoneme, &made);
     if (sentence)
         *sentence = made;
@@ -172,6 +199,8 @@ int CEngine::Read(void* buffer, unsigned int count, unsigned long* got)
         return E_ZELTTS_INVALIDARG;
     }
     *got = 0;
+    // The caller made room for count samples of the codec it began with.
+    CodecHold codecHold(*this);
     // Each step's bytes follow those of the step before: counted as bytes,
     // not as samples, since a codec may hold a sample back for the next
     // step (an odd sample of ADPCM, whose byte then spans two steps).
@@ -182,7 +211,7 @@ int CEngine::Read(void* buffer, unsigned int count, unsigned long* got)
         tagTTSPhoneme* phoneme = nullptr;
         tagTTSSentence* sentence = nullptr;
         uint32_t bytes = 0;
-        int rc = PullStep(static_cast<char*>(buffer) + offset, n, &k, &phoneme, &sentence, bytes);
+        int rc = PullStep(static_cast<char*>(buffer) + offset, n, &k, &phoneme, &sentence, bytes, &codecHold.Type());
         *got += k;
         offset += bytes;
         count -= static_cast<unsigned int>(k);
@@ -194,11 +223,14 @@ int CEngine::Read(void* buffer, unsigned int count, unsigned long* got)
 
 bool CEngine::IsPullRefused()
 {
-    // Pull reading and the engine thread would share queues and voices.
-    if (!m_lpThreadEngine)
+    // Pull reading and the engine thread would share queues and voices,
+    // and the codec from the moment an output has been set up (m_pullLock
+    // held: the output's start and end are the engine thread's turns).
+    if (!m_bEngineThread)
         return false;
     uint32_t state = m_dwState;
-    if (state != ENGINE_SPEAKING && state != ENGINE_PAUSED && m_lpThreadEngine->GetMsgCount() == 0)
+    if (state != ENGINE_SPEAKING && state != ENGINE_PAUSED && !m_bOutputHoldsCodec &&
+        m_lpThreadEngine->GetMsgCount() == 0)
         return false;
     m_lpLog->Error(1, "Pull reading refused: the instance is speaking (%u)", state);
     return true;

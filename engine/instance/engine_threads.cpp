@@ -159,9 +159,9 @@ bool CEngine::InitThreads()
                                                            "Init:Starting Engine Thread %d", nullptr);
         if (!thread)
             return false;
-        // A pull step on another thread asks whether it exists.
-        std::lock_guard<std::mutex> pull(m_pullLock);
         m_lpThreadEngine = thread;
+        // A pull step on another thread asks whether it exists.
+        m_bEngineThread = true;
     }
     if (!m_lpThreadEvent) {
         m_lpThreadEvent = StartThread<CThreadEvent>(this, "Init:Create Event Thread %d",
@@ -248,6 +248,7 @@ void CEngine::EndThreads()
     }
     if (m_lpThreadEngine) {
         m_lpThreadEngine->SendQuitMsg(true);
+        m_bEngineThread = false;
         delete m_lpThreadEngine;
         m_lpThreadEngine = nullptr;
     }

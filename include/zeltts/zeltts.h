@@ -207,7 +207,10 @@ enum {
     ZELTTS_PARAM_SAMPLINGRATE = 1,      /* read-only: the voice's rate in Hz */
     ZELTTS_PARAM_PITCH = 2,             /* 30 to 500 Hz; refused by unit-selection voices */
     ZELTTS_PARAM_SPEED = 3,             /* 30 to 300 percent */
-    ZELTTS_PARAM_CODEC = 4,             /* ZELTTS_CODEC_* of files and pull reading */
+    ZELTTS_PARAM_CODEC = 4,             /* ZELTTS_CODEC_* of files and pull reading; set
+                                           while a file is written, the sound card speaks
+                                           or a ZelTTS_ReadBuffer runs, it holds from the
+                                           end of that output or call */
     ZELTTS_PARAM_VOLUME = 5,            /* any value; kept, but the sound card plays at
                                            its own level (see ZELTTS_PARAM_VOLUMERATIO) */
     ZELTTS_PARAM_PITCHMAX = 9,          /* any value; refused by unit-selection voices */

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,14 +65,17 @@ TEST_F(ZelTtsPullThreads, CallsFromAnotherThreadDuringARead)
     for (const auto& action : actions) {
         for (int round = 0; round < 10; ++round) {
             SCOPED_TRACE(std::string(action.name) + " " + std::to_string(round));
+            // Read in 4-bit ADPCM into heap blocks of just the room: the
+            // card's 16-bit codec must not reach them.
+            ASSERT_EQ(tts.ZelTTS_SetSettings(h, ZELTTS_PARAM_CODEC, ZELTTS_CODEC_ADPCM), 0);
             ASSERT_EQ(tts.ZelTTS_InsertText(h, text.c_str(), 0), 0);
             std::atomic<bool> started{false};
             int end = 0;
             std::thread reader([&] {
-                std::vector<short> buffer(1000);
                 for (int call = 0; call < 100000 && end == 0; ++call) {
+                    std::unique_ptr<unsigned char[]> buffer(new unsigned char[500]);
                     unsigned long got = 0;
-                    end = tts.ZelTTS_ReadBuffer(h, buffer.data(), 1000, &got);
+                    end = tts.ZelTTS_ReadBuffer(h, buffer.get(), 1000, &got);
                     started = true;
                 }
             });
@@ -82,6 +86,7 @@ TEST_F(ZelTtsPullThreads, CallsFromAnotherThreadDuringARead)
             EXPECT_NE(std::find(action.callCodes.begin(), action.callCodes.end(), rc), action.callCodes.end()) << rc;
             EXPECT_NE(std::find(action.readEnds.begin(), action.readEnds.end(), end), action.readEnds.end()) << end;
             ASSERT_EQ(tts.ZelTTS_Reset(h), 0);
+            ASSERT_EQ(tts.ZelTTS_SetSettings(h, ZELTTS_PARAM_CODEC, ZELTTS_CODEC_PCM16), 0);
             ASSERT_EQ(tts.ZelTTS_InsertText(h, "ab", 0), 0);
             EXPECT_EQ(ReadAll(tts, 4096), Expect({"ab"}).samples);
         }

@@ -1,0 +1,108 @@
+// The codec of an output stays with it: a codec set while the sound card
+// speaks or a file is written holds from the next output, and the card
+// always plays 16-bit PCM.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "engine/engine_fixture.h"
+#include "engine/zeltts_fixture.h"
+
+namespace {
+
+using zeltest::Expect;
+using zeltest::ZelTtsFixture;
+
+std::atomic<int> g_ends{0};
+
+long CountEnds(void*, unsigned long message, void*, unsigned long)
+{
+    if (message == ZELTTSMSG_END)
+        ++g_ends;
+    return 0;
+}
+
+class ZelTtsCodecOutput : public ZelTtsFixture {
+protected:
+    uint32_t Le32(const std::string& bytes, size_t at)
+    {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+        return v;
+    }
+    // The format tag and the size of the data chunk of a WAVE file.
+    void ReadWave(const std::string& path, unsigned& tag, uint32_t& data)
+    {
+        const std::string bytes = zeltest::TempDir::read(path);
+        ASSERT_GE(bytes.size(), 12u);
+        tag = 0;
+        data = 0;
+        for (size_t at = 12; at + 8 <= bytes.size();) {
+            const std::string id = bytes.substr(at, 4);
+            const uint32_t size = Le32(bytes, at + 4);
+            if (id == "fmt ")
+                tag = static_cast<unsigned char>(bytes[at + 8]) | static_cast<unsigned char>(bytes[at + 9]) << 8;
+            else if (id == "data")
+                data = size;
+            at += 8 + size + size % 2;
+        }
+    }
+};
+
+TEST_F(ZelTtsCodecOutput, TheCardPlaysPcmAlsoAfterACodecWasSetBetweenItsOutputs)
+{
+    AddVoice("Anna");
+    UseNullSoundCard();
+    const zeltest::ZelTtsApi& tts = Start();
+    unsigned long codec = 0;
+    for (unsigned long set : {ZELTTS_CODEC_ADPCM, ZELTTS_CODEC_ALAW, ZELTTS_CODEC_PCM8}) {
+        SCOPED_TRACE(set);
+        ASSERT_EQ(tts.ZelTTS_Speak(m_handle, "ab", 0), 0);
+        ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_CODEC, set), 0);
+        ASSERT_EQ(tts.ZelTTS_GetSettings(m_handle, ZELTTS_PARAM_CODEC, &codec), 0);
+        EXPECT_EQ(codec, set);
+        ASSERT_EQ(tts.ZelTTS_Speak(m_handle, "ab", 0), 0);
+        ASSERT_EQ(tts.ZelTTS_GetSettings(m_handle, ZELTTS_PARAM_CODEC, &codec), 0);
+        EXPECT_EQ(codec, ZELTTS_CODEC_PCM16);
+    }
+}
+
+// Whenever the change comes, the file is written in one encoding, the one
+// its header names; the next file has the new codec.
+TEST_F(ZelTtsCodecOutput, ACodecSetWhileAFileIsWrittenHoldsFromTheNextFile)
+{
+    AddVoice("Anna");
+    const zeltest::ZelTtsApi& tts = Start();
+    ASSERT_EQ(tts.ZelTTS_SetCallback(m_handle, reinterpret_cast<void*>(&CountEnds), ZELTTS_CB_FUNCTION), 0);
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "ab. ";
+    const uint32_t samples = static_cast<uint32_t>(Expect({"ab"}).samples.size()) * 100;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_CODEC, ZELTTS_CODEC_ADPCM), 0);
+        const std::string first = m_dir.file("first" + std::to_string(round) + ".wav");
+        g_ends = 0;
+        ASSERT_EQ(tts.ZelTTS_Write(m_handle, text.c_str(), first.c_str(), ZELTTS_FMT_WAV | ZELTTS_ASYNC), 0);
+        ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_CODEC, ZELTTS_CODEC_PCM16), 0);
+        while (g_ends == 0)
+            std::this_thread::yield();
+        unsigned tag = 0;
+        uint32_t data = 0;
+        ReadWave(first, tag, data);
+        EXPECT_NE(tag, 1u);
+        EXPECT_EQ(data, (samples + 1) / 2);
+
+        const std::string second = m_dir.file("second" + std::to_string(round) + ".wav");
+        ASSERT_EQ(tts.ZelTTS_Write(m_handle, "ab", second.c_str(), ZELTTS_FMT_WAV), 0);
+        ReadWave(second, tag, data);
+        EXPECT_EQ(tag, 1u);
+        EXPECT_EQ(data, samples / 100 * 2);
+    }
+}
+
+}  // namespace
