@@ -93,4 +93,36 @@ TEST_F(ZelTtsPullThreads, CallsFromAnotherThreadDuringARead)
     }
 }
 
+// Pull reading once an output has ended, whichever way it ended, reads a
+// text whole: the output no longer holds the codec or the queues.
+TEST_F(ZelTtsPullThreads, ReadsAfterEveryKindOfOutput)
+{
+    AddVoice("Anna");
+    UseNullSoundCard();
+    const zeltest::ZelTtsApi& tts = Start();
+    CEngineContainer* h = m_handle;
+    const std::string file = m_dir.file("out.wav");
+    const struct {
+        const char* name;
+        std::function<int()> output;
+        bool reset;
+    } outputs[] = {
+        {"speak", [&] { return tts.ZelTTS_Speak(h, "ab", 0); }, false},
+        {"write", [&] { return tts.ZelTTS_Write(h, "ab", file.c_str(), ZELTTS_FMT_WAV); }, false},
+        {"speak reset", [&] { return tts.ZelTTS_Speak(h, "ab", ZELTTS_ASYNC); }, true},
+        {"write reset", [&] { return tts.ZelTTS_Write(h, "ab", file.c_str(), ZELTTS_FMT_WAV | ZELTTS_ASYNC); }, true},
+    };
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.name);
+        ASSERT_EQ(tts.ZelTTS_SetSettings(h, ZELTTS_PARAM_CODEC, ZELTTS_CODEC_ADPCM), 0);
+        ASSERT_EQ(o.output(), 0);
+        if (o.reset) {
+            ASSERT_EQ(tts.ZelTTS_Reset(h), 0);
+        }
+        ASSERT_EQ(tts.ZelTTS_SetSettings(h, ZELTTS_PARAM_CODEC, ZELTTS_CODEC_PCM16), 0);
+        ASSERT_EQ(tts.ZelTTS_InsertText(h, "ab", 0), 0);
+        EXPECT_EQ(ReadAll(tts, 4096), Expect({"ab"}).samples);
+    }
+}
+
 }  // namespace
