@@ -48,6 +48,17 @@ TEST_F(ZelTtsPullThreads, CallsFromAnotherThreadDuringARead)
     for (int i = 0; i < 30; ++i)
         text += "abcdefgh. ";
     CEngineContainer* h = m_handle;
+    // Values the settings already have: set again, they change nothing
+    // that is read, but are written while texts are inserted.
+    unsigned long leading = 0, trailing = 0, mode = 0;
+    ASSERT_EQ(tts.ZelTTS_GetSettings(h, ZELTTS_PARAM_LEADINGSILENCE, &leading), 0);
+    ASSERT_EQ(tts.ZelTTS_GetSettings(h, ZELTTS_PARAM_TRAILINGSILENCE, &trailing), 0);
+    ASSERT_EQ(tts.ZelTTS_GetSettings(h, ZELTTS_PARAM_READINGMODE, &mode), 0);
+    auto setAgain = [&] {
+        return tts.ZelTTS_SetSettings(h, ZELTTS_PARAM_LEADINGSILENCE, leading) |
+               tts.ZelTTS_SetSettings(h, ZELTTS_PARAM_TRAILINGSILENCE, trailing) |
+               tts.ZelTTS_SetSettings(h, ZELTTS_PARAM_READINGMODE, mode);
+    };
     const struct {
         const char* name;
         std::function<int()> call;
@@ -61,6 +72,7 @@ TEST_F(ZelTtsPullThreads, CallsFromAnotherThreadDuringARead)
         {"insert", [&] { return tts.ZelTTS_InsertText(h, "ab", 0); }, {0}, {W_ZELTTS_NOMOREDATA}},
         {"volume", [&] { return tts.ZelTTS_SetSettings(h, ZELTTS_PARAM_VOLUMERATIO, 100); }, {0},
          {W_ZELTTS_NOMOREDATA}},
+        {"silences", setAgain, {0}, {W_ZELTTS_NOMOREDATA}},
     };
     for (const auto& action : actions) {
         for (int round = 0; round < 10; ++round) {
@@ -73,6 +85,9 @@ TEST_F(ZelTtsPullThreads, CallsFromAnotherThreadDuringARead)
             int end = 0;
             std::thread reader([&] {
                 for (int call = 0; call < 100000 && end == 0; ++call) {
+                    // The reader inserts too (refused while the card speaks).
+                    if (call % 8 == 7)
+                        tts.ZelTTS_InsertText(h, "ab", 0);
                     std::unique_ptr<unsigned char[]> buffer(new unsigned char[500]);
                     unsigned long got = 0;
                     end = tts.ZelTTS_ReadBuffer(h, buffer.get(), 1000, &got);
