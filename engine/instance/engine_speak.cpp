@@ -314,8 +314,12 @@ int CEngine::OnSetDestination(CZelMsg& msg)
     if (!request)
         return E_ZELTTS_INVALIDARG;
     request->destResult = SetDestination(static_cast<Destination>(msg.wParam));
-    if (request->destResult == 0 && msg.wParam == DEST_FILE)
+    if (request->destResult == 0 && msg.wParam == DEST_FILE) {
         request->fileResult = static_cast<COutFile*>(m_lpDest)->SetFileName(request->file, request->flags);
+        // No output follows a file that cannot be made.
+        if (request->fileResult != 0)
+            ReleaseOutputCodec();
+    }
     return 0;
 }
 

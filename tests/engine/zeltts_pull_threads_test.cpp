@@ -126,6 +126,12 @@ TEST_F(ZelTtsPullThreads, ReadsAfterEveryKindOfOutput)
         {"write", [&] { return tts.ZelTTS_Write(h, "ab", file.c_str(), ZELTTS_FMT_WAV); }, false},
         {"speak reset", [&] { return tts.ZelTTS_Speak(h, "ab", ZELTTS_ASYNC); }, true},
         {"write reset", [&] { return tts.ZelTTS_Write(h, "ab", file.c_str(), ZELTTS_FMT_WAV | ZELTTS_ASYNC); }, true},
+        // A file that cannot be made: no output at all.
+        {"write refused",
+         [&] {
+             return tts.ZelTTS_Write(h, "ab", m_dir.path().c_str(), ZELTTS_FMT_WAV) == E_ZELTTS_FILEERROR ? 0 : -1;
+         },
+         false},
     };
     for (const auto& o : outputs) {
         SCOPED_TRACE(o.name);
