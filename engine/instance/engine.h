@@ -166,6 +166,8 @@ public:
                tagTTSSentence** sentence);
     int Read(void* buffer, unsigned int count, unsigned long* got);
     int Insert(const char* text, unsigned long flags);
+    // A text with the main voice's reading mode (unless flags name one)
+    // and silences; null when the text cannot be read.
     CText* CreateText(const char* text, unsigned long flags);
     bool PreprocessText();
     bool PhonetizeOneSentenceEx();

@@ -118,8 +118,6 @@ int CEngine::QueueText(const char* text, unsigned long flags, Destination kind, 
             m_lpLog->Error(2, "Write:Dest.SetFileName %d", request.fileResult);
             return request.fileResult;
         }
-        if (CSpeechFont* main = GetMainVoice())
-            t->m_dwLeadingSilence = main->m_dwLeadingSilence;
         t->m_wChunkFlags = CText::CHUNK_WHOLE;
         if (!(flags & ZELTTS_ASYNC)) {
             done = std::make_shared<CZelCompletion>();

@@ -252,8 +252,6 @@ int CEngine::Insert(const char* text, unsigned long flags)
         m_lpLog->Error(1, "Insert:Creating Text container");
         return E_ZELTTS_INVALIDARG;
     }
-    if (CSpeechFont* main = GetMainVoice())
-        t->m_dwLeadingSilence = main->m_dwLeadingSilence;
     t->m_wChunkFlags = CText::CHUNK_WHOLE;
     if (!m_texts.AddTail(t)) {
         m_lpLog->Error(1, "Insert:Add to queue");
@@ -267,11 +265,22 @@ CText* CEngine::CreateText(const char* text, unsigned long flags)
 {
     if (!text)
         return nullptr;
-    CSpeechFont* main = GetMainVoice();
-    CText* t = new CText(-1);
+    // The main voice's settings as they are now: a setter on another
+    // thread writes them under the voice's settings lock (a pull text is
+    // inserted without the instance mutex).
     uint32_t mode = static_cast<uint32_t>(flags & ZELTTS_READ_MASK);
-    if (mode == 0 && main)
-        mode = main->m_dwReadingMode;
+    uint32_t leading = 0;
+    uint32_t trailing = 0;
+    bool voiced = false;
+    if (CSpeechFont* main = GetMainVoice()) {
+        auto hold = main->LockSettings();
+        if (mode == 0)
+            mode = main->m_dwReadingMode;
+        leading = main->m_dwLeadingSilence;
+        trailing = main->m_dwTrailingSilence;
+        voiced = true;
+    }
+    CText* t = new CText(-1);
     if (!t->CreateText(text, flags)) {
         // A file name is worth logging; the text itself may be long.
         if (flags & ZELTTS_TXT_FILE)
@@ -288,8 +297,10 @@ CText* CEngine::CreateText(const char* text, unsigned long flags)
         t->m_dwReadingMode = TTSNLP_TEXT_LETTER;
     else
         t->m_dwReadingMode = 0;
-    if (main)
-        t->m_dwTrailingSilence = main->m_dwTrailingSilence;
+    if (voiced) {
+        t->m_dwLeadingSilence = leading;
+        t->m_dwTrailingSilence = trailing;
+    }
     return t;
 }
 
