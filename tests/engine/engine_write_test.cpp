@@ -15,7 +15,7 @@
 #include "engine/engine_fixture.h"
 #include "engine/unit_voice.h"
 #include "engine/user_messages.h"
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 #include "support/watchdog.h"
 #include "instance/engine_threads.h"
 
@@ -304,10 +304,10 @@ TEST_F(EngineWrite, FileThatCannotTakeItsHeaderTellsNothing)
 TEST_F(EngineWrite, TextFileThatIsNoRegularFileIsRefusedAtOnce)
 {
     auto engine = Open();
-    zeltest::SpecialFiles special;
+    zeltest::NonRegularFiles special;
     zeltest::Watchdog watchdog(60, "taking text files that are no regular files");
-    for (zeltest::SpecialFiles::Kind kind : zeltest::SpecialFiles::Kinds()) {
-        SCOPED_TRACE(zeltest::SpecialFiles::Name(kind));
+    for (zeltest::NonRegularFiles::Kind kind : zeltest::NonRegularFiles::Kinds()) {
+        SCOPED_TRACE(zeltest::NonRegularFiles::Name(kind));
         std::string path = special.Make(m_dir.file("text.txt"), kind);
         const std::string logged = "CreateText: text file " + path +
                                    " not read (missing, empty, unreadable or not a regular file) ";

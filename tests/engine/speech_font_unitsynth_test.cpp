@@ -7,7 +7,7 @@
 
 #include "engine/speech_font_fixture.h"
 #include "engine/unit_voice.h"
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 #include "support/watchdog.h"
 #include "vocal_tract.h"
 
@@ -150,7 +150,7 @@ TEST_F(SpeechFontUnitsynth, UnusableVoiceDataKeepsThePluginsCode)
 // key answers for it.
 TEST_F(SpeechFontUnitsynth, VoiceFilesThatAreNoRegularFilesAreRefusedAtOnce)
 {
-    using zeltest::SpecialFiles;
+    using zeltest::NonRegularFiles;
     const struct {
         const char* value;
         const char* suffix;
@@ -158,9 +158,9 @@ TEST_F(SpeechFontUnitsynth, VoiceFilesThatAreNoRegularFilesAreRefusedAtOnce)
     } cases[] = {{"Base", ".nuul", -8},      {"Coeff", ".coef", -8},    {"Database", ".wav", -8},
                  {"Database", ".vcm", -8},   {"Database", ".ogg", -22}, {"Database", ".vco", -22},
                  {"Info", ".ini", 0}};
-    SpecialFiles special;
+    NonRegularFiles special;
     std::vector<std::pair<std::string, std::string>> voices; // name, special file
-    for (SpecialFiles::Kind kind : SpecialFiles::Kinds()) {
+    for (NonRegularFiles::Kind kind : NonRegularFiles::Kinds()) {
         for (const auto& c : cases) {
             std::string name = "Qx" + std::to_string(voices.size());
             std::string path = special.Make(m_dir.file(name + c.suffix), kind);
@@ -172,11 +172,11 @@ TEST_F(SpeechFontUnitsynth, VoiceFilesThatAreNoRegularFilesAreRefusedAtOnce)
     }
     zeltest::Watchdog watchdog(120, "loading voices whose files are no regular files");
     size_t i = 0;
-    for (SpecialFiles::Kind kind : SpecialFiles::Kinds()) {
+    for (NonRegularFiles::Kind kind : NonRegularFiles::Kinds()) {
         for (const auto& c : cases) {
             const std::string& name = voices[i].first;
             const std::string& path = voices[i++].second;
-            SCOPED_TRACE(name + ": " + c.value + " a " + SpecialFiles::Name(kind));
+            SCOPED_TRACE(name + ": " + c.value + " a " + NonRegularFiles::Name(kind));
             std::unique_ptr<CSpeechFont> voice = NewVoice();
             CSpeechFontInfo* info = Info(name);
             ASSERT_NE(info, nullptr);

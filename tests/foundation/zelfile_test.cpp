@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 #include "support/temp_dir.h"
 #include "support/watchdog.h"
 
@@ -207,10 +207,10 @@ TEST(ZelFile, WriteErrorIsReportedOnClose)
 TEST(ZelFile, ReadOnlyOpenRefusesWhatIsNoRegularFile)
 {
     zeltest::TempDir dir;
-    zeltest::SpecialFiles special;
+    zeltest::NonRegularFiles special;
     zeltest::Watchdog watchdog(60, "opening files that are no regular files");
-    for (zeltest::SpecialFiles::Kind kind : zeltest::SpecialFiles::Kinds()) {
-        SCOPED_TRACE(zeltest::SpecialFiles::Name(kind));
+    for (zeltest::NonRegularFiles::Kind kind : zeltest::NonRegularFiles::Kinds()) {
+        SCOPED_TRACE(zeltest::NonRegularFiles::Name(kind));
         std::string path = special.Make(dir.file("special"), kind);
         for (unsigned mode : {0u, unsigned(ZELFILE_BINARY), unsigned(ZELFILE_TEXT)}) {
             CZelFile file;

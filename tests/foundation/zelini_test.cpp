@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 #include "support/temp_dir.h"
 #include "support/watchdog.h"
 #include "config/zeliniscramble.h"
@@ -162,13 +162,13 @@ TEST_F(ZelIni, MissingOrUnreadableFile)
 // waits for a writer or reads /dev/zero until memory runs out.
 TEST_F(ZelIni, WhatIsNoRegularFileIsRefusedAtOnce)
 {
-    zeltest::SpecialFiles special;
+    zeltest::NonRegularFiles special;
     zeltest::Watchdog watchdog(60, "reading ini files that are no regular files");
-    for (zeltest::SpecialFiles::Kind kind : zeltest::SpecialFiles::Kinds()) {
+    for (zeltest::NonRegularFiles::Kind kind : zeltest::NonRegularFiles::Kinds()) {
         std::string path = special.Make(m_dir.file("voice.ini"), kind);
         for (unsigned flags : {0u, unsigned(ZELINI_SCRAMBLED)}) {
             CZelIni ini(flags);
-            EXPECT_FALSE(ini.Init(path.c_str())) << zeltest::SpecialFiles::Name(kind);
+            EXPECT_FALSE(ini.Init(path.c_str())) << zeltest::NonRegularFiles::Name(kind);
             EXPECT_EQ(ini.GetNumSections(), 0);
         }
     }

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 #include "support/temp_dir.h"
 #include "support/watchdog.h"
 
@@ -105,13 +105,13 @@ TEST(ZelXmlDocument, LoadResults)
 TEST(ZelXmlDocument, WhatIsNoRegularFileIsUnreadableAtOnce)
 {
     zeltest::TempDir dir;
-    zeltest::SpecialFiles special;
+    zeltest::NonRegularFiles special;
     zeltest::Watchdog watchdog(60, "loading configurations that are no regular files");
-    for (zeltest::SpecialFiles::Kind kind : zeltest::SpecialFiles::Kinds()) {
+    for (zeltest::NonRegularFiles::Kind kind : zeltest::NonRegularFiles::Kinds()) {
         std::string path = special.Make(dir.file("config.xml"), kind);
         Doc doc;
         CZelString why;
-        EXPECT_EQ(zelXmlLoad(path.c_str(), &doc.document, why), ZEL_XML_UNREADABLE) << zeltest::SpecialFiles::Name(kind);
+        EXPECT_EQ(zelXmlLoad(path.c_str(), &doc.document, why), ZEL_XML_UNREADABLE) << zeltest::NonRegularFiles::Name(kind);
         EXPECT_STREQ(why.c_str(), "cannot open: not a regular file");
         EXPECT_EQ(doc.document, nullptr);
     }

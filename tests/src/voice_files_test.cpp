@@ -13,7 +13,7 @@
 #include "logging/zellog.h"
 #include "qxlist.h"
 #include "support/qlog_journal.h"
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 #include "support/watchdog.h"
 #include "synth_reader.h"
 #include "synth_test_support.h"
@@ -24,7 +24,7 @@ namespace {
 using synthtest::KeyValues;
 using synthtest::SentenceReading;
 using synthtest::TestSentence;
-using zeltest::SpecialFiles;
+using zeltest::NonRegularFiles;
 
 class VoiceFilesTest : public ::testing::Test {
 protected:
@@ -70,12 +70,12 @@ TEST_F(VoiceFilesTest, FilesThatAreNoRegularFilesAreRefusedAtOnce)
         int code;
     } cases[] = {{"Base", ".nuul", -8},    {"Coeff", ".coef", -8},    {"Database", ".wav", -8},
                  {"Database", ".vcm", -8}, {"Database", ".ogg", -22}, {"Database", ".vco", -22}};
-    SpecialFiles special;
+    NonRegularFiles special;
     zeltest::Watchdog watchdog(120, "loading voices whose files are no regular files");
     int n = 0;
-    for (SpecialFiles::Kind kind : SpecialFiles::Kinds()) {
+    for (NonRegularFiles::Kind kind : NonRegularFiles::Kinds()) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.value) + c.suffix + " a " + SpecialFiles::Name(kind));
+            SCOPED_TRACE(std::string(c.value) + c.suffix + " a " + NonRegularFiles::Name(kind));
             std::string path = special.Make(m_Work.file("special" + std::to_string(n) + c.suffix), kind);
             KeyValues values = m_Files.values(std::string(c.value) == "Database" ? c.suffix : ".wav");
             values[c.value] = path;

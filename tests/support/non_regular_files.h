@@ -1,5 +1,5 @@
-#ifndef ZEL_TEST_SPECIAL_FILES_H
-#define ZEL_TEST_SPECIAL_FILES_H
+#ifndef ZEL_TEST_NON_REGULAR_FILES_H
+#define ZEL_TEST_NON_REGULAR_FILES_H
 
 // Files that are no regular files, put where a reader expects one: a FIFO
 // nobody writes to (opening it for reading waits for a writer), a FIFO
@@ -8,8 +8,8 @@
 // directory. Guard the code under test with a Watchdog so that a reader
 // that would wait or read on fails the test instead of hanging it.
 //
-//   zeltest::SpecialFiles special;
-//   for (const auto& kind : zeltest::SpecialFiles::Kinds()) {
+//   zeltest::NonRegularFiles special;
+//   for (const auto& kind : zeltest::NonRegularFiles::Kinds()) {
 //       std::string path = special.Make(dir.file("voice.ini"), kind);
 //       ...
 //   }
@@ -26,7 +26,7 @@
 
 namespace zeltest {
 
-class SpecialFiles {
+class NonRegularFiles {
 public:
     enum Kind { FIFO, HELD_FIFO, DEVICE, DIRECTORY };
 
@@ -36,14 +36,14 @@ public:
         return kind == FIFO ? "FIFO" : kind == HELD_FIFO ? "FIFO held open" : kind == DEVICE ? "link to /dev/zero" : "directory";
     }
 
-    SpecialFiles() = default;
-    ~SpecialFiles()
+    NonRegularFiles() = default;
+    ~NonRegularFiles()
     {
         for (int fd : m_ends)
             close(fd);
     }
-    SpecialFiles(const SpecialFiles&) = delete;
-    SpecialFiles& operator=(const SpecialFiles&) = delete;
+    NonRegularFiles(const NonRegularFiles&) = delete;
+    NonRegularFiles& operator=(const NonRegularFiles&) = delete;
 
     // Replaces whatever is at path with a file of the kind; returns path.
     std::string Make(const std::string& path, Kind kind)
