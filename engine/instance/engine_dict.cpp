@@ -1,6 +1,8 @@
 // Dictionaries, default dictionary lists and word transcriptions of the
 // instance's main voice, forwarded to its dictionary binding.
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "instance/engine.h"
@@ -130,7 +132,12 @@ int CEngine::DictGetDefList(char* list, unsigned long* len)
     if (!len)
         return E_ZELTTS_INVALIDARG;
     return OnDict(*this, [&](CNlpDict& d) {
-        CZelString work(list ? list : "");
+        // The selector lies within the caller's *len bytes: a buffer left
+        // unterminated (any selector but "user" and "global" asks for both
+        // lists) is not read past its end.
+        CZelString work;
+        if (list)
+            work = CZelString(list, static_cast<int>(strnlen(list, std::min<unsigned long>(*len, INT_MAX))));
         // Without a list the selector itself must not come back as one
         // ("global" of a voice that has none).
         if (d.GetDefaultList(work) != 0)

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "opened_instance.h"
 
@@ -252,6 +254,39 @@ TEST_F(ZelTtsDict, DefaultListsReadBack)
     EXPECT_EQ(Tts().ZelTTS_DictGetDefList(h, list, &len), 1);
     EXPECT_EQ(len, size);
     EXPECT_EQ(Tts().ZelTTS_DictGetDefList(h, list, nullptr), E_ZELTTS_INVALIDARG);
+}
+
+// The selector is read within the caller's *len bytes, terminated or not
+// (under the address sanitizer a read past them is a fault).
+TEST_F(ZelTtsDict, SelectorsAreReadWithinTheBuffer)
+{
+    AddVoice("Anna", {{"DefDict", "a.dic;b.dic"}});
+    Start();
+    CEngineContainer* h = Open("Anna");
+    ASSERT_NE(h, nullptr);
+    const unsigned long size = strlen("a.dic;b.dic") + 1;
+    const struct {
+        std::string bytes;  // the whole buffer, without a terminator
+        int rc;
+        const char* list;  // the result when it fits
+    } cases[] = {
+        {"user", 1, nullptr},
+        {"global", 1, nullptr},
+        {"", 1, nullptr},
+        {std::string(size, 'x'), 0, "a.dic;b.dic"},
+        {std::string(300, '\xff'), 0, "a.dic;b.dic"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 16));
+        // One byte at least, for a length of 0 whose pointer is not null.
+        std::vector<char> buffer(std::max<size_t>(c.bytes.size(), 1), 'x');
+        memcpy(buffer.data(), c.bytes.data(), c.bytes.size());
+        unsigned long len = c.bytes.size();
+        EXPECT_EQ(Tts().ZelTTS_DictGetDefList(h, buffer.data(), &len), c.rc);
+        EXPECT_EQ(len, size);
+        if (c.list)
+            EXPECT_STREQ(buffer.data(), c.list);
+    }
 }
 
 TEST_F(ZelTtsDict, DefaultListsAreWrittenToTheConfiguration)
