@@ -164,6 +164,12 @@ const char* CNlpDict::PhonetizeWord(const char* word)
         return nullptr;
     if (!m_lpNlp)
         return m_strTranscript;
+    // The binding serves one text at a time: a text still being read
+    // (pull reading, between two reads) would lose what is left of it.
+    if (m_lpNlp->GetText()) {
+        m_lpLog->Error(1, "PhonetizeWord while a text is being read");
+        return nullptr;
+    }
     std::unique_ptr<CText> text(new CText(-1));
     if (!text->CreateText(word, 0) || !text->FinalConvert() || m_lpNlp->InsertText(text.get()) != 0)
         return m_strTranscript;

@@ -640,7 +640,8 @@ ZELTTS_API const ZELTTSMOUTHDEF* PrivZelTtsGetMouth(const char* voice, unsigned 
 ZELTTS_API const ZELTTSVISEMEDEF* PrivZelTtsGetViseme(const char* voice, unsigned long* count);
 /* "# " and the word's phonemes, each followed by a blank; valid until the
  * next call on the instance. Null for a null or empty word, a handle
- * without a voice, and while the instance speaks or writes. */
+ * without a voice, while the instance speaks or writes, and while pull
+ * reading is part way through a text. */
 ZELTTS_API const char* PrivZelTtsGetTranscript(CEngineContainer* handle, const char* word);
 /* The language module's phonetic functions, as 8.7 describes. */
 ZELTTS_API int PrivZelTtsPhonetizeWordInExtSampaSet(CEngineContainer* handle, const char* word, char* out,

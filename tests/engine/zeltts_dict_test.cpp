@@ -330,4 +330,38 @@ TEST_F(ZelTtsDict, TranscriptsOfWords)
     EXPECT_EQ(m_nlp.live("text"), 0);
 }
 
+// Pull reading in steps of 100 samples; a transcript asked for after the
+// second step. The samples of the text.
+unsigned long PullWithTranscript(const zeltest::ZelTtsApi& t, CEngineContainer* h, const char** transcript)
+{
+    EXPECT_EQ(t.ZelTTS_InsertText(h, "Hello there. A second sentence. A third one.", 0), 0);
+    std::vector<char> buffer(200);
+    unsigned long total = 0;
+    int rc = 0;
+    for (int step = 1; rc == 0 && step < 100000; ++step) {
+        unsigned long got = 0;
+        rc = t.ZelTTS_ReadBuffer(h, buffer.data(), 100, &got);
+        total += got;
+        if (step == 2 && transcript)
+            *transcript = t.PrivZelTtsGetTranscript(h, "abc");
+    }
+    EXPECT_EQ(rc, W_ZELTTS_NOMOREDATA);
+    return total;
+}
+
+// A transcript would take the language binding from a text being read.
+TEST_F(ZelTtsDict, NoTranscriptWhileATextIsRead)
+{
+    AddVoice("Anna");
+    Start();
+    CEngineContainer* h = Open("Anna");
+    ASSERT_NE(h, nullptr);
+    const unsigned long whole = PullWithTranscript(Tts(), h, nullptr);
+    ASSERT_GT(whole, 200u);
+    const char* during = "unset";
+    EXPECT_EQ(PullWithTranscript(Tts(), h, &during), whole);
+    EXPECT_EQ(during, nullptr);
+    EXPECT_STREQ(Tts().PrivZelTtsGetTranscript(h, "abc"), "# a b c ");
+}
+
 } // namespace
