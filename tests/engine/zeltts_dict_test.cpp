@@ -362,6 +362,14 @@ TEST_F(ZelTtsDict, NoTranscriptWhileATextIsRead)
     EXPECT_EQ(PullWithTranscript(Tts(), h, &during), whole);
     EXPECT_EQ(during, nullptr);
     EXPECT_STREQ(Tts().PrivZelTtsGetTranscript(h, "abc"), "# a b c ");
+    // A text given up by ZelTTS_Reset no longer holds the binding.
+    ASSERT_EQ(Tts().ZelTTS_InsertText(h, "Hello there. A second sentence.", 0), 0);
+    std::vector<char> buffer(200);
+    unsigned long got = 0;
+    ASSERT_EQ(Tts().ZelTTS_ReadBuffer(h, buffer.data(), 100, &got), 0);
+    EXPECT_EQ(Tts().PrivZelTtsGetTranscript(h, "abc"), nullptr);
+    ASSERT_EQ(Tts().ZelTTS_Reset(h), 0);
+    EXPECT_STREQ(Tts().PrivZelTtsGetTranscript(h, "abc"), "# a b c ");
 }
 
 } // namespace
