@@ -2,10 +2,10 @@
 // the equalizer, in samples per second (items_per_second), on speech-like 16 kHz blocks.
 // BM_Memcpy, a copy of the codecs' block, is the floor to compare them with.
 
-#include "codec.h"
-#include "equalizer.h"
-#include "qv_picola.h"
-#include "vocal_tract.h"
+#include "codec/codec.h"
+#include "dsp/equalizer.h"
+#include "dsp/qv_picola.h"
+#include "dsp/vocal_tract.h"
 #include "audio/test_signals.h"
 
 #include <benchmark/benchmark.h>

@@ -3,8 +3,8 @@
 // phonemes. "per_phoneme" is the time of one selection divided by its
 // number of targets. The databases are made in memory, once per size.
 
-#include "data_in_file.h"
-#include "selector_engine.h"
+#include "database/data_in_file.h"
+#include "select/selector_engine.h"
 #include "unit_database_builder.h"
 
 #include <benchmark/benchmark.h>

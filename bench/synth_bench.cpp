@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "selector_database.h"
+#include "database/selector_database.h"
 #include "support/temp_dir.h"
 #include "test_voice.h"
 #include <zeltts/ttssyn.h>

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "audio_in_handler.h"
+#include "sources/audio_in_handler.h"
 
 namespace zelfuzz {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "data_raw_in_file.h"
-#include "error_function.h"
+#include "database/data_raw_in_file.h"
+#include "base/error_function.h"
 #include "fuzz_support.h"
-#include "selector_engine.h"
+#include "select/selector_engine.h"
 
 namespace {
 

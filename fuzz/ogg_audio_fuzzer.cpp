@@ -15,11 +15,11 @@
 
 #include "audio_reads.h"
 #include "fuzz_support.h"
-#include "src/ogg_bytes.h"
-#include "src/vorbis_calls.h"
-#include "vorbis_file.h"
-#include "vorbis_mem.h"
-#include "vorbis_scramble.h"
+#include "unitsynth/ogg_bytes.h"
+#include "unitsynth/vorbis_calls.h"
+#include "sources/vorbis_file.h"
+#include "sources/vorbis_mem.h"
+#include "sources/vorbis_scramble.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "audio_in_file.h"
+#include "sources/audio_in_file.h"
 #include "audio_reads.h"
-#include "error_function.h"
+#include "base/error_function.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "data_raw_in_file.h"
-#include "error_function.h"
+#include "database/data_raw_in_file.h"
+#include "base/error_function.h"
 #include "fuzz_support.h"
-#include "selector_database.h"
+#include "database/selector_database.h"
 
 namespace {
 

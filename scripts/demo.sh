@@ -70,7 +70,7 @@ cat >"$DEMO/ZelTts.conf" <<EOF
     <Demo XMLDefault="$BUILD/tests/fakes/zelfake_nlp.so" Info="$DEMO/lang_demo.ini"/>
   </Languages>
   <Synthesizers>
-    <Unit XMLDefault="$BUILD/src/unitsynth.so"/>
+    <Unit XMLDefault="$BUILD/unitsynth/unitsynth.so"/>
   </Synthesizers>
   <SpeechFonts>
     <Demo Info="$DEMO/voice_demo.ini" NlpEngine="Demo" SynthEngine="Unit" Base="$DEMO/demo.nuul" Coeff="$DEMO/demo.coef" Database="$DEMO/demo.wav" Freq="16000"/>

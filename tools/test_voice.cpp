@@ -7,10 +7,10 @@
 #include <cstring>
 #include <memory>
 
-#include "audio_riff.h"
+#include "sources/audio_riff.h"
 #include "ogg_writer.h"
 #include "unit_database_compiler.h"
-#include "vorbis_scramble.h"
+#include "sources/vorbis_scramble.h"
 
 namespace {
 

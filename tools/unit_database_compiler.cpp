@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "error_function.h"
-#include "selector_database.h"
+#include "base/error_function.h"
+#include "database/selector_database.h"
 
 namespace {
 

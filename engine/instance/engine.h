@@ -35,14 +35,14 @@
 #include <mutex>
 #include <vector>
 
-#include "codec.h"
+#include "codec/codec.h"
 #include "instance/callback_gate.h"
 #include "text/listsentence.h"
-#include "out_abstract.h"
-#include "out_backend.h"
+#include "output/out_abstract.h"
+#include "output/out_backend.h"
 #include "text/text_list.h"
 #include <zeltts/ttsrecords.h>
-#include "volume.h"
+#include "dsp/volume.h"
 #include "strings/zellist.h"
 #include "logging/zellog.h"
 #include "threads/zelmsg.h"

@@ -8,7 +8,7 @@
 #include "voice/nlp_abstract.h"
 #include "voice/setting_ranges.h"
 #include "voice/speech_font.h"
-#include "vocal_tract.h"
+#include "dsp/vocal_tract.h"
 #include "logging/zelfunctionlog.h"
 
 namespace {

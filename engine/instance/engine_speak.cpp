@@ -7,8 +7,8 @@
 
 #include "instance/engine.h"
 #include "instance/engine_threads.h"
-#include "out_file.h"
-#include "out_soundcard.h"
+#include "output/out_file.h"
+#include "output/out_soundcard.h"
 #include "voice/speech_font.h"
 #include "text/text.h"
 #include "files/zelfilesys.h"

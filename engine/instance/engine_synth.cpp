@@ -7,7 +7,7 @@
 
 #include "instance/engine.h"
 #include "instance/engine_threads.h"
-#include "out_file.h"
+#include "output/out_file.h"
 #include "voice/nlp_abstract.h"
 #include "voice/speech_font.h"
 #include "catalogue/speech_font_info.h"

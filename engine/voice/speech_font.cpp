@@ -20,7 +20,7 @@
 #include "catalogue/config_number.h"
 #include "catalogue/speech_font_info.h"
 #include "catalogue/synth_info.h"
-#include "vocal_tract.h"
+#include "dsp/vocal_tract.h"
 #include "logging/zelfunctionlog.h"
 
 namespace {

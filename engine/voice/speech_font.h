@@ -31,7 +31,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "equalizer.h"
+#include "dsp/equalizer.h"
 #include <zeltts/ttsnlp.h>
 #include <zeltts/ttssyn.h>
 #include "config/zelkeyxml.h"

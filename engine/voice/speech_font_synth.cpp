@@ -6,7 +6,7 @@
 #include "voice/nlp_abstract.h"
 #include "text/sentence.h"
 #include "voice/speech_font.h"
-#include "vocal_tract.h"
+#include "dsp/vocal_tract.h"
 #include "catalogue/config_number.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "codec.h"
-#include "coder_adpcm.h"
-#include "coder_g711.h"
-#include "coder_linear.h"
+#include "codec/codec.h"
+#include "codec/coder_adpcm.h"
+#include "codec/coder_g711.h"
+#include "codec/coder_linear.h"
 
 #include <gtest/gtest.h>
 

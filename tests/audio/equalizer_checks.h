@@ -3,7 +3,7 @@
 
 // Checks shared by the equalizer tests.
 
-#include "equalizer.h"
+#include "dsp/equalizer.h"
 
 #include <gtest/gtest.h>
 

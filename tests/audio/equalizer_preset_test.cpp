@@ -1,6 +1,6 @@
 // Equalizer presets read from the configuration document.
 
-#include "equalizer.h"
+#include "dsp/equalizer.h"
 
 #include "logging/zellog.h"
 #include "config/zelregistry.h"

@@ -1,7 +1,7 @@
 // The band filters of the equalizer: the values and properties they are
 // designed to (see audio/equalizer_table.cpp).
 
-#include "equalizer.h"
+#include "dsp/equalizer.h"
 
 #include <gtest/gtest.h>
 

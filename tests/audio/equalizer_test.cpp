@@ -1,4 +1,4 @@
-#include "equalizer.h"
+#include "dsp/equalizer.h"
 
 #include "audio/equalizer_checks.h"
 #include "audio/test_signals.h"

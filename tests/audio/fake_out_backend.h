@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "out_backend.h"
+#include "output/out_backend.h"
 
 namespace zeltest {
 

@@ -1,4 +1,4 @@
-#include "out_abstract.h"
+#include "output/out_abstract.h"
 
 #include <gtest/gtest.h>
 

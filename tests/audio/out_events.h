@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "out_abstract.h"
+#include "output/out_abstract.h"
 
 namespace zeltest {
 

@@ -2,7 +2,7 @@
 // disk, what the events find there and how a full disk shows must be what
 // writing every block straight to the file gives.
 
-#include "out_file.h"
+#include "output/out_file.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <sys/resource.h>
 
-#include "out_abstract.h"
+#include "output/out_abstract.h"
 
 namespace zeltest {
 

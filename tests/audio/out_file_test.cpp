@@ -1,4 +1,4 @@
-#include "out_file.h"
+#include "output/out_file.h"
 
 #include <gtest/gtest.h>
 

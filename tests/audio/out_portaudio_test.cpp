@@ -3,7 +3,7 @@
 // a null device, or ALSA's file plugin in front of one to capture what was
 // played. Neither is paced, and nothing here depends on timing.
 
-#include "out_soundcard.h"
+#include "output/out_soundcard.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "out_events.h"
-#include "out_portaudio.h"
+#include "output/out_portaudio.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "out_soundcard.h"
+#include "output/out_soundcard.h"
 
 #include <gtest/gtest.h>
 

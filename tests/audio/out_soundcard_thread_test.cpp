@@ -2,7 +2,7 @@
 // does: run under ThreadSanitizer, these show the hand-offs between the
 // engine thread and the audio thread are race-free.
 
-#include "out_soundcard.h"
+#include "output/out_soundcard.h"
 
 #include <gtest/gtest.h>
 

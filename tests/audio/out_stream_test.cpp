@@ -1,4 +1,4 @@
-#include "out_stream.h"
+#include "output/out_stream.h"
 
 #include <gtest/gtest.h>
 

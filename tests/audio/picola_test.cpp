@@ -1,4 +1,4 @@
-#include "qv_picola.h"
+#include "dsp/qv_picola.h"
 #include "support/speech_run.h"
 #include "support/temp_dir.h"
 #include "test_signals.h"

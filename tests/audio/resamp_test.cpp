@@ -1,4 +1,4 @@
-#include "qv_resamp.h"
+#include "dsp/qv_resamp.h"
 #include "test_signals.h"
 
 #include <gtest/gtest.h>

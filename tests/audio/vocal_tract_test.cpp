@@ -1,5 +1,5 @@
-#include "vct.h"
-#include "vocal_tract.h"
+#include "dsp/vct.h"
+#include "dsp/vocal_tract.h"
 #include "test_signals.h"
 
 #include <gtest/gtest.h>

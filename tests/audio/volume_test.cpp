@@ -1,4 +1,4 @@
-#include "volume.h"
+#include "dsp/volume.h"
 
 #include <gtest/gtest.h>
 

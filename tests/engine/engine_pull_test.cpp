@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "codec.h"
+#include "codec/codec.h"
 #include "engine/engine_fixture.h"
 #include "voice/speech_font.h"
 #include "text/text.h"

@@ -14,7 +14,7 @@
 #include "engine/speech_font_fixture.h"
 #include "voice/nlp_abstract.h"
 #include "voice/speech_font.h"
-#include "vocal_tract.h"
+#include "dsp/vocal_tract.h"
 
 namespace {
 

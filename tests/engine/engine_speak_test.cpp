@@ -17,7 +17,7 @@
 #include "engine/engine_fixture.h"
 #include "engine/user_messages.h"
 #include "instance/engine_threads.h"
-#include "out_soundcard.h"
+#include "output/out_soundcard.h"
 #include "support/wait_until.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "codec.h"
+#include "codec/codec.h"
 #include "engine/engine_fixture.h"
 #include "engine/unit_voice.h"
 #include "engine/user_messages.h"

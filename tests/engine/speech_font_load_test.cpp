@@ -8,7 +8,7 @@
 #include "engine/speech_font_fixture.h"
 #include "voice/nlp_abstract.h"
 #include "catalogue/speech_font_info.h"
-#include "vocal_tract.h"
+#include "dsp/vocal_tract.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "engine/speech_font_fixture.h"
-#include "equalizer.h"
-#include "vocal_tract.h"
+#include "dsp/equalizer.h"
+#include "dsp/vocal_tract.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/unit_voice.h"
 #include "support/non_regular_files.h"
 #include "support/watchdog.h"
-#include "vocal_tract.h"
+#include "dsp/vocal_tract.h"
 
 namespace {
 

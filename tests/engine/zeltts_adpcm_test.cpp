@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "coder_adpcm.h"
+#include "codec/coder_adpcm.h"
 #include "engine/engine_fixture.h"
 #include "engine/zeltts_fixture.h"
 

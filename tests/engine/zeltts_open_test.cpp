@@ -14,8 +14,8 @@
 #include "fakes/zelfake_nlp.h"
 #include "fakes/zelfake_synth.h"
 #include "library_fixture.h"
-#include "src/ogg_bytes.h"
-#include "src/riff_bytes.h"
+#include "unitsynth/ogg_bytes.h"
+#include "unitsynth/riff_bytes.h"
 
 namespace {
 

@@ -1,0 +1,124 @@
+#ifndef UNITSYNTH_TEST_SUPPORT_H
+#define UNITSYNTH_TEST_SUPPORT_H
+
+// Helpers of the synthesizer data tests: a working directory of the
+// test's own (fatal errors append to "qx.log" there), byte input from
+// memory, and a check that a call fails with a given fatal error.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "database/data_in_handler.h"
+#include "base/error_function.h"
+#include "support/temp_dir.h"
+
+namespace synthtest {
+
+// Makes the temporary directory the working directory for its lifetime.
+class WorkDir {
+public:
+    WorkDir()
+    {
+        char* cwd = getcwd(nullptr, 0);
+        m_strPrevious = cwd ? cwd : "/";
+        std::free(cwd);
+        if (chdir(m_Dir.path().c_str()) != 0)
+            throw std::runtime_error("chdir failed");
+    }
+    ~WorkDir() { (void)!chdir(m_strPrevious.c_str()); }
+
+    const zeltest::TempDir& dir() const { return m_Dir; }
+    std::string file(const std::string& name) const { return m_Dir.file(name); }
+    std::string write(const std::string& name, const std::string& bytes) const { return m_Dir.write(name, bytes); }
+    std::string qx_log() const { return zeltest::TempDir::read(m_Dir.file("qx.log")); }
+
+private:
+    zeltest::TempDir m_Dir;
+    std::string m_strPrevious;
+};
+
+// Byte input over a string, with the stdio meanings of the three reads.
+class MemoryDataIn : public DataInHandler {
+public:
+    explicit MemoryDataIn(std::string bytes) : m_strBytes(std::move(bytes)) {}
+
+    char* fgets(char* buffer, int size) override
+    {
+        if (size <= 0 || m_nPos >= m_strBytes.size())
+            return nullptr;
+        int n = 0;
+        while (n < size - 1 && m_nPos < m_strBytes.size()) {
+            char c = m_strBytes[m_nPos++];
+            buffer[n++] = c;
+            if (c == '\n')
+                break;
+        }
+        buffer[n] = '\0';
+        return buffer;
+    }
+    int fgetc() override
+    {
+        return m_nPos < m_strBytes.size() ? static_cast<unsigned char>(m_strBytes[m_nPos++]) : EOF;
+    }
+    unsigned fread(void* buffer, unsigned size, unsigned count) override
+    {
+        if (size == 0)
+            return 0;
+        size_t items = (m_strBytes.size() - m_nPos) / size;
+        if (items > count)
+            items = count;
+        std::memcpy(buffer, m_strBytes.data() + m_nPos, items * size);
+        m_nPos += items * size;
+        return static_cast<unsigned>(items);
+    }
+    size_t position() const { return m_nPos; }
+
+private:
+    std::string m_strBytes;
+    size_t m_nPos = 0;
+};
+
+// The message of the fatal error that call raises; fails the test when it
+// raises none.
+inline std::string fatal_message(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const FatalDataError& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no fatal data error was raised";
+    return std::string();
+}
+
+// A FILE* over a string, closed by the holder.
+class MemoryFile {
+public:
+    explicit MemoryFile(const std::string& text) : m_strText(text)
+    {
+        m_lpFile = fmemopen(m_strText.empty() ? nullptr : &m_strText[0], m_strText.size(), "r");
+        if (!m_lpFile && m_strText.empty())
+            m_lpFile = std::fopen("/dev/null", "r");
+    }
+    ~MemoryFile()
+    {
+        if (m_lpFile)
+            std::fclose(m_lpFile);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    FILE* get() const { return m_lpFile; }
+
+private:
+    std::string m_strText;
+    FILE* m_lpFile;
+};
+
+} // namespace synthtest
+
+#endif

@@ -1,0 +1,400 @@
+// The voice audio of a database entry, in every form the test-voice
+// generator writes: checked at load against the units and the voice's
+// rate, read once, and delivering the samples of a straightforward decode
+// of the file.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sources/audio_g711.h"
+#include "sources/audio_in_handler.h"
+#include "ogg_bytes.h"
+#include "voice/qxlist.h"
+#include "riff_bytes.h"
+#include "database/selector_database.h"
+#include "synth_test_support.h"
+#include "voice/varnek.h"
+#include "voice_fixture.h"
+#include "vorbis_calls.h"
+#include "sources/vorbis_decoder.h"
+#include "sources/vorbis_scramble.h"
+
+namespace {
+
+using synthtest::KeyValues;
+
+const char* const kForms[] = {".wav", "-alaw.wav", "-ulaw.wav", ".ogg", ".vco", ".vcm"};
+
+bool is_riff(const std::string& suffix)
+{
+    return suffix.size() >= 4 && suffix.compare(suffix.size() - 4, 4, ".wav") == 0;
+}
+
+uint32_t le32_at(const std::string& bytes, size_t at)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// A RIFF file as the generator writes it, taken apart by hand.
+struct RiffLayout {
+    size_t dataOffset = 0;
+    int tag = 0;
+    int bytesPerSample = 0;
+};
+
+RiffLayout riff_layout(const std::string& bytes)
+{
+    RiffLayout layout;
+    for (size_t at = 12; at + 8 <= bytes.size(); at += 8 + le32_at(bytes, at + 4)) {
+        if (bytes.compare(at, 4, "fmt ") == 0)
+            layout.tag = static_cast<unsigned char>(bytes[at + 8]);
+        if (bytes.compare(at, 4, "data") == 0) {
+            layout.dataOffset = at + 8;
+            break;
+        }
+    }
+    layout.bytesPerSample = layout.tag == 1 ? 2 : 1;
+    return layout;
+}
+
+std::vector<short> riff_reference(const std::string& path)
+{
+    std::string bytes = zeltest::TempDir::read(path);
+    RiffLayout layout = riff_layout(bytes);
+    std::vector<short> samples;
+    for (size_t at = layout.dataOffset; at + static_cast<size_t>(layout.bytesPerSample) <= bytes.size();
+         at += static_cast<size_t>(layout.bytesPerSample)) {
+        unsigned char code = static_cast<unsigned char>(bytes[at]);
+        if (layout.tag == 1)
+            samples.push_back(static_cast<short>(code | (static_cast<unsigned char>(bytes[at + 1]) << 8)));
+        else
+            samples.push_back(layout.tag == 6 ? alaw2short(code) : ulaw2short(code));
+    }
+    return samples;
+}
+
+// The whole stream decoded in order, as a player would.
+std::vector<short> ogg_reference(const std::string& path)
+{
+    std::vector<short> samples;
+    OggVorbis_File decoder;
+    if (ov_fopen(path.c_str(), &decoder) != 0)
+        return samples;
+    std::vector<short> block(4096);
+    for (;;) {
+        int section = 0;
+        long got = ov_read(&decoder, reinterpret_cast<char*>(block.data()), 8192, 0, 2, 1, &section);
+        if (got <= 0)
+            break;
+        samples.insert(samples.end(), block.begin(), block.begin() + got / 2);
+    }
+    ov_clear(&decoder);
+    return samples;
+}
+
+// The sample just after the last unit of the database.
+uint64_t units_end(const SelectorDatabase& database)
+{
+    uint64_t end = 0;
+    for (const UnitAcoustic& unit : database.units) {
+        if (!unit.is_boundary())
+            end = std::max<uint64_t>(end, static_cast<uint64_t>(static_cast<uint32_t>(unit.start)) + unit.lenleft + unit.lenright);
+    }
+    return end;
+}
+
+class VoiceAudioTest : public ::testing::Test {
+protected:
+    VoiceAudioTest() : m_Voice(m_Work.dir(), synthtest::small_voice()) {}
+
+    std::string configure(const KeyValues& values, const std::string& file)
+    {
+        return synthtest::voice_key(synthtest::write_configuration(m_Work.dir(), file, {{"testvoice", values}}),
+                                    "testvoice");
+    }
+
+    std::vector<short> reference(const std::string& suffix) const
+    {
+        return is_riff(suffix) ? riff_reference(m_Voice.file(suffix)) : ogg_reference(m_Voice.file(".ogg"));
+    }
+
+    // How a key is refused: by the registry, whose report names the audio
+    // file, and by the driver with the plug-in's data-error code.
+    void expect_refused(const std::string& key, const std::string& audio, const std::string& what)
+    {
+        CQXData data;
+        std::string message = synthtest::fatal_message([&] { data.Init(key.c_str()); });
+        EXPECT_NE(message.find(audio), std::string::npos) << what << ": " << message;
+        EXPECT_EQ(m_List.CreateBase(key.c_str()), nullptr) << what;
+        CVarnek driver(nullptr);
+        EXPECT_EQ(driver.Init(key.c_str()), -8) << what;
+        EXPECT_EQ(driver.GetLastError(), -8) << what;
+        EXPECT_EQ(g_QXList.GetCount(), 0) << what;
+    }
+
+    synthtest::WorkDir m_Work;
+    synthtest::VoiceFiles m_Voice;
+    CQXList m_List;
+};
+
+// Every unit, every edge position and the whole audio read through the
+// entry's source give exactly the samples of a plain decode of the file.
+TEST_F(VoiceAudioTest, SourcesDeliverTheSamplesOfAStraightforwardDecode)
+{
+    int file = 0;
+    for (const char* suffix : kForms) {
+        SCOPED_TRACE(suffix);
+        std::vector<short> expected = reference(suffix);
+        ASSERT_GT(expected.size(), 10000u);
+        CQXData* entry = m_List.CreateBase(configure(m_Voice.values(suffix), "form" + std::to_string(file++) + ".xml").c_str());
+        ASSERT_NE(entry, nullptr);
+        std::unique_ptr<AudioInHandler> source(entry->GetAudio());
+        ASSERT_NE(source, nullptr);
+        const unsigned total = static_cast<unsigned>(expected.size());
+
+        std::vector<std::pair<unsigned, unsigned>> reads = {{0, 1}, {0, total + 100}, {total - 1, 5}, {total, 5},
+                                                            {total + 7, 1}, {1, 4095}, {4096, 1}};
+        for (const UnitAcoustic& unit : entry->GetDatabase()->units)
+            reads.push_back({static_cast<unsigned>(unit.start), unit.lenleft + unit.lenright + 160u});
+        for (const auto& read : reads) {
+            std::vector<short> buffer(read.second, 0x5A5A);
+            unsigned got = source->get_samples_linear16(buffer.data(), read.first, read.second);
+            unsigned available = read.first < total ? std::min(read.second, total - read.first) : 0;
+            ASSERT_EQ(got, available) << read.first << "+" << read.second;
+            for (unsigned i = 0; i < got; ++i)
+                ASSERT_EQ(buffer[i], expected[read.first + i]) << read.first << "+" << i;
+            for (unsigned i = got; i < read.second; ++i)
+                ASSERT_EQ(buffer[i], 0x5A5A) << read.first << "+" << i; // left as it was
+        }
+        source.reset();
+        EXPECT_EQ(m_List.ReleaseBase(entry), 0);
+    }
+}
+
+// The audio held in memory is what was checked at load: a file changed or
+// cut afterwards changes nothing for the sources of the entry, old or new.
+TEST_F(VoiceAudioTest, AudioHeldInMemoryIsNotReadAgain)
+{
+    int file = 0;
+    for (const char* suffix : {".wav", "-alaw.wav", "-ulaw.wav", ".vcm"}) {
+        SCOPED_TRACE(suffix);
+        std::vector<short> expected = reference(suffix);
+        std::string copy = m_Work.file("copy" + std::to_string(file) + suffix);
+        std::filesystem::copy_file(m_Voice.file(suffix), copy);
+        KeyValues values = m_Voice.values(suffix);
+        values["Database"] = copy;
+        CQXData* entry = m_List.CreateBase(configure(values, "held" + std::to_string(file++) + ".xml").c_str());
+        ASSERT_NE(entry, nullptr);
+        std::unique_ptr<AudioInHandler> before(entry->GetAudio());
+        std::filesystem::resize_file(copy, 0);
+        std::unique_ptr<AudioInHandler> after(entry->GetAudio());
+        ASSERT_NE(before, nullptr);
+        ASSERT_NE(after, nullptr);
+        for (AudioInHandler* source : {before.get(), after.get()}) {
+            std::vector<short> samples(expected.size(), 0);
+            ASSERT_EQ(source->get_samples_linear16(samples.data(), 0, static_cast<unsigned>(samples.size())),
+                      expected.size());
+            EXPECT_EQ(samples, expected);
+        }
+        before.reset();
+        after.reset();
+        EXPECT_EQ(m_List.ReleaseBase(entry), 0);
+    }
+}
+
+// Audio cut short of the last unit is refused at load with a report naming
+// the file; audio that reaches it is accepted, whatever follows.
+TEST_F(VoiceAudioTest, AudioCutShortOfTheUnitsIsRefused)
+{
+    uint64_t needed = 0;
+    {
+        CQXData* entry = m_List.CreateBase(configure(m_Voice.values(), "whole.xml").c_str());
+        ASSERT_NE(entry, nullptr);
+        needed = units_end(*entry->GetDatabase());
+        EXPECT_EQ(m_List.ReleaseBase(entry), 0);
+    }
+    ASSERT_GT(needed, 1000u);
+
+    int file = 0;
+    for (const char* suffix : kForms) {
+        std::string whole = zeltest::TempDir::read(m_Voice.file(suffix));
+        struct Cut {
+            size_t length;
+            bool accepted;
+        };
+        std::vector<Cut> cuts = {{whole.size() / 2, false}, {whole.size(), true}};
+        if (is_riff(suffix)) {
+            RiffLayout layout = riff_layout(whole);
+            size_t reach = layout.dataOffset + static_cast<size_t>(needed) * static_cast<size_t>(layout.bytesPerSample);
+            ASSERT_LE(reach, whole.size());
+            cuts.push_back({layout.dataOffset, false});
+            cuts.push_back({reach - 1, false});
+            cuts.push_back({reach, true});
+        } else {
+            cuts.push_back({whole.size() * 3 / 4, false});
+            cuts.push_back({whole.size() * 9 / 10, false});
+        }
+        for (const Cut& cut : cuts) {
+            std::string what = std::string(suffix) + " cut to " + std::to_string(cut.length) + " of " +
+                               std::to_string(whole.size()) + " bytes";
+            SCOPED_TRACE(what);
+            std::string audio = m_Work.write("cut" + std::to_string(file) + suffix, whole.substr(0, cut.length));
+            KeyValues values = m_Voice.values(suffix);
+            values["Database"] = audio;
+            std::string key = configure(values, "cut" + std::to_string(file++) + ".xml");
+            if (cut.accepted) {
+                CQXData* entry = m_List.CreateBase(key.c_str());
+                ASSERT_NE(entry, nullptr);
+                EXPECT_EQ(m_List.ReleaseBase(entry), 0);
+                CVarnek driver(nullptr);
+                EXPECT_EQ(driver.Init(key.c_str()), 0);
+            } else {
+                expect_refused(key, audio, what);
+            }
+        }
+    }
+    EXPECT_NE(m_Work.qx_log().find("cut short"), std::string::npos) << m_Work.qx_log();
+}
+
+// A rate the audio declares must be the voice's "Freq"; without "Freq" the
+// voice is taken at 16000 Hz.
+TEST_F(VoiceAudioTest, FreqMustBeTheRateOfTheAudio)
+{
+    TestVoiceOptions options22 = synthtest::small_voice(22050);
+    options22.name = "voice22";
+    synthtest::VoiceFiles voice22(m_Work.dir(), options22);
+    struct Case {
+        const synthtest::VoiceFiles* voice;
+        const char* suffix;
+        const char* freq; // null: no "Freq"
+        bool accepted;
+    };
+    const Case cases[] = {
+        {&m_Voice, ".wav", "8000", false},  {&m_Voice, "-alaw.wav", "8000", false},
+        {&m_Voice, "-ulaw.wav", "22050", false}, {&m_Voice, ".ogg", "8000", false},
+        {&m_Voice, ".vco", "8000", false},  {&m_Voice, ".vcm", "8000", false},
+        {&m_Voice, ".wav", nullptr, true},  {&m_Voice, ".vcm", nullptr, true},
+        {&m_Voice, ".ogg", "16000", true},  {&voice22, ".wav", nullptr, false},
+        {&voice22, ".vco", nullptr, false}, {&voice22, ".wav", "22050", true},
+        {&voice22, ".vcm", "22050", true},
+    };
+    int file = 0;
+    for (const Case& c : cases) {
+        std::string what = c.voice->options().name + c.suffix + " Freq=" + (c.freq ? c.freq : "(none)");
+        SCOPED_TRACE(what);
+        KeyValues values = c.voice->values(c.suffix);
+        if (c.freq)
+            values["Freq"] = c.freq;
+        else
+            values.erase("Freq");
+        std::string key = configure(values, "freq" + std::to_string(file++) + ".xml");
+        if (c.accepted) {
+            CVarnek driver(nullptr);
+            ASSERT_EQ(driver.Init(key.c_str()), 0);
+            int rate = 0;
+            EXPECT_EQ(driver.GetSamplingRate(&rate), 0);
+            EXPECT_EQ(rate, c.voice->options().rate);
+        } else {
+            expect_refused(key, c.voice->file(c.suffix), what);
+        }
+    }
+    std::string log = m_Work.qx_log();
+    EXPECT_NE(log.find("is sampled at 16000 Hz, the voice's \"Freq\" is 8000 Hz"), std::string::npos) << log;
+    EXPECT_NE(log.find("is sampled at 22050 Hz, the voice's \"Freq\" is 16000 Hz"), std::string::npos) << log;
+}
+
+// Audio that does not fit in the address space left (a voice of some
+// hundred MB in a 32-bit process) is refused at load like bad data.
+TEST_F(VoiceAudioTest, AudioThatDoesNotFitInMemoryIsRefused)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#else
+    // A sparse file: 512 MiB of samples declared and present.
+    const uint32_t size = 512u << 20;
+    std::string header = synthtest::riff(synthtest::fmt_chunk(1, 1, 16000, 2) + synthtest::chunk("data", ""));
+    header.replace(4, 4, synthtest::le32(size + 36));
+    header.replace(40, 4, synthtest::le32(size));
+    std::string audio = m_Work.write("large.wav", header);
+    std::filesystem::resize_file(audio, header.size() + size);
+    KeyValues values = m_Voice.values();
+    values["Database"] = audio;
+    std::string key = configure(values, "large.xml");
+
+    // 256 MiB more address space than the process has mapped.
+    std::string status = zeltest::TempDir::read("/proc/self/status");
+    size_t field = status.find("VmSize:");
+    ASSERT_NE(field, std::string::npos);
+    rlimit previous;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = (std::stoull(status.substr(field + 7)) << 10) + (256u << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+    CQXData data;
+    std::string message = synthtest::fatal_message([&] { data.Init(key.c_str()); });
+    int result = CVarnek(nullptr).Init(key.c_str());
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &previous), 0);
+    EXPECT_EQ(message, "Can't allocate memory for the audio of " + audio + " (536870912 bytes)");
+    EXPECT_EQ(result, -8);
+    EXPECT_EQ(g_QXList.GetCount(), 0);
+#endif
+}
+
+// A Vorbis stream whose codebooks build no decoder is refused at load in
+// every form, with a report naming the file, before any driver reads it.
+TEST_F(VoiceAudioTest, AStreamThatBuildsNoDecoderIsRefused)
+{
+    std::string stream = zeltest::TempDir::read(m_Voice.file(".ogg"));
+    ASSERT_TRUE(synthtest::break_first_codebook(stream));
+    std::string hidden = stream;
+    vorbis_scramble(reinterpret_cast<unsigned char*>(&hidden[0]), hidden.size(), 0);
+    int file = 0;
+    for (const char* suffix : {".ogg", ".vco", ".vcm"}) {
+        SCOPED_TRACE(suffix);
+        std::string audio = m_Work.write(std::string("undecodable") + suffix, suffix == std::string(".ogg") ? stream : hidden);
+        KeyValues values = m_Voice.values(suffix);
+        values["Database"] = audio;
+        expect_refused(configure(values, "undecodable" + std::to_string(file++) + ".xml"), audio, suffix);
+    }
+    EXPECT_NE(m_Work.qx_log().find("codebooks of its Vorbis stream build no decoder"), std::string::npos) << m_Work.qx_log();
+}
+
+// The registry's check at load and every driver's source give their
+// decoders back once, however the source goes (deleted through the
+// interface, or with the last reference to the entry).
+TEST_F(VoiceAudioTest, EachDecoderOfAVoiceIsClearedOnce)
+{
+    int file = 0;
+    for (const char* suffix : {".ogg", ".vco", ".vcm"}) {
+        SCOPED_TRACE(suffix);
+        synthtest::reset_vorbis_calls();
+        CQXData* entry = m_List.CreateBase(configure(m_Voice.values(suffix), "once" + std::to_string(file++) + ".xml").c_str());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(synthtest::vorbis_calls().open, 0u); // the check at load gave its decoder back
+        std::unique_ptr<AudioInHandler> first(entry->GetAudio());
+        std::unique_ptr<AudioInHandler> second(entry->GetAudio());
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        std::vector<short> buffer(400);
+        EXPECT_EQ(first->get_samples_linear16(buffer.data(), 100, 400), 400u);
+        EXPECT_EQ(synthtest::vorbis_calls().open, 2u);
+        first.reset();
+        EXPECT_EQ(m_List.ReleaseBase(entry), 0);
+        second.reset();
+        synthtest::VorbisCalls calls = synthtest::vorbis_calls();
+        EXPECT_EQ(calls.opens, 3);
+        EXPECT_EQ(calls.clears, 3);
+        EXPECT_EQ(calls.strayClears, 0);
+        EXPECT_EQ(calls.open, 0u);
+    }
+}
+
+} // namespace

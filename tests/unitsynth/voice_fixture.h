@@ -1,0 +1,102 @@
+#ifndef UNITSYNTH_TEST_VOICE_FIXTURE_H
+#define UNITSYNTH_TEST_VOICE_FIXTURE_H
+
+// A generated test voice in a test's own directory, with a configuration
+// document whose keys name its files the way an installed voice's key does.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "database/selector_database.h"
+#include "support/temp_dir.h"
+#include "test_voice.h"
+
+namespace synthtest {
+
+typedef std::map<std::string, std::string> KeyValues;
+
+class VoiceFiles {
+public:
+    // Writes the voice (its files named after options.name) into dir.
+    VoiceFiles(const zeltest::TempDir& dir, const TestVoiceOptions& options) : m_Dir(dir), m_Options(options)
+    {
+        std::string error;
+        // The compiler takes the unit array once per process; tests that
+        // share a process compile one voice each.
+        SelectorDatabase::their_units = nullptr;
+        m_bWritten = write_test_voice(options, dir.path(), error);
+        EXPECT_TRUE(m_bWritten) << error;
+    }
+
+    bool written() const { return m_bWritten; }
+    const TestVoiceOptions& options() const { return m_Options; }
+    // A file of the voice: suffix ".wav", "-alaw.wav", ".nuul", ...
+    std::string file(const std::string& suffix) const { return m_Dir.file(m_Options.name + suffix); }
+
+    // The values of a usable key for the voice with its audio in the given form.
+    KeyValues values(const std::string& audioSuffix = ".wav") const
+    {
+        return {{"Base", file(".nuul")},
+                {"Coeff", file(".coef")},
+                {"Database", file(audioSuffix)},
+                {"Freq", std::to_string(m_Options.rate)}};
+    }
+
+private:
+    const zeltest::TempDir& m_Dir;
+    TestVoiceOptions m_Options;
+    bool m_bWritten;
+};
+
+inline std::string xml_escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Writes a configuration document holding one key per voice under
+// "SpeechFonts" and returns its path.
+inline std::string write_configuration(const zeltest::TempDir& dir, const std::string& fileName,
+                                       const std::vector<std::pair<std::string, KeyValues>>& voices)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ZelTts>\n  <SpeechFonts>\n";
+    for (const auto& voice : voices) {
+        text += "    <" + voice.first;
+        for (const auto& value : voice.second)
+            text += " " + value.first + "=\"" + xml_escaped(value.second) + "\"";
+        text += "/>\n";
+    }
+    text += "  </SpeechFonts>\n</ZelTts>\n";
+    return dir.write(fileName, text);
+}
+
+// The full key name of a voice in a configuration document.
+inline std::string voice_key(const std::string& configuration, const std::string& voice)
+{
+    return "[" + configuration + "]SpeechFonts\\" + voice;
+}
+
+// A small voice: four phonemes, one recording of every pair.
+inline TestVoiceOptions small_voice(int rate = 16000)
+{
+    TestVoiceOptions options;
+    options.phonemes = {"_", "a", "m", "s"};
+    options.rate = rate;
+    return options;
+}
+
+} // namespace synthtest
+
+#endif
