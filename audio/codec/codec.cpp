@@ -1,8 +1,5 @@
 #include "codec/codec.h"
 
-#include "codec/coder_adpcm.h"
-#include "codec/coder_g711.h"
-#include "codec/coder_linear.h"
 #include "dsp/vector_blocks.h"
 
 #include <algorithm>
@@ -112,21 +109,4 @@ int Codec::EncodeByTable(void* samples, unsigned count, const unsigned char* cod
 int Codec::OneBytePerSample(unsigned count)
 {
     return count > INT_MAX ? -1 : static_cast<int>(count);
-}
-
-Codec* CreateCodec(CodecType type)
-{
-    switch (type) {
-    case CodecType::Coder8Lin:
-        return new (std::nothrow) Coder8Lin();
-    case CodecType::CoderPCM:
-        return new (std::nothrow) CoderPCM();
-    case CodecType::CoderALaw:
-        return new (std::nothrow) CoderALaw();
-    case CodecType::CoderMULaw:
-        return new (std::nothrow) CoderMULaw();
-    case CodecType::CoderAdpcm:
-        return new (std::nothrow) CoderAdpcm();
-    }
-    return nullptr;
 }

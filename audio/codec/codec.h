@@ -67,7 +67,8 @@ protected:
     float m_fVolume;
 };
 
-// A new codec of the given type; null for a number that is not a codec.
+// A new codec of the given type; null for a number that is not a codec
+// (codec_factory.cpp).
 Codec* CreateCodec(CodecType type);
 
 #endif
