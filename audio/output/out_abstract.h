@@ -11,29 +11,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "files/zelriff.h"
 #include "strings/zellist.h"
 #include "logging/zellog.h"
 #include "threads/zelmutex.h"
 
 typedef int ZelTtsError;
-
-// Wave format of the encoded stream, as the engine computes it.
-struct tWAVEFORMATEX {
-    uint16_t wFormatTag;  // 1 PCM (8 or 16 bit), 6 A-law, 7 mu-law, 0x10 ADPCM
-    uint16_t nChannels;
-    uint32_t nSamplesPerSec;
-    uint32_t nAvgBytesPerSec;
-    uint16_t nBlockAlign;
-    uint16_t wBitsPerSample;
-    uint16_t cbSize;
-};
-
-enum : uint16_t {
-    WAVE_FORMAT_PCM_TAG = 1,
-    WAVE_FORMAT_ALAW_TAG = 6,
-    WAVE_FORMAT_MULAW_TAG = 7,
-    WAVE_FORMAT_ADPCM_TAG = 0x10,
-};
 
 // Events reported through the callback. 0-4 are sent at once; 5-8 are
 // queued by the engine and delivered when the output reaches their stamp.

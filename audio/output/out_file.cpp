@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "files/zelfilesys.h"
+#include "files/zelriff.h"
 
 namespace {
 
-const size_t WAV_PCM_HEADER = 44;
-const size_t WAV_EXT_HEADER = 58;
 const size_t AU_HEADER = 28;
-const size_t MAX_HEADER = WAV_EXT_HEADER;
+const size_t MAX_HEADER = WAVE_EXT_HEADER_SIZE;
 
 // AU encodings.
 const uint32_t AU_UNSPECIFIED = 0;
@@ -18,36 +18,6 @@ const uint32_t AU_MULAW_8 = 1;
 const uint32_t AU_LINEAR_8 = 2;
 const uint32_t AU_LINEAR_16 = 3;
 const uint32_t AU_ALAW_8 = 27;
-
-class HeaderWriter {
-public:
-    explicit HeaderWriter(unsigned char* out) : m_out(out), m_size(0) {}
-    void Tag(const char* four)
-    {
-        for (int i = 0; i < 4; ++i)
-            m_out[m_size++] = static_cast<unsigned char>(four[i]);
-    }
-    void Le16(uint32_t v)
-    {
-        m_out[m_size++] = static_cast<unsigned char>(v);
-        m_out[m_size++] = static_cast<unsigned char>(v >> 8);
-    }
-    void Le32(uint32_t v)
-    {
-        Le16(v & 0xFFFF);
-        Le16(v >> 16);
-    }
-    void Be32(uint32_t v)
-    {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            m_out[m_size++] = static_cast<unsigned char>(v >> shift);
-    }
-    size_t Size() const { return m_size; }
-
-private:
-    unsigned char* m_out;
-    size_t m_size;
-};
 
 } // namespace
 
@@ -226,51 +196,33 @@ int COutFile::Write(void const* data, unsigned long bytes, unsigned long* accept
 
 size_t COutFile::BuildHeader(unsigned char* header) const
 {
-    HeaderWriter h(header);
     const uint32_t data = m_dwWritten;
     if (m_dwFlags == FORMAT_WAV) {
-        const bool pcm = m_format.wFormatTag == WAVE_FORMAT_PCM_TAG;
-        h.Tag("RIFF");
-        h.Le32(data + (m_bPadded ? 1 : 0) + static_cast<uint32_t>((pcm ? WAV_PCM_HEADER : WAV_EXT_HEADER) - 8));
-        h.Tag("WAVE");
-        h.Tag("fmt ");
-        h.Le32(pcm ? 16 : 18);
-        h.Le16(m_format.wFormatTag);
-        h.Le16(m_format.nChannels);
-        h.Le32(m_format.nSamplesPerSec);
-        h.Le32(m_format.nAvgBytesPerSec);
-        h.Le16(m_format.nBlockAlign);
-        h.Le16(m_format.wBitsPerSample);
-        if (!pcm) {
-            // No extra format bytes; the fact chunk counts sample frames.
-            h.Le16(0);
-            h.Tag("fact");
-            h.Le32(4);
-            const uint32_t bitsPerFrame = static_cast<uint32_t>(m_format.wBitsPerSample) * m_format.nChannels;
-            const uint64_t bits = static_cast<uint64_t>(data) * 8 - std::min<uint64_t>(m_dwPadBits, data * 8ull);
-            h.Le32(bitsPerFrame ? static_cast<uint32_t>(bits / bitsPerFrame) : data);
-        }
-        h.Tag("data");
-        h.Le32(data);
-    } else if (m_dwFlags == FORMAT_SND) {
-        uint32_t encoding = AU_UNSPECIFIED;
-        if (m_format.wFormatTag == WAVE_FORMAT_ALAW_TAG)
-            encoding = AU_ALAW_8;
-        else if (m_format.wFormatTag == WAVE_FORMAT_MULAW_TAG)
-            encoding = AU_MULAW_8;
-        else if (m_format.wFormatTag == WAVE_FORMAT_PCM_TAG && m_format.wBitsPerSample == 8)
-            encoding = AU_LINEAR_8;
-        else if (m_format.wFormatTag == WAVE_FORMAT_PCM_TAG && m_format.wBitsPerSample == 16)
-            encoding = AU_LINEAR_16;
-        h.Tag(".snd");
-        h.Be32(static_cast<uint32_t>(AU_HEADER));
-        h.Be32(data ? data : 0xFFFFFFFFu);
-        h.Be32(encoding);
-        h.Be32(m_format.nSamplesPerSec);
-        h.Be32(m_format.nChannels);
-        h.Tag("QVT ");
+        // The fact chunk counts sample frames.
+        const uint32_t bitsPerFrame = static_cast<uint32_t>(m_format.wBitsPerSample) * m_format.nChannels;
+        const uint64_t bits = static_cast<uint64_t>(data) * 8 - std::min<uint64_t>(m_dwPadBits, data * 8ull);
+        const uint32_t frames = bitsPerFrame ? static_cast<uint32_t>(bits / bitsPerFrame) : data;
+        return write_wave_header(header, m_format, data, frames, m_bPadded);
     }
-    return h.Size();
+    if (m_dwFlags != FORMAT_SND)
+        return 0;
+    uint32_t encoding = AU_UNSPECIFIED;
+    if (m_format.wFormatTag == WAVE_FORMAT_ALAW_TAG)
+        encoding = AU_ALAW_8;
+    else if (m_format.wFormatTag == WAVE_FORMAT_MULAW_TAG)
+        encoding = AU_MULAW_8;
+    else if (m_format.wFormatTag == WAVE_FORMAT_PCM_TAG && m_format.wBitsPerSample == 8)
+        encoding = AU_LINEAR_8;
+    else if (m_format.wFormatTag == WAVE_FORMAT_PCM_TAG && m_format.wBitsPerSample == 16)
+        encoding = AU_LINEAR_16;
+    std::memcpy(header, ".snd", 4);
+    be_put32(header + 4, static_cast<uint32_t>(AU_HEADER));
+    be_put32(header + 8, data ? data : 0xFFFFFFFFu);
+    be_put32(header + 12, encoding);
+    be_put32(header + 16, m_format.nSamplesPerSec);
+    be_put32(header + 20, m_format.nChannels);
+    std::memcpy(header + 24, "QVT ", 4);
+    return AU_HEADER;
 }
 
 int COutFile::WriteHeader()

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/resource.h>
 
+#include "files/zelriff.h"
 #include "output/out_abstract.h"
 
 namespace zeltest {
@@ -59,8 +60,7 @@ inline std::string StreamBytes(size_t offset, size_t n)
 
 inline uint32_t Le32(const std::string& bytes, size_t at)
 {
-    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
-           uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+    return le_get32(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
 }
 
 // The file system is full once files reach bytes, until destruction:

@@ -18,6 +18,7 @@ namespace {
 using zeltest::EventRecorder;
 using zeltest::Format;
 using zeltest::Hex;
+using zeltest::Le32;
 using zeltest::Pattern;
 using zeltest::OutEvent;
 using zeltest::TempDir;
@@ -241,13 +242,9 @@ TEST(OutFile, OneCloseForEveryOpenAndAValidFile)
             const size_t padded = bytes + bytes % 2;
             ASSERT_EQ(58 + padded, file.size());
             EXPECT_EQ(Hex(file.substr(0, 4)), Hex("RIFF"));
-            auto le32 = [&](size_t at) {
-                return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 |
-                       uint32_t(uint8_t(file[at + 2])) << 16 | uint32_t(uint8_t(file[at + 3])) << 24;
-            };
-            EXPECT_EQ(file.size() - 8, le32(4));
-            EXPECT_EQ(bytes, le32(46));  // fact: one sample a byte
-            EXPECT_EQ(bytes, le32(54));
+            EXPECT_EQ(file.size() - 8, Le32(file, 4));
+            EXPECT_EQ(bytes, Le32(file, 46));  // fact: one sample a byte
+            EXPECT_EQ(bytes, Le32(file, 54));
             EXPECT_EQ(data, file.substr(58, bytes));
         }
     }

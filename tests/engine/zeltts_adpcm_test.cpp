@@ -12,6 +12,7 @@
 #include "codec/coder_adpcm.h"
 #include "engine/engine_fixture.h"
 #include "engine/zeltts_fixture.h"
+#include "files/zelriff.h"
 
 namespace {
 
@@ -64,12 +65,7 @@ protected:
     Wave ReadWave(const std::string& name) const
     {
         const std::string bytes = zeltest::TempDir::read(m_dir.file(name));
-        auto le32 = [&bytes](size_t at) {
-            uint32_t v = 0;
-            for (int i = 3; i >= 0; --i)
-                v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
-            return v;
-        };
+        auto le32 = [&bytes](size_t at) { return le_get32(reinterpret_cast<const unsigned char*>(bytes.data()) + at); };
         Wave wave;
         EXPECT_EQ(bytes.compare(0, 4, "RIFF"), 0);
         for (size_t at = 12; at + 8 <= bytes.size();) {

@@ -6,16 +6,22 @@
 #include <cstdint>
 #include <string>
 
+#include "files/zelriff.h"
+
 namespace synthtest {
 
 inline std::string le16(uint16_t v)
 {
-    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    unsigned char bytes[2];
+    le_put16(bytes, v);
+    return std::string(bytes, bytes + sizeof bytes);
 }
 
 inline std::string le32(uint32_t v)
 {
-    return le16(static_cast<uint16_t>(v & 0xFFFF)) + le16(static_cast<uint16_t>(v >> 16));
+    unsigned char bytes[4];
+    le_put32(bytes, v);
+    return std::string(bytes, bytes + sizeof bytes);
 }
 
 inline std::string chunk(const std::string& id, const std::string& payload)

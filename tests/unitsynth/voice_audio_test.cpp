@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "files/zelriff.h"
 #include "sources/audio_g711.h"
 #include "sources/audio_in_handler.h"
 #include "ogg_bytes.h"
@@ -39,8 +40,7 @@ bool is_riff(const std::string& suffix)
 
 uint32_t le32_at(const std::string& bytes, size_t at)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
+    return le_get32(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
 }
 
 // A RIFF file as the generator writes it, taken apart by hand.

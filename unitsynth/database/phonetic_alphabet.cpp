@@ -5,8 +5,8 @@
 #include <new>
 
 #include "base/error_function.h"
-#include "base/le_bytes.h"
 #include "database/unit_phonological.h"
+#include "files/zelriff.h"
 
 namespace {
 

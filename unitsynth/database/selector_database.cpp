@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/error_function.h"
-#include "base/le_bytes.h"
+#include "files/zelriff.h"
 
 namespace {
 

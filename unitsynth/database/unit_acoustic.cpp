@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "base/error_function.h"
-#include "base/le_bytes.h"
 #include "base/numeric_locale.h"
 #include "database/selector_database.h"
+#include "files/zelriff.h"
 
 namespace {
 

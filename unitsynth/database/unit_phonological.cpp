@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "base/error_function.h"
-#include "base/le_bytes.h"
 #include "base/numeric_locale.h"
 #include "database/selector_database.h"
+#include "files/zelriff.h"
 
 namespace {
 

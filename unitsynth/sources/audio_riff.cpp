@@ -8,7 +8,7 @@
 
 #include "sources/audio_g711.h"
 #include "base/error_function.h"
-#include "base/le_bytes.h"
+#include "files/zelriff.h"
 
 namespace {
 
@@ -191,36 +191,20 @@ bool write_riff_header(FILE* file, RiffType encoding, int channels, int rate, lo
         return false;
     bool pcm = encoding == RIFF_PCM16;
     uint64_t dataSize = static_cast<uint64_t>(samples) * static_cast<uint64_t>(b) * static_cast<uint64_t>(channels);
-    uint64_t riffSize = dataSize + (pcm ? 36 : 50);
+    uint64_t riffSize = dataSize + (pcm ? WAVE_PCM_HEADER_SIZE : WAVE_EXT_HEADER_SIZE) - 8;
     uint64_t byteRate = static_cast<uint64_t>(rate) * static_cast<uint64_t>(b) * static_cast<uint64_t>(channels);
     if (riffSize > 0xFFFFFFFFu || byteRate > 0xFFFFFFFFu || channels * b > 0xFFFF)
         return false;
 
-    unsigned char header[58];
-    unsigned char* p = header;
-    auto put_id = [&p](const char* id) { std::memcpy(p, id, 4); p += 4; };
-    auto put16 = [&p](uint32_t v) { le_put16(p, static_cast<uint16_t>(v)); p += 2; };
-    auto put32 = [&p](uint64_t v) { le_put32(p, static_cast<uint32_t>(v)); p += 4; };
-    put_id("RIFF");
-    put32(riffSize);
-    put_id("WAVE");
-    put_id("fmt ");
-    put32(pcm ? 16 : 18);
-    put16(static_cast<uint32_t>(encoding));
-    put16(static_cast<uint32_t>(channels));
-    put32(static_cast<uint32_t>(rate));
-    put32(byteRate);
-    put16(static_cast<uint32_t>(channels * b));
-    put16(static_cast<uint32_t>(b * 8));
-    if (!pcm) {
-        put16(0);
-        put_id("fact");
-        put32(4);
-        put32(dataSize);
-    }
-    put_id("data");
-    put32(dataSize);
-
-    size_t length = static_cast<size_t>(p - header);
+    tWAVEFORMATEX format = {};
+    format.wFormatTag = static_cast<uint16_t>(encoding);
+    format.nChannels = static_cast<uint16_t>(channels);
+    format.nSamplesPerSec = static_cast<uint32_t>(rate);
+    format.nAvgBytesPerSec = static_cast<uint32_t>(byteRate);
+    format.nBlockAlign = static_cast<uint16_t>(channels * b);
+    format.wBitsPerSample = static_cast<uint16_t>(b * 8);
+    unsigned char header[WAVE_EXT_HEADER_SIZE];
+    const size_t length = write_wave_header(header, format, static_cast<uint32_t>(dataSize),
+                                            static_cast<uint32_t>(samples), false);
     return std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(header, 1, length, file) == length;
 }
