@@ -50,11 +50,19 @@ function(zel_export_list target listfile)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${listfile}")
 endfunction()
 
-# Globs the sources of one area and its stage folders (less the file names given after dir); an area with no sources yet gets an empty
-# translation unit so its archive still builds.
-function(zel_area_sources out dir)
+# One area of the libraries (the foundation, audio, engine, the plug-in's
+# core): every .cpp below dir (less the file names given after EXCLUDE),
+# compiled once as the OBJECT library <name>_objects, and the target <name>,
+# which hands those objects and the area's usage requirements (PUBLIC
+# include directories and LIBS) to every target that links it, directly
+# or through another area. A shared library linking an area therefore
+# holds all of its code, exported functions included, and a test links
+# the same objects. An area with no sources yet gets an empty translation
+# unit.
+function(zel_area name dir)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
-  foreach(excluded IN LISTS ARGN)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "/${excluded}$")
   endforeach()
   if(NOT srcs)
@@ -62,5 +70,9 @@ function(zel_area_sources out dir)
     file(WRITE "${stub}" "// no sources yet\n")
     set(srcs "${stub}")
   endif()
-  set(${out} "${srcs}" PARENT_SCOPE)
+  add_library(${name}_objects OBJECT ${srcs})
+  target_include_directories(${name}_objects PUBLIC ${dir})
+  target_link_libraries(${name}_objects PUBLIC ${ARG_LIBS})
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${name}_objects $<TARGET_OBJECTS:${name}_objects>)
 endfunction()

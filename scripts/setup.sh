@@ -8,7 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then
     SUDO="sudo"
 fi
 
-NATIVE="build-essential cmake pkg-config binutils g++-multilib gcc-multilib
+NATIVE="build-essential cmake ninja-build pkg-config binutils g++-multilib gcc-multilib
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libxml2-dev portaudio19-dev libasound2-dev libasound2-plugins alsa-utils
     libogg-dev libvorbis-dev locales

@@ -1,0 +1,58 @@
+# The project as another build uses it:
+#   MODE subproject    configures, builds and runs subproject/, an
+#                      application that adds the project with
+#                      add_subdirectory; it lists the voice of the
+#                      configuration it wrote beside the library
+#   MODE multi_config  configures the project alone with a generator of
+#                      several configurations: no build type is set
+#
+# -D: MODE SOURCE_DIR WORK GENERATOR NINJA C_COMPILER CXX_COMPILER C_FLAGS
+#     CXX_FLAGS LINK_FLAGS TOOLCHAIN SANITIZE LAUNCHER
+
+cmake_policy(VERSION 3.25)
+
+function(run)
+  execute_process(COMMAND ${ARGV} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    string(JOIN " " command ${ARGV})
+    message(FATAL_ERROR "${command}: ${rc}\n${out}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+
+# The compilers, flags and toolchain of the build that runs the test.
+set(options "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+  "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+  "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}" "-DZELTTS_SANITIZE=${SANITIZE}")
+if(TOOLCHAIN)
+  list(APPEND options "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
+endif()
+if(LAUNCHER)
+  list(APPEND options "-DCMAKE_C_COMPILER_LAUNCHER=${LAUNCHER}" "-DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER}")
+endif()
+
+if(MODE STREQUAL "multi_config")
+  run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK}" -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${NINJA}"
+    -DZELTTS_TESTS=OFF -DZELTTS_BENCHMARKS=OFF ${options})
+  file(STRINGS "${WORK}/CMakeCache.txt" type REGEX "^CMAKE_BUILD_TYPE:")
+  if(type)
+    message(FATAL_ERROR "a build of several configurations got ${type}")
+  endif()
+  return()
+endif()
+
+run(${CMAKE_COMMAND} -S "${CMAKE_CURRENT_LIST_DIR}/subproject" -B "${WORK}" "-DZELTTS_SOURCE_DIR=${SOURCE_DIR}"
+  ${options})
+if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL})
+  set(jobs $ENV{CMAKE_BUILD_PARALLEL_LEVEL})
+else()
+  cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
+run(${CMAKE_COMMAND} --build "${WORK}" --parallel ${jobs})
+run("${WORK}/list_voices")
+if(NOT output STREQUAL "Embedded\n")
+  message(FATAL_ERROR "list_voices printed:\n${output}")
+endif()
