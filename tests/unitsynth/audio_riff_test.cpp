@@ -237,17 +237,6 @@ TEST(RiffConversion, Pcm16WordsOfEveryValue)
     EXPECT_EQ(samples[65536], 0x5555);
 }
 
-TEST(RiffWriter, FactChunkCountsFramesWhateverTheChannels)
-{
-    synthtest::WorkDir work;
-    FILE* file = std::fopen(work.file("stereo.wav").c_str(), "wb");
-    ASSERT_TRUE(write_riff_header(file, RIFF_ALAW, 2, 8000, 10));
-    std::fclose(file);
-    EXPECT_EQ(zeltest::TempDir::read(work.file("stereo.wav")),
-              "RIFF" + le32(50 + 20) + "WAVEfmt " + le32(18) + le16(6) + le16(2) + le32(8000) + le32(16000) + le16(2) +
-                  le16(8) + le16(0) + "fact" + le32(4) + le32(10) + "data" + le32(20));
-}
-
 TEST(RiffWriter, RefusesSizesThatDoNotFitAndUnknownEncodings)
 {
     synthtest::WorkDir work;

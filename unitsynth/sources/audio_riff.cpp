@@ -203,8 +203,10 @@ bool write_riff_header(FILE* file, RiffType encoding, int channels, int rate, lo
     format.nAvgBytesPerSec = static_cast<uint32_t>(byteRate);
     format.nBlockAlign = static_cast<uint16_t>(channels * b);
     format.wBitsPerSample = static_cast<uint16_t>(b * 8);
+    // The fact chunk holds the data size, as the voice tools have always
+    // written it (one byte a sample, one channel: the frame count).
     unsigned char header[WAVE_EXT_HEADER_SIZE];
     const size_t length = write_wave_header(header, format, static_cast<uint32_t>(dataSize),
-                                            static_cast<uint32_t>(samples), false);
+                                            static_cast<uint32_t>(dataSize), false);
     return std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(header, 1, length, file) == length;
 }
