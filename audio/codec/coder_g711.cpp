@@ -44,13 +44,25 @@ const unsigned char* MuLawCodes()
 
 } // namespace
 
-CoderALaw::CoderALaw() : Codec(CodecType::CoderALaw, 8.0f, 1), m_pCodes(ALawCodes()) {}
+CoderG711::CoderG711(CodecType type, const unsigned char* codes) : Codec(type, 8.0f, 1), m_pCodes(codes) {}
 
-int CoderALaw::Reset()
+int CoderG711::Reset()
 {
     m_dwOutputBytes = 0;
     return 0;
 }
+
+int CoderG711::Process(void* samples, unsigned count)
+{
+    return EncodeByTable(samples, count, m_pCodes);
+}
+
+int CoderG711::PredictOutput(unsigned count)
+{
+    return OneBytePerSample(count);
+}
+
+CoderALaw::CoderALaw() : CoderG711(CodecType::CoderALaw, ALawCodes()) {}
 
 unsigned char CoderALaw::Encode(int16_t sample)
 {
@@ -71,23 +83,7 @@ unsigned char CoderALaw::Encode(int16_t sample)
     return static_cast<unsigned char>(((j << 4) | mantissa) ^ mask);
 }
 
-int CoderALaw::Process(void* samples, unsigned count)
-{
-    return EncodeByTable(samples, count, m_pCodes);
-}
-
-int CoderALaw::PredictOutput(unsigned count)
-{
-    return OneBytePerSample(count);
-}
-
-CoderMULaw::CoderMULaw() : Codec(CodecType::CoderMULaw, 8.0f, 1), m_pCodes(MuLawCodes()) {}
-
-int CoderMULaw::Reset()
-{
-    m_dwOutputBytes = 0;
-    return 0;
-}
+CoderMULaw::CoderMULaw() : CoderG711(CodecType::CoderMULaw, MuLawCodes()) {}
 
 unsigned char CoderMULaw::Encode(int16_t sample)
 {
@@ -104,14 +100,4 @@ unsigned char CoderMULaw::Encode(int16_t sample)
     if (j == 8)
         return static_cast<unsigned char>(0x7F ^ mask);
     return static_cast<unsigned char>(((j << 4) | ((x >> (j + 3)) & 0xF)) ^ mask);
-}
-
-int CoderMULaw::Process(void* samples, unsigned count)
-{
-    return EncodeByTable(samples, count, m_pCodes);
-}
-
-int CoderMULaw::PredictOutput(unsigned count)
-{
-    return OneBytePerSample(count);
 }

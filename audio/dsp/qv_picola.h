@@ -5,6 +5,15 @@
 // or compresses 16-bit speech by a ratio in percent (output length / input
 // length x 100) without changing its pitch. All state lives in the caller's
 // record; a step cut short by missing input is resumed by the next call.
+//
+// The plug-in has a PICOLA of its own (CPicola, unitsynth/join/picola.cpp),
+// in floating point on frames of 512 samples, that changes a unit voice's
+// speed. The two stay apart on purpose: this one serves the vocal-tract
+// transform of every voice, in integer arithmetic so that each host gives
+// the same samples, on the blocks the engine reads; each keeps the samples
+// its recorded runs pin (picola_runs.txt under tests/audio/data and
+// tests/unitsynth/data), and the plug-in links nothing of the library's
+// audio. What they share, the period search, is signal/zelamdf.h.
 
 #include "dsp/qv_iobuffer.h"
 

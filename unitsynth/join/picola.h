@@ -17,6 +17,15 @@ const int PICOLA_FRAME = 512;
 // cross-fade, and a stretch proportional to the period is copied through.
 // The ratio is output length over input length. At a ratio of exactly 1.0
 // (and before one is set) the stage passes its input through.
+//
+// The library has a PICOLA of its own (QV_Picola_*, audio/dsp/qv_picola.cpp),
+// in fixed point, for the vocal-tract transform of every voice. The two
+// stay apart on purpose: this one works on the concatenator's output in
+// frames of 512 samples with float ratios and cross-fades, the library's
+// resumes integer steps across the engine's blocks; each keeps the samples
+// its recorded runs pin (picola_runs.txt under tests/unitsynth/data and
+// tests/audio/data), and the plug-in links nothing of the library's audio.
+// What they share, the period search, is signal/zelamdf.h.
 class CPicola {
 public:
     CPicola();
