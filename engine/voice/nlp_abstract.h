@@ -7,7 +7,7 @@
 // Process call. CNlp is the implementation.
 
 #include <zeltts/ttsnlp.h>
-#include "platform/zellibdyn.h"
+#include "system/zellibdyn.h"
 
 class CSentence;
 class CSpeechFontInfo;

@@ -35,7 +35,7 @@
 #include <zeltts/ttsnlp.h>
 #include <zeltts/ttssyn.h>
 #include "config/zelkeyxml.h"
-#include "platform/zellibdyn.h"
+#include "system/zellibdyn.h"
 #include "logging/zellog.h"
 #include "strings/zelstring.h"
 #include <zeltts/zeltts.h>

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/zelimmortal.h"
-#include "platform/zellibdyn.h"
+#include "system/zellibdyn.h"
 
 LPLOGCREATE lpLogCreate = nullptr;
 LPLOGCREATEEX lpLogCreateEx = nullptr;

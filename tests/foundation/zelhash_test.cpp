@@ -1,5 +1,5 @@
 #include "strings/zelhash.h"
-#include "platform/zelplatform.h"
+#include "system/zelplatform.h"
 
 #include <gtest/gtest.h>
 

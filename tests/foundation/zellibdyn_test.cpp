@@ -1,4 +1,4 @@
-#include "platform/zellibdyn.h"
+#include "system/zellibdyn.h"
 
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "platform/zelplatform.h"
+#include "system/zelplatform.h"
 
 int GetWindowsPlatformID() { return -1; }
 int GetWindowsPlatformMajorVersion() { return -1; }
