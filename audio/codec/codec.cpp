@@ -99,7 +99,7 @@ int Codec::EncodeByTable(void* samples, unsigned count, const unsigned char* cod
 {
     unsigned char* out = BeginBytes(samples, count);
     if (!out)
-        return -1;
+        return CODEC_E_FAILED;
     const int16_t* s = static_cast<const int16_t*>(samples);
     for (unsigned i = 0; i < count; ++i)
         out[i] = codes[static_cast<uint16_t>(s[i])];
@@ -108,5 +108,5 @@ int Codec::EncodeByTable(void* samples, unsigned count, const unsigned char* cod
 
 int Codec::OneBytePerSample(unsigned count)
 {
-    return count > INT_MAX ? -1 : static_cast<int>(count);
+    return count > INT_MAX ? CODEC_E_FAILED : static_cast<int>(count);
 }

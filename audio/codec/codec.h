@@ -15,6 +15,10 @@ enum class CodecType : unsigned {
     CoderAdpcm = 10,
 };
 
+// Process, PredictOutput and Finish answer this when they cannot do what
+// was asked.
+const int CODEC_E_FAILED = -1;
+
 class Codec {
 public:
     virtual ~Codec();
@@ -23,14 +27,17 @@ public:
 
     virtual int Reset() = 0;
     // Encodes count samples (changed in place by the volume step); the
-    // output buffer then holds GetOutputBytes() bytes. 0, or -1 when count
-    // is not a multiple of the granule or the buffer cannot be allocated.
+    // output buffer then holds GetOutputBytes() bytes. 0, or CODEC_E_FAILED
+    // when count is not a multiple of the granule or the buffer cannot be
+    // allocated.
     virtual int Process(void* samples, unsigned count) = 0;
-    // Bytes Process will produce for count samples; -1 when it cannot say.
+    // Bytes Process will produce for count samples; CODEC_E_FAILED when it
+    // cannot say.
     virtual int PredictOutput(unsigned count) = 0;
     // Ends a text: the output buffer then holds the bytes of what the codec
     // held back (none for most codecs) and the next text starts afresh.
-    // The number of samples in those bytes, or -1 when out of memory.
+    // The number of samples in those bytes, or CODEC_E_FAILED when out of
+    // memory.
     virtual int Finish();
 
     void SetVolume(unsigned long percent);

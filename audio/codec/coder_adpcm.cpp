@@ -83,7 +83,7 @@ int CoderAdpcm::Reset()
 int CoderAdpcm::PredictOutput(unsigned count)
 {
     if (count % 2 != 0 || count / 2 > INT_MAX)
-        return -1;
+        return CODEC_E_FAILED;
     return static_cast<int>(count / 2);
 }
 
@@ -91,7 +91,7 @@ int CoderAdpcm::Process(void* samples, unsigned count)
 {
     m_dwOutputBytes = 0;
     if (!samples)
-        return -1;
+        return CODEC_E_FAILED;
     if (count == 0)
         return 0;
     ApplyVolume(samples, count);
@@ -99,7 +99,7 @@ int CoderAdpcm::Process(void* samples, unsigned count)
     const uint64_t total = static_cast<uint64_t>(count) + (m_bHeld ? 1 : 0);
     const uint64_t bytes = total / 2;
     if (bytes > UINT32_MAX || !Reserve(static_cast<uint32_t>(bytes)))
-        return -1;
+        return CODEC_E_FAILED;
 
     // Encoded from locals: the output bytes could otherwise alias the
     // state, which would then be stored and reloaded for every sample.
@@ -138,7 +138,7 @@ int CoderAdpcm::Finish()
     if (!held)
         return 0;
     if (!Reserve(1))
-        return -1;
+        return CODEC_E_FAILED;
     m_pOutput[0] = Pack(state.Encode(m_sHeld), 0);
     m_dwOutputBytes = 1;
     return 1;

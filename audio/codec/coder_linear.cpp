@@ -26,7 +26,7 @@ int Coder8Lin::Process(void* samples, unsigned count)
 {
     unsigned char* out = BeginBytes(samples, count);
     if (!out)
-        return -1;
+        return CODEC_E_FAILED;
     EncodeLinear8(static_cast<const int16_t*>(samples), out, count);
     return 0;
 }
@@ -50,7 +50,7 @@ int CoderPCM::Process(void* samples, unsigned count)
     m_dwOutputBytes = 0;
     m_pOutput = nullptr;
     if (!samples || PredictOutput(count) < 0)
-        return -1;
+        return CODEC_E_FAILED;
     ApplyVolume(samples, count);
     m_pOutput = static_cast<unsigned char*>(samples);
     m_dwOutputBytes = 2 * count;
@@ -59,5 +59,5 @@ int CoderPCM::Process(void* samples, unsigned count)
 
 int CoderPCM::PredictOutput(unsigned count)
 {
-    return count > INT_MAX / 2 ? -1 : static_cast<int>(2 * count);
+    return count > INT_MAX / 2 ? CODEC_E_FAILED : static_cast<int>(2 * count);
 }

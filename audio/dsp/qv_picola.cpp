@@ -114,12 +114,12 @@ int PassThrough(QV_Picola* st, int* more)
 int QV_Picola_init(QV_Picola* state, int rate)
 {
     if (!state)
-        return -1;
+        return QV_PICOLA_E_ARG;
     state->F = state->G = state->S = 0;
     state->product = 0;
     if (rate < QV_PICOLA_RATE_MIN || rate > QV_PICOLA_RATE_MAX) {
         state->Pmin = state->Pmax = state->W = state->N = 0;
-        return -1;
+        return QV_PICOLA_E_ARG;
     }
     state->Pmax = rate / 60;
     state->Pmin = rate / 350;
@@ -138,10 +138,10 @@ void QV_Picola_Reset(QV_Picola* state)
 int QV_Picola_SetRatio(QV_Picola* state, int ratio)
 {
     if (!state || ratio <= 0)
-        return -1;
+        return QV_PICOLA_E_ARG;
     const uint64_t q = ratio == 100 ? kUnity : static_cast<uint64_t>(ratio) * 65536 / 100 + 1;
     if (q > UINT32_MAX)
-        return -1;
+        return QV_PICOLA_E_ARG;
     state->W = state->Pmax;
     state->carry = 0;
     state->N = 2 * state->Pmax;

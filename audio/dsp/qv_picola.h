@@ -45,11 +45,15 @@ struct QV_Picola {
     QV_IOBuffer out;
 };
 
-// 0, or -1 for a null state or a rate outside 700..36839 Hz (the state is
-// then left uninitialised and processes nothing).
+// The refusal of a null state, or of a rate or ratio out of range.
+const int QV_PICOLA_E_ARG = -1;
+
+// 0, or QV_PICOLA_E_ARG for a null state or a rate outside 700..36839 Hz
+// (the state is then left uninitialised and processes nothing).
 int QV_Picola_init(QV_Picola* state, int rate);
 void QV_Picola_Reset(QV_Picola* state);
-// 0, or -1 for a null state or a ratio of 0 or below (the old ratio stays).
+// 0, or QV_PICOLA_E_ARG for a null state or a ratio of 0 or below (the old
+// ratio stays).
 int QV_Picola_SetRatio(QV_Picola* state, int ratio);
 int QV_Picola_GetRatio(const QV_Picola* state);
 // One step from state->in to state->out: the number of samples written.

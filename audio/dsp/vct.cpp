@@ -251,7 +251,7 @@ VCT* VCT_new_placement(VCT_MemDesc* desc, int n)
 int VCT_delete_placement(VCT* instance, VCT_MemDesc* desc)
 {
     if (!instance || !desc)
-        return -2;
+        return VCT_E_INSTANCE;
     *desc = instance->memory;
     return 0;
 }
@@ -259,7 +259,7 @@ int VCT_delete_placement(VCT* instance, VCT_MemDesc* desc)
 int VCT_init(VCT* instance, int rate)
 {
     if (!instance)
-        return -2;
+        return VCT_E_INSTANCE;
     instance->wRate = static_cast<uint16_t>(rate);
     // A new start: nothing held for an abandoned sentence may come out.
     instance->wFifoFill = instance->wFifoRead = 0;
@@ -269,14 +269,14 @@ int VCT_init(VCT* instance, int rate)
 int VCT_reinit(VCT* instance, int rate)
 {
     if (!instance)
-        return -2;
+        return VCT_E_INSTANCE;
     return rate == instance->wRate ? 0 : VCT_init(instance, rate);
 }
 
 int VCT_SetRatio(VCT* instance, int ratio)
 {
     if (!instance)
-        return -2;
+        return VCT_E_INSTANCE;
     int r = static_cast<int16_t>(ratio & 0xFFFF);
     if (r < VCT_RATIO_MIN)
         r = VCT_RATIO_MIN;
@@ -290,7 +290,7 @@ int VCT_SetRatio(VCT* instance, int ratio)
 
 int VCT_GetRatio(const VCT* instance)
 {
-    return instance ? instance->sRatio : -2;
+    return instance ? instance->sRatio : VCT_E_INSTANCE;
 }
 
 int VCT_process(VCT* instance, short* buffer, int n, int)

@@ -27,6 +27,9 @@ enum {
     VCT_RATIO_MAX = 300,
 };
 
+// What the VCT_* functions that take an instance answer for a null one.
+const int VCT_E_INSTANCE = -2;
+
 // The fixed part of an instance; the FIFO and the work buffer follow it.
 struct VCT {
     QV_Picola picola;           // reads the caller's block, writes work
@@ -54,13 +57,14 @@ VCT* VCT_new_placement(VCT_MemDesc* desc, int n);
 int VCT_delete_placement(VCT* instance, VCT_MemDesc* desc);
 // Sets the sampling rate and starts afresh: PICOLA, the resampler, the FIFO
 // and the counters are cleared, so nothing of an abandoned sentence comes
-// out later; the ratio in force is applied again. -1 for a rate PICOLA
-// cannot take (the instance then leaves samples unchanged until a good
-// rate is set).
+// out later; the ratio in force is applied again. QV_PICOLA_E_ARG for a
+// rate PICOLA cannot take (the instance then leaves samples unchanged
+// until a good rate is set).
 int VCT_init(VCT* instance, int rate);
 // VCT_init only when the rate differs from the stored one.
 int VCT_reinit(VCT* instance, int rate);
-// The low 16 bits of ratio, kept within 33..300; 0, or -2 for a null instance.
+// The low 16 bits of ratio, kept within 33..300; 0, or VCT_E_INSTANCE for
+// a null instance.
 int VCT_SetRatio(VCT* instance, int ratio);
 int VCT_GetRatio(const VCT* instance);
 // Transforms n samples in place; the number of samples put into buffer (at

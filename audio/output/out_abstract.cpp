@@ -107,13 +107,13 @@ int COutAbstract::AddMsg(int event, unsigned long value)
 {
     tagOutEvent* record = new (std::nothrow) tagOutEvent{event, m_dwWritten.load(), value};
     if (!record)
-        return -1;
+        return OUT_E_NOMEMORY;
     QueueGuard guard(m_queueLock);
     try {
         m_events.AddTail(record);
     } catch (...) {
         delete record;
-        return -1;
+        return OUT_E_NOMEMORY;
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "files/zelriff.h"
+#include "output/out_result.h"
 #include "strings/zellist.h"
 #include "logging/zellog.h"
 #include "threads/zelmutex.h"
@@ -81,8 +82,8 @@ public:
     int SetDiscardCallback(OutEventDiscard discard, void* user);
     // The callback's result; 0 without a callback.
     ZelTtsError SendMsg(int event, unsigned long position, unsigned long param);
-    // Queues an event stamped with the written count; 0, or -1 when the
-    // record cannot be allocated.
+    // Queues an event stamped with the written count; 0, or OUT_E_NOMEMORY
+    // when the record cannot be allocated.
     int AddMsg(int event, unsigned long value);
     // Delivers, in queue order, every queued event due at position. Each
     // is taken off the queue under the lock and delivered after the lock

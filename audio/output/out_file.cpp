@@ -50,22 +50,22 @@ int COutFile::SetVolume(unsigned long)
 
 int COutFile::GetVolume()
 {
-    return -1;
+    return OUT_NO_VOLUME;
 }
 
 int COutFile::SetFileName(char const* path, unsigned long flags)
 {
     if (!path)
-        return -10;
+        return OUT_E_INVALIDARG;
     m_dwFlags = flags;
     m_path.SetFullPath(path);
     m_bNameSet = true;
     if (m_file.IsOpen())
-        return -6;
+        return OUT_E_BUSY;
     CZelString full = m_path.GetFullPath();
     m_lpLog->Print(4, "%s", full.c_str());
     if (!CreateFile(full))
-        return -15;
+        return OUT_E_FILE;
     m_dwTolerance = 1;
     return 0;
 }
@@ -106,9 +106,9 @@ int COutFile::Open()
     if (!m_file.IsOpen()) {
         // A file that was ended is created again under the same name.
         if (!m_bNameSet)
-            return -15;
+            return OUT_E_FILE;
         if (!CreateFile(m_path.GetFullPath()))
-            return -15;
+            return OUT_E_FILE;
     }
     m_dwWritten = 0;
     m_dwPosition = 0;
@@ -117,7 +117,7 @@ int COutFile::Open()
     if (WriteHeader() != 0) {
         // Not opened: nothing is reported, and the next open starts anew.
         m_file.Close();
-        return -15;
+        return OUT_E_FILE;
     }
     m_dwState = OUT_OPENED;
     SendMsg(OUTMSG_OPEN, 0, 0);
@@ -163,7 +163,7 @@ int COutFile::Write(void const* data, unsigned long bytes, unsigned long* accept
     if (accepted)
         *accepted = 0;
     if (!m_file.IsOpen())
-        return -7;
+        return OUT_E_FAILED;
     unsigned long stored = (data && bytes) ? WriteSamples(static_cast<const unsigned char*>(data), bytes) : 0;
     // Bytes held from earlier writes may have failed to go out meanwhile.
     bool intact = CountLost();
@@ -189,9 +189,9 @@ int COutFile::Write(void const* data, unsigned long bytes, unsigned long* accept
         *accepted = stored;
     if (stored != bytes) {
         m_lpLog->Error(2, "Short write: %lu of %lu bytes stored in %s", stored, bytes, m_path.GetFullPath().c_str());
-        return -7;
+        return OUT_E_FAILED;
     }
-    return intact ? 0 : -7;
+    return intact ? 0 : OUT_E_FAILED;
 }
 
 size_t COutFile::BuildHeader(unsigned char* header) const
@@ -234,12 +234,12 @@ int COutFile::WriteHeader()
     unsigned char header[MAX_HEADER];
     size_t size = BuildHeader(header);
     if (size == 0)
-        return intact ? 0 : -7;
+        return intact ? 0 : OUT_E_FAILED;
     if (!m_file.WriteAtStart(header, size)) {
         m_lpLog->Error(2, "Cannot write the header of %s", m_path.GetFullPath().c_str());
-        return -7;
+        return OUT_E_FAILED;
     }
-    return intact ? 0 : -7;
+    return intact ? 0 : OUT_E_FAILED;
 }
 
 int COutFile::CloseFile()
@@ -261,7 +261,7 @@ int COutFile::CloseFile()
         m_lpLog->Error(2, "Cannot close %s", m_path.GetFullPath().c_str());
         rc = -7;
     }
-    return intact ? rc : -7;
+    return intact ? rc : OUT_E_FAILED;
 }
 
 int COutFile::SetEof()
@@ -330,10 +330,10 @@ int COutFile::GetFree()
 
 int COutFile::Pause()
 {
-    return -21;
+    return OUT_E_NOTIMPL;
 }
 
 int COutFile::Resume()
 {
-    return -21;
+    return OUT_E_NOTIMPL;
 }

@@ -34,17 +34,17 @@ public:
     int Init(tWAVEFORMATEX& format) override;
     int SetVolume(unsigned long volume) override;
     int GetVolume() override;
-    // Writes the empty header, then reports OUTMSG_OPEN. -15 without a
-    // file, or when the header cannot be written: nothing is reported, the
+    // Writes the empty header, then reports OUTMSG_OPEN. OUT_E_FILE
+    // without a file, or when the header cannot be written: nothing is reported, the
     // file is closed and the destination stays closed.
     int Open() override;
     // Ends the file (final header) and reports OUTMSG_CLOSE once per open:
     // a second close, or one after a flush, reports nothing.
     int Close() override;
-    // 0; -7 without a file, or when fewer bytes were stored than given (a
-    // full disk): *accepted and the counts then hold what was stored. Bytes
-    // of earlier writes that the file failed to take after all also give
-    // -7, and leave the counts.
+    // 0; OUT_E_FAILED without a file, or when fewer bytes were stored than
+    // given (a full disk): *accepted and the counts then hold what was
+    // stored. Bytes of earlier writes that the file failed to take after
+    // all also give OUT_E_FAILED, and leave the counts.
     int Write(void const* data, unsigned long bytes, unsigned long* accepted) override;
     // Ends an unfinished file (final header); an open destination reports
     // OUTMSG_STOP (param 1) and OUTMSG_CLOSE and is closed.
@@ -61,18 +61,19 @@ public:
     int Pause() override;
     int Resume() override;
     // Final header, file closed, queued events delivered, OUTMSG_STOP. 0,
-    // or -7 when the final header or the close failed, or data held until
-    // then did not reach the file.
+    // or OUT_E_FAILED when the final header or the close failed, or data
+    // held until then did not reach the file.
     int SetEof() override;
 
-    // Creates the file. -10 null path, -6 a file is open, -15 not creatable.
+    // Creates the file. OUT_E_INVALIDARG null path, OUT_E_BUSY a file is
+    // open, OUT_E_FILE not creatable.
     int SetFileName(char const* path, unsigned long flags);
     // Writes out the data held, then the header of the format flags with
-    // the written count at the start of the file; 0, or -7 when either
-    // failed.
+    // the written count at the start of the file; 0, or OUT_E_FAILED when
+    // either failed.
     int WriteHeader();
     // The data held, the final header (a RIFF file's odd data gets its pad
-    // byte first) and fclose; 0, or -7 when any failed.
+    // byte first) and fclose; 0, or OUT_E_FAILED when any failed.
     int CloseFile();
 
     // The last bits of the data written so far hold no sample (the padded

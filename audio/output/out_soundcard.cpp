@@ -65,7 +65,7 @@ int COutSoundCard::Init(tWAVEFORMATEX& format)
         m_lpLog->Error(2, "Init: not a mono 16-bit PCM format (tag %u, %u bits, %u channels, %u Hz, %u bytes/s)",
                        format.wFormatTag, format.wBitsPerSample, format.nChannels, format.nSamplesPerSec,
                        format.nAvgBytesPerSec);
-        return -10;
+        return OUT_E_INVALIDARG;
     }
     COutAbstract::Init(format);
     delete m_lpRing;
@@ -75,7 +75,7 @@ int COutSoundCard::Init(tWAVEFORMATEX& format)
         m_lpLog->Error(2, "Init: no memory for a ring of %u bytes", m_lpRing->GetSize());
         delete m_lpRing;
         m_lpRing = nullptr;
-        return -7;
+        return OUT_E_FAILED;
     }
     SetState(OUT_CLOSED);
     return 0;
@@ -100,16 +100,16 @@ int COutSoundCard::SetDeviceID(unsigned long device)
 int COutSoundCard::Open()
 {
     if (m_dwState != OUT_CLOSED)
-        return -6;
+        return OUT_E_BUSY;
     if (m_hStream)
         return 0;
     if (!m_bInitialized || !m_lpRing)
-        return -6;
+        return OUT_E_BUSY;
     void* stream = nullptr;
     int rc = m_lpBackend->OpenStream(m_format.nSamplesPerSec, FRAMES_PER_BUFFER, StreamCallback, this, &stream);
     if (rc != OUTBACKEND_OK) {
         m_lpLog->Error(2, "Open: %s", m_lpBackend->GetLastErrorText());
-        return -6;
+        return OUT_E_BUSY;
     }
     m_hStream = stream;
     m_bStreamStarted = false;
@@ -144,7 +144,7 @@ int COutSoundCard::Start()
     if (!m_hStream)
         return 0;
     if (m_bStartFailed)
-        return -7;  // reported already; the engine ends the text
+        return OUT_E_FAILED;  // reported already; the engine ends the text
     // A stream that ended by itself after the previous text is not
     // stopped yet, and a stream that is not stopped does not start.
     StopStream(false);
@@ -165,7 +165,7 @@ int COutSoundCard::Start()
     // otherwise wait for free space or for the end forever.
     m_bStartFailed = true;
     SendMsg(OUTMSG_STOP, m_dwPosition, 1);
-    return -7;
+    return OUT_E_FAILED;
 }
 
 void COutSoundCard::WakeWriter()
@@ -206,30 +206,30 @@ int COutSoundCard::Write(void const* data, unsigned long bytes, unsigned long* a
     }
     if (!IsOpenState(state)) {
         m_lpLog->Error(2, "Bad Status %u", state);
-        return -5;
+        return OUT_E_WRITE;
     }
     if (bytes > MAX_WRITE || !m_lpRing || bytes > m_lpRing->GetSize()) {
         m_lpLog->Error(2, "Too Big %lu", bytes);
-        return -5;
+        return OUT_E_WRITE;
     }
     if (bytes && !data)
-        return -5;
+        return OUT_E_WRITE;
     if (m_lpRing->GetFree() < bytes) {
         m_lpLog->Print(10, "Write Waiting (%u)", m_lpRing->GetFree());
         if (!WaitForSpace(bytes, nullptr)) {
             m_lpLog->Error(2, "Write: no space and nothing plays");
-            return -7;
+            return OUT_E_FAILED;
         }
     }
     m_lpLog->Print(16, "Write %lu", bytes);
     long n = m_lpRing->Write(data, 1, bytes);
     RequestFreeSpace(0);
     if (n <= 0)
-        return n < 0 ? -5 : 0;
+        return n < 0 ? OUT_E_WRITE : 0;
     if (accepted)
         *accepted = static_cast<unsigned long>(n);
     m_dwWritten += static_cast<uint32_t>(n);
-    return Start() < 0 ? -7 : 0;
+    return Start() < 0 ? OUT_E_FAILED : 0;
 }
 
 int COutSoundCard::SetEof()
@@ -242,7 +242,7 @@ int COutSoundCard::SetEof()
 int COutSoundCard::StreamCallback(void* user, short* out, unsigned long frames)
 {
     try {
-        return static_cast<COutSoundCard*>(user)->SendBuffer(out, static_cast<int>(frames)) == -1
+        return static_cast<COutSoundCard*>(user)->SendBuffer(out, static_cast<int>(frames)) == SEND_END_STREAM
                    ? OUTSTREAM_COMPLETE
                    : OUTSTREAM_CONTINUE;
     } catch (...) {
@@ -262,7 +262,7 @@ int COutSoundCard::SendBuffer(short* out, int frames)
     {
         std::lock_guard<std::mutex> guard(m_stateLock);
         if (m_dwState != OUT_PLAYING || m_dwFlushing)
-            return -1;
+            return SEND_END_STREAM;
         const uint32_t fill = m_lpRing->GetFill();
         if (fill >= want) {
             played = m_lpRing->Read(out, 2, static_cast<unsigned long>(frames));
@@ -325,7 +325,7 @@ int COutSoundCard::Flush()
 {
     if (m_dwFlushing) {
         m_lpLog->Error(2, "Already Flushing");
-        return -7;
+        return OUT_E_FAILED;
     }
     RequestFreeSpace(0);
     const uint32_t state = m_dwState;
@@ -379,10 +379,10 @@ int COutSoundCard::Close()
     // Lets what was handed to the device play out; a stream that is
     // stopped already is no error.
     if (StopStream(false) != OUTBACKEND_OK)
-        return -7;
+        return OUT_E_FAILED;
     if (m_lpBackend->CloseStream(m_hStream) != OUTBACKEND_OK) {
         m_lpLog->Error(2, "CloseStream: %s", m_lpBackend->GetLastErrorText());
-        return -7;
+        return OUT_E_FAILED;
     }
     m_hStream = nullptr;
     {
@@ -407,7 +407,7 @@ int COutSoundCard::WaitForFree(bool* abort)
 {
     if (m_dwState != OUT_PLAYING) {
         m_lpLog->Error(2, "Not Playing");
-        return -6;
+        return OUT_E_BUSY;
     }
     if (m_lpRing->GetFree() == 0)
         WaitForSpace(1, abort);
@@ -430,10 +430,10 @@ void COutSoundCard::SetState(uint32_t state)
 int COutSoundCard::WaitForEnd(bool* abort)
 {
     if (m_dwState != OUT_PLAYING)
-        return -6;
+        return OUT_E_BUSY;
     if (!m_bEof) {
         m_lpLog->Error(2, "!bEof");
-        return -6;
+        return OUT_E_BUSY;
     }
     while (m_dwState == OUT_PLAYING) {
         if (abort && *abort) {
@@ -459,5 +459,5 @@ int COutSoundCard::Pause()
 
 int COutSoundCard::Resume()
 {
-    return -7;
+    return OUT_E_FAILED;
 }

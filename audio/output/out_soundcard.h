@@ -33,17 +33,18 @@ public:
     explicit COutSoundCard(COutBackend* backend);
     ~COutSoundCard() override;
 
-    // Mono 16-bit PCM only: -10 for any other format, -7 when the ring
-    // cannot be allocated.
+    // Mono 16-bit PCM only: OUT_E_INVALIDARG for any other format,
+    // OUT_E_FAILED when the ring cannot be allocated.
     int Init(tWAVEFORMATEX& format) override;
     int SetVolume(unsigned long volume) override;
     int GetVolume() override;
-    // 0; -6 when no stream can be opened (no device among others).
+    // 0; OUT_E_BUSY when no stream can be opened (no device among others).
     int Open() override;
-    // 0; 1 when not open; -7 when the stream cannot be stopped or closed.
+    // 0; 1 when not open; OUT_E_FAILED when the stream cannot be stopped or
+    // closed.
     int Close() override;
-    // 0; -5 in a wrong state or for too many bytes; -7 when playback
-    // cannot start (the data stays in the ring).
+    // 0; OUT_E_WRITE in a wrong state or for too many bytes; OUT_E_FAILED
+    // when playback cannot start (the data stays in the ring).
     int Write(void const* data, unsigned long bytes, unsigned long* accepted) override;
     int Flush() override;
     int WaitForFree(bool* abort) override;
@@ -55,14 +56,15 @@ public:
     int SetEof() override;
 
     int SetDeviceID(unsigned long device);
-    // Starts playback: 0, 1 when playing already, -7 when the stream does
-    // not start (reported once with OUTMSG_STOP, param 1; no further
-    // attempt until the destination is opened again). OUTMSG_START comes
-    // with the first start after Open only, also when a stream that ran
-    // dry starts again.
+    // Starts playback: 0, 1 when playing already, OUT_E_FAILED when the
+    // stream does not start (reported once with OUTMSG_STOP, param 1; no
+    // further attempt until the destination is opened again). OUTMSG_START
+    // comes with the first start after Open only, also when a stream that
+    // ran dry starts again.
     int Start();
     // The body of the stream callback: fills out with frames samples.
-    // Samples played, or -1 to end the stream.
+    // Samples played, or SEND_END_STREAM to end the stream.
+    static const int SEND_END_STREAM = -1;
     int SendBuffer(short* out, int frames);
 
     const CStream* GetRing() const { return m_lpRing; }

@@ -19,15 +19,15 @@ int CStream::MakeSureTheresMemory()
     if (m_lpData)
         return 0;
     if (m_dwSize == 0)
-        return -1;
+        return OUT_E_NOMEMORY;
     m_lpData = new (std::nothrow) unsigned char[m_dwSize];
-    return m_lpData ? 0 : -1;
+    return m_lpData ? 0 : OUT_E_NOMEMORY;
 }
 
 long CStream::Write(const void* src, unsigned long elementSize, unsigned long count)
 {
     if (MakeSureTheresMemory() != 0)
-        return -1;
+        return OUT_E_NOMEMORY;
     if (elementSize == 0)
         return 0;
     uint64_t want = static_cast<uint64_t>(elementSize) * count;
@@ -45,7 +45,7 @@ long CStream::Write(const void* src, unsigned long elementSize, unsigned long co
 long CStream::Read(void* dst, unsigned long elementSize, unsigned long count)
 {
     if (MakeSureTheresMemory() != 0)
-        return -1;
+        return OUT_E_NOMEMORY;
     if (elementSize == 0)
         return 0;
     uint64_t want = static_cast<uint64_t>(elementSize) * count;

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "output/out_result.h"
+
 class CStream {
 public:
     explicit CStream(unsigned long size);
@@ -17,13 +19,14 @@ public:
     CStream(const CStream&) = delete;
     CStream& operator=(const CStream&) = delete;
 
-    // Move whole elements; the number of elements moved, or -1 when the
-    // storage cannot be allocated.
+    // Move whole elements; the number of elements moved, or OUT_E_NOMEMORY
+    // when the storage cannot be allocated.
     long Read(void* dst, unsigned long elementSize, unsigned long count);
     long Write(const void* src, unsigned long elementSize, unsigned long count);
     // Empties the ring; 0.
     int Flush();
-    // Allocates the storage when there is none; 0, or -1 when that fails.
+    // Allocates the storage when there is none; 0, or OUT_E_NOMEMORY when
+    // that fails.
     int MakeSureTheresMemory();
 
     uint32_t GetSize() const { return m_dwSize; }

@@ -23,7 +23,7 @@ CZelString Trimmed(const CZelString& text)
     return result;
 }
 
-// Position of the first separator outside double quotes, or -1.
+// Position of the first separator outside double quotes, or ZEL_NOT_FOUND.
 int FindOutsideQuotes(const CZelString& text, char separator, int start = 0)
 {
     bool quoted = false;
@@ -33,7 +33,7 @@ int FindOutsideQuotes(const CZelString& text, char separator, int start = 0)
         else if (text[i] == separator && !quoted)
             return i;
     }
-    return -1;
+    return ZEL_NOT_FOUND;
 }
 
 // Text before a byte 0xFF, without surrounding blanks.
@@ -319,19 +319,19 @@ CSection* CZelIni::GetSection(const char* name) const
 int CZelIni::GetSectionIndex(const char* name) const
 {
     if (!name || !*name)
-        return -1;
+        return ZEL_NOT_FOUND;
     int index = 0;
     for (list_item* p = m_sections.GetHeadPosition(); p; p = p->next, ++index) {
         if (stricmp(static_cast<CSection*>(p->data)->GetName(), name) == 0)
             return index;
     }
-    return -1;
+    return ZEL_NOT_FOUND;
 }
 
 int CZelIni::GetNumKeys(unsigned long section) const
 {
     CSection* found = GetSection(section);
-    return found ? found->GetNumKeys() : -1;
+    return found ? found->GetNumKeys() : ZEL_NOT_FOUND;
 }
 
 CIniKey* CZelIni::GetKey(unsigned long section, unsigned long key) const

@@ -120,6 +120,7 @@ public:
     CSection* GetSection(unsigned long index) const;
     const char* GetSectionName(unsigned long index) const;
     CSection* GetSection(const char* name) const;
+    // ZEL_NOT_FOUND for a section that is not there.
     int GetSectionIndex(const char* name) const;
     int GetNumKeys(unsigned long section) const;
     CIniKey* GetKey(unsigned long section, unsigned long key) const;

@@ -39,7 +39,7 @@ CZelString zelOwnCopy(const CZelString& text)
 const int kMaxDepth = 256;
 
 // The depth (the document element at 1) of the element that building path
-// from node, at depth, ends on; -1 when a part from the first that must be
+// from node, at depth, ends on; ZEL_FAILED when a part from the first that must be
 // created, up to an empty part (which ends a walk), is not a name an
 // element can have. A null node builds the whole path. The walk stops
 // once it is deeper than kMaxDepth.
@@ -58,7 +58,7 @@ int BuildDepth(ZelXmlNode* node, int depth, CZelString path)
             creating = node == nullptr;
         }
         if (creating && !zelXmlIsName(part))
-            return -1;
+            return ZEL_FAILED;
         if (++depth > kMaxDepth || slash < 0)
             break;
         path = path.Mid(slash + 1);

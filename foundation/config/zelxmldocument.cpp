@@ -194,7 +194,7 @@ int CreateTemporary(const std::string& target, std::string& name)
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
-    return -1;
+    return ZEL_FAILED;
 }
 
 bool WriteReplacing(const std::string& target, const struct stat* old, const char* bytes, size_t size,

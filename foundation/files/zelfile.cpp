@@ -44,29 +44,29 @@ int CZelFile::OpenRegularDescriptor(const char* path)
 {
     if (!path) {
         errno = EINVAL;
-        return -1;
+        return ZEL_FAILED;
     }
     // Looked at before opening, so that no device is opened at all; the
     // open itself does not wait (a FIFO put in place meanwhile), and what
     // was opened is looked at again.
     struct stat info;
     if (stat(path, &info) != 0)
-        return -1;
+        return ZEL_FAILED;
     if (!S_ISREG(info.st_mode)) {
         errno = EINVAL;
-        return -1;
+        return ZEL_FAILED;
     }
     int fd;
     do
         fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return -1;
+        return ZEL_FAILED;
     int flags = fcntl(fd, F_GETFL);
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         close(fd);
         errno = EINVAL;
-        return -1;
+        return ZEL_FAILED;
     }
     return fd;
 }
@@ -126,21 +126,21 @@ bool CZelFile::Flush()
 
 long CZelFile::GetPosition()
 {
-    return m_lpFile ? ftell(m_lpFile) : -1;
+    return m_lpFile ? ftell(m_lpFile) : static_cast<long>(ZEL_FAILED);
 }
 
 int CZelFile::Seek(long offset, int whence)
 {
-    return m_lpFile ? fseek(m_lpFile, offset, whence) : -1;
+    return m_lpFile ? fseek(m_lpFile, offset, whence) : ZEL_FAILED;
 }
 
 long CZelFile::GetLength()
 {
     if (!m_lpFile)
-        return -1;
+        return ZEL_FAILED;
     long position = ftell(m_lpFile);
     if (position < 0 || fseek(m_lpFile, 0, SEEK_END) != 0)
-        return -1;
+        return ZEL_FAILED;
     long end = ftell(m_lpFile);
     fseek(m_lpFile, position, SEEK_SET);
     return end;

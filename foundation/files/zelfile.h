@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "platform/zelresult.h"
 #include "strings/zelstring.h"
 
 // Bits of the open mode.
@@ -62,7 +63,7 @@ public:
     // refused at once with errno EINVAL, before anything would wait for a
     // writer or read without end. OpenRegularDescriptor gives the file
     // descriptor (O_CLOEXEC, blocking), OpenRegular a stdio stream of the
-    // read mode ("r", "rb", "rt"); both give -1 or null on failure.
+    // read mode ("r", "rb", "rt"); both give ZEL_FAILED or null on failure.
     static int OpenRegularDescriptor(const char* path);
     static FILE* OpenRegular(const char* path, const char* mode);
     // What an open failure's errno says, for a log line.
@@ -75,6 +76,8 @@ public:
     // False when stdio reports an error while flushing the file's data.
     bool Close() override;
     bool Flush() override;
+    // GetPosition, Seek and GetLength: as ftell and fseek, ZEL_FAILED
+    // without an open file.
     long GetPosition() override;
     CZelString GetFilePath() const override { return m_strPath; }
     unsigned Read(void* buffer, unsigned bytes) override { return Read(buffer, 1, bytes); }

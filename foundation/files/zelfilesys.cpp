@@ -216,8 +216,8 @@ int zelIsDirectory(unsigned long attr)
 int zelFileExists(const char* path)
 {
     if (!path || access(path, F_OK) != 0)
-        return 0;
-    return zelDirectoryExists(path) ? -1 : 1;
+        return ZEL_FILE_MISSING;
+    return zelDirectoryExists(path) ? ZEL_FILE_IS_DIRECTORY : ZEL_FILE_PRESENT;
 }
 
 bool zelCopyFile(const char* from, const char* to, bool overwrite)

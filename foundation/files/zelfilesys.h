@@ -58,8 +58,15 @@ bool zelRenameFile(const char* from, const char* to);
 bool zelDirectoryExists(const char* path);
 bool zelIsDriveRemovable(const char* path);
 int zelIsDirectory(unsigned long attr);
-// 0 missing, -1 a directory that can be entered, 1 anything else.
+
+// What zelFileExists finds at a path.
+enum ZelFileExistence : int {
+    ZEL_FILE_MISSING = 0,
+    ZEL_FILE_IS_DIRECTORY = -1,  // a directory that can be entered
+    ZEL_FILE_PRESENT = 1,        // anything else
+};
 int zelFileExists(const char* path);
+
 // True when the whole file was copied. Refuses an existing target unless
 // overwrite is set, and always refuses copying a file onto itself.
 bool zelCopyFile(const char* from, const char* to, bool overwrite);

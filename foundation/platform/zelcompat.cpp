@@ -212,7 +212,7 @@ char* _gcvt(double value, int digits, char* buffer)
 int heapmin(void)
 {
     errno = ENOSYS;
-    return -1;
+    return ZEL_FAILED;
 }
 
 int _heapmin(void) { return heapmin(); }

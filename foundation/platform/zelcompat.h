@@ -12,6 +12,7 @@
 #include <wchar.h>
 
 #include "platform/zelexport.h"
+#include "platform/zelresult.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -68,7 +69,7 @@ ZEL_EXPORT wchar_t* itow(int value, wchar_t* buffer, int radix);
 ZEL_EXPORT wchar_t* _itow(int value, wchar_t* buffer, int radix);
 // "%.*g" of value with digits significant digits.
 ZEL_EXPORT char* _gcvt(double value, int digits, char* buffer);
-// Always fails: errno ENOSYS, -1.
+// Always fails: errno ENOSYS, ZEL_FAILED.
 ZEL_EXPORT int heapmin(void);
 ZEL_EXPORT int _heapmin(void);
 

@@ -507,27 +507,27 @@ int CZelString::Find(char c, int start) const
     start = std::max(start, 0);
     int length = GetLength();
     if (start >= length)
-        return -1;
+        return ZEL_NOT_FOUND;
     const void* hit = memchr(m_pchData + start, c, length - start);
-    return hit ? static_cast<int>(static_cast<const char*>(hit) - m_pchData) : -1;
+    return hit ? static_cast<int>(static_cast<const char*>(hit) - m_pchData) : ZEL_NOT_FOUND;
 }
 
 int CZelString::Find(const char* text, int start) const
 {
     start = std::max(start, 0);
     if (!text || start > GetLength())
-        return -1;
+        return ZEL_NOT_FOUND;
     const char* hit = strstr(m_pchData + start, text);
-    return hit ? static_cast<int>(hit - m_pchData) : -1;
+    return hit ? static_cast<int>(hit - m_pchData) : ZEL_NOT_FOUND;
 }
 
 int CZelString::FindOneOf(const char* set, int start) const
 {
     start = std::max(start, 0);
     if (!set || start >= GetLength())
-        return -1;
+        return ZEL_NOT_FOUND;
     const char* hit = strpbrk(m_pchData + start, set);
-    return hit ? static_cast<int>(hit - m_pchData) : -1;
+    return hit ? static_cast<int>(hit - m_pchData) : ZEL_NOT_FOUND;
 }
 
 int CZelString::ReverseFind(char c) const
@@ -535,7 +535,7 @@ int CZelString::ReverseFind(char c) const
     for (int i = GetLength() - 1; i >= 0; --i)
         if (m_pchData[i] == c)
             return i;
-    return -1;
+    return ZEL_NOT_FOUND;
 }
 
 int CZelString::FindNot(char c, int start) const
@@ -544,7 +544,7 @@ int CZelString::FindNot(char c, int start) const
     for (int i = std::max(start, 0); i < length; ++i)
         if (m_pchData[i] != c)
             return i;
-    return -1;
+    return ZEL_NOT_FOUND;
 }
 
 int CZelString::ReverseFindNot(char c) const
@@ -552,7 +552,7 @@ int CZelString::ReverseFindNot(char c) const
     for (int i = GetLength() - 1; i >= 0; --i)
         if (m_pchData[i] != c)
             return i;
-    return -1;
+    return ZEL_NOT_FOUND;
 }
 
 int CZelString::FindNotOneOf(const char* set, int start) const
@@ -560,9 +560,9 @@ int CZelString::FindNotOneOf(const char* set, int start) const
     start = std::max(start, 0);
     int length = GetLength();
     if (start >= length)
-        return -1;
+        return ZEL_NOT_FOUND;
     int i = start + static_cast<int>(strspn(m_pchData + start, set ? set : ""));
-    return i < length ? i : -1;
+    return i < length ? i : ZEL_NOT_FOUND;
 }
 
 bool CZelString::StartWith(const char* text, bool ignoreCase) const
@@ -855,7 +855,7 @@ void CZelString::FormatV(const char* format, va_list args)
     // arguments may point into this string's characters.
     va_list measure;
     va_copy(measure, args);
-    int length = format ? vsnprintf(nullptr, 0, format, measure) : -1;
+    int length = format ? vsnprintf(nullptr, 0, format, measure) : ZEL_FAILED;
     va_end(measure);
     if (length < 0) {
         Empty();

@@ -15,6 +15,7 @@
 
 #include "platform/zelcompat.h"
 #include "platform/zelexport.h"
+#include "platform/zelresult.h"
 
 // Header in front of the characters of every block.
 struct CZelStringData {
@@ -85,7 +86,8 @@ public:
     CZelString& operator+=(char c);
     CZelString& operator+=(const CZelString& other);
 
-    // Searches: positions in the whole string, -1 when nothing is found.
+    // Searches: positions in the whole string, ZEL_NOT_FOUND when nothing
+    // is found.
     int Find(char c, int start) const;
     int Find(char c) const { return Find(c, 0); }
     int Find(const char* text, int start) const;

@@ -1,7 +1,7 @@
 #include "system/zelplatform.h"
 
-int GetWindowsPlatformID() { return -1; }
-int GetWindowsPlatformMajorVersion() { return -1; }
-int GetWindowsPlatformMinorVersion() { return -1; }
+int GetWindowsPlatformID() { return ZEL_UNKNOWN; }
+int GetWindowsPlatformMajorVersion() { return ZEL_UNKNOWN; }
+int GetWindowsPlatformMinorVersion() { return ZEL_UNKNOWN; }
 int GetWindowsPlatformBuildNumber() { return 0; }
 CZelString GetWindowsPlatformCSDVersion() { return CZelString(); }

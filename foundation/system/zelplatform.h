@@ -5,11 +5,12 @@
 // nothing here is Windows, so they answer with fixed "unknown" values.
 
 #include "platform/zelexport.h"
+#include "platform/zelresult.h"
 #include "strings/zelstring.h"
 
-ZEL_EXPORT int GetWindowsPlatformID();             // -1
-ZEL_EXPORT int GetWindowsPlatformMajorVersion();   // -1
-ZEL_EXPORT int GetWindowsPlatformMinorVersion();   // -1
+ZEL_EXPORT int GetWindowsPlatformID();             // ZEL_UNKNOWN
+ZEL_EXPORT int GetWindowsPlatformMajorVersion();   // ZEL_UNKNOWN
+ZEL_EXPORT int GetWindowsPlatformMinorVersion();   // ZEL_UNKNOWN
 ZEL_EXPORT int GetWindowsPlatformBuildNumber();    // 0
 ZEL_EXPORT CZelString GetWindowsPlatformCSDVersion();  // empty
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "base/plugin_result.h"
 #include "platform/zelcompat.h"
 #include "files/zelpath.h"
 
@@ -47,5 +48,5 @@ int CVorbisFile::close_callback(void* source)
 long CVorbisFile::tell_callback(void* source)
 {
     int64_t position = static_cast<CVorbisFile*>(source)->m_lpFile->tell();
-    return position <= LONG_MAX ? static_cast<long>(position) : -1;
+    return position <= LONG_MAX ? static_cast<long>(position) : static_cast<long>(PLUGIN_E_FAILED);
 }

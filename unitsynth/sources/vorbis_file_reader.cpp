@@ -97,21 +97,21 @@ size_t VorbisFileReader::read(void* buffer, size_t size, size_t count)
 int VorbisFileReader::seek(int64_t offset, int origin)
 {
     if (!m_lpFile)
-        return -1;
+        return PLUGIN_E_FAILED;
     int64_t base = 0;
     if (origin == SEEK_CUR) {
         base = static_cast<int64_t>(m_qwPosition);
     } else if (origin == SEEK_END) {
         struct stat info;
         if (fstat(fileno(m_lpFile), &info) != 0)
-            return -1;
+            return PLUGIN_E_FAILED;
         base = static_cast<int64_t>(info.st_size);
     } else if (origin != SEEK_SET) {
-        return -1;
+        return PLUGIN_E_FAILED;
     }
     // No place before the start, none beyond what 63 bits hold.
     if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
-        return -1;
+        return PLUGIN_E_FAILED;
     m_qwPosition = static_cast<uint64_t>(base + offset);
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/plugin_result.h"
+
 // The bytes of an Ogg Vorbis file as its decoder reads them: stdio-like
 // read, seek and tell over a few aligned blocks held in memory. A unit
 // read seeks the decoder, which reads pages around the place it seeks to,
@@ -27,7 +29,8 @@ public:
     // Items of size bytes read from the position on; 0 with errno set
     // on a read error.
     size_t read(void* buffer, size_t size, size_t count);
-    // fseek's origins; -1 for a place before the start of the file.
+    // fseek's origins; PLUGIN_E_FAILED for a place before the start of the
+    // file.
     int seek(int64_t offset, int origin);
     int64_t tell() const { return static_cast<int64_t>(m_qwPosition); }
     void close();

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/plugin_result.h"
+
 CVorbisMem::CVorbisMem(unsigned char* image, unsigned imageLength)
     : m_lpImage(nullptr), m_dwPosition(0), m_dwLength(0)
 {
@@ -51,7 +53,7 @@ int CVorbisMem::seek_callback(void* source, ogg_int64_t offset, int origin)
     // Offsets beyond any 32-bit image are refused before they can overflow.
     const int64_t kLimit = int64_t(1) << 40;
     if (offset > kLimit || offset < -kLimit)
-        return -1;
+        return PLUGIN_E_FAILED;
     int64_t target;
     switch (origin) {
     case SEEK_SET:
@@ -68,7 +70,7 @@ int CVorbisMem::seek_callback(void* source, ogg_int64_t offset, int origin)
     }
     // A place outside the image is refused instead of wrapping.
     if (target < 0 || target > static_cast<int64_t>(self->m_dwLength))
-        return -1;
+        return PLUGIN_E_FAILED;
     self->m_dwPosition = static_cast<unsigned>(target);
     return 0;
 }

@@ -70,14 +70,14 @@ int CQXList::ReleaseBase(CQXData* entry)
     try {
         list_item* position = entry ? m_List.Find(entry) : nullptr;
         if (!position)
-            return -1;
+            return PLUGIN_E_FAILED;
         if (--entry->m_nRef != 0)
             return entry->m_nRef;
         m_List.RemoveAt(position);
         delete entry;
         return 0;
     } catch (...) {
-        return -1;
+        return PLUGIN_E_FAILED;
     }
 }
 

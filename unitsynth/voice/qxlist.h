@@ -1,6 +1,7 @@
 #ifndef UNITSYNTH_QXLIST_H
 #define UNITSYNTH_QXLIST_H
 
+#include "base/plugin_result.h"
 #include "voice/qxdata.h"
 #include "strings/zellist.h"
 #include "threads/zelmutex.h"
@@ -20,8 +21,8 @@ public:
     // The entry for keyName with one more reference, loading it on first
     // use; null when it cannot be loaded (log, when given, says why).
     CQXData* CreateBase(const char* keyName, CLogQVTDyn* log = nullptr);
-    // The remaining count, 0 when the entry was destroyed, -1 for an entry
-    // that is not in the list or a failure.
+    // The remaining count, 0 when the entry was destroyed, PLUGIN_E_FAILED
+    // for an entry that is not in the list or a failure.
     int ReleaseBase(CQXData* entry);
     // The caller holds the lock.
     CQXData* FindBase(const char* keyName);

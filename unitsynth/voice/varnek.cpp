@@ -1,5 +1,7 @@
 #include "voice/varnek.h"
 
+#include <zeltts/ttssyn.h>
+
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -123,33 +125,33 @@ int CVarnek::Init(const char* keyName)
     m_lpLog->Print(4, "Init %s", keyName ? keyName : "(null)");
     try {
         if (!keyName) {
-            m_nLastError = -10;
-            return -10;
+            m_nLastError = TTSSYN_E_INVALIDARG;
+            return TTSSYN_E_INVALIDARG;
         }
         if (m_bInitialised || m_lpBase) {
             m_lpLog->Error(1, "Init: the handle is bound to a voice already");
-            return -7;
+            return TTSSYN_E_EXCEPTION;
         }
         m_Key.SetName(CZelString(keyName));
         if (!m_Key.Open()) {
             m_lpLog->Error(1, "key Filed (%d %u)", m_Key.GetError(), static_cast<unsigned>(m_Key.GetError()));
-            m_nLastError = -8;
-            return -8;
+            m_nLastError = TTSSYN_E_VOICE;
+            return TTSSYN_E_VOICE;
         }
         m_lpLog->Info(4, "Creating database %s", keyName);
         m_lpBase = g_QXList.CreateBase(keyName, m_lpLog);
         if (!m_lpBase) {
             m_lpLog->Error(1, "Creating NULL database");
-            m_nLastError = -8;
-            return -8;
+            m_nLastError = TTSSYN_E_VOICE;
+            return TTSSYN_E_VOICE;
         }
         m_lpDatabase = m_lpBase->GetDatabase();
 
         std::unique_ptr<DataRawInFile> coefficients(m_lpBase->GetCoef());
         if (!coefficients->is_open()) {
             m_lpLog->Error(1, "coefficient file of %s does not open", keyName);
-            m_nLastError = -8;
-            return -8;
+            m_nLastError = TTSSYN_E_VOICE;
+            return TTSSYN_E_VOICE;
         }
         m_Selector = new SelectorEngine(m_lpDatabase, *coefficients);
         coefficients.reset();
@@ -159,13 +161,13 @@ int CVarnek::Init(const char* keyName)
         } catch (const FatalDataError& e) {
             // A streamed file changed on disk since the voice was loaded.
             m_lpLog->Error(1, "GetAudio: %s", e.what());
-            m_nLastError = -8;
-            return -8;
+            m_nLastError = TTSSYN_E_VOICE;
+            return TTSSYN_E_VOICE;
         }
         if (!m_lpAudio) {
             m_lpLog->Error(1, "GetAudio: audio %s gives no source", m_lpBase->GetAudioPath().c_str());
-            m_nLastError = -22;
-            return -22;
+            m_nLastError = TTSSYN_E_NOAUDIO;
+            return TTSSYN_E_NOAUDIO;
         }
         m_Concatenator = new CUnitConcatenation(m_lpAudio, kOverlapMs);
         m_Concatenator->SetLog(m_lpLog);
@@ -179,7 +181,7 @@ int CVarnek::Init(const char* keyName)
         return 0;
     } catch (...) {
         m_lpLog->Exception(1, "Init");
-        return -7;
+        return TTSSYN_E_EXCEPTION;
     }
 }
 
@@ -254,10 +256,10 @@ int CVarnek::WriteSentence(tagTTSSentence* sentence)
     CFunctionLog scope(m_lpLog, 5, "WriteSentence");
     if (!m_bInitialised) {
         m_lpLog->Error(1, "WriteSentence: no voice");
-        return -7;
+        return TTSSYN_E_EXCEPTION;
     }
     if (!sentence || (sentence->dwPhonemeCount > 0 && !sentence->lpPhonemes))
-        return -10;
+        return TTSSYN_E_INVALIDARG;
     try {
         // Whatever happens below, nothing of the previous sentence is read again.
         m_Concatenator->SetSentence(nullptr, nullptr);
@@ -289,7 +291,7 @@ int CVarnek::WriteSentence(tagTTSSentence* sentence)
         } catch (...) {
             // Selecting on what the records held before would speak another sentence.
             m_lpLog->Exception(1, "lpsentence to target");
-            return -7;
+            return TTSSYN_E_EXCEPTION;
         }
         if (n >= 2) {
             try {
@@ -297,7 +299,7 @@ int CVarnek::WriteSentence(tagTTSSentence* sentence)
             } catch (...) {
                 m_lpLog->Exception(1, "m_Selector->unit_selection");
                 TraceTargets();
-                return -7;
+                return TTSSYN_E_EXCEPTION;
             }
         }
         RewriteDurations();
@@ -313,7 +315,7 @@ int CVarnek::WriteSentence(tagTTSSentence* sentence)
         return 0;
     } catch (...) {
         m_lpLog->Exception(1, "WriteSentence");
-        return -7;
+        return TTSSYN_E_EXCEPTION;
     }
 }
 
@@ -357,11 +359,11 @@ int CVarnek::ReadBuffer(short* buffer, unsigned long* count, tagTTSPhoneme** eve
     CFunctionLog scope(m_lpLog, 2, "ReadBuffer");
     if (!count || !event || !buffer) {
         m_lpLog->Error(1, "%d==pdwNum || %d==lpBuffer", count ? 1 : 0, buffer ? 1 : 0);
-        return -10;
+        return TTSSYN_E_INVALIDARG;
     }
     if (!m_bInitialised) {
         m_lpLog->Error(1, "ReadBuffer: no voice");
-        return -7;
+        return TTSSYN_E_EXCEPTION;
     }
     m_lpLog->Print(2, "ReadBuffer wants %d", static_cast<int>(*count));
     try {
@@ -369,7 +371,7 @@ int CVarnek::ReadBuffer(short* buffer, unsigned long* count, tagTTSPhoneme** eve
         if (!m_lpCurSentence) {
             m_lpLog->Print(2, "NULL==m_lpCurSentence");
             *count = 0;
-            return 3;
+            return TTSSYN_END_OF_DATA;
         }
         const uint32_t n = m_dwPhonemeCount;
         if (m_nCurPhoneme < 0 && n > 0) {
@@ -382,7 +384,7 @@ int CVarnek::ReadBuffer(short* buffer, unsigned long* count, tagTTSPhoneme** eve
             *count = 0;
             m_lpCurSentence = nullptr;
             m_lpLog->Print(2, "returning with NOMOREDATA");
-            return 3;
+            return TTSSYN_END_OF_DATA;
         }
 
         const uint32_t rest = m_nCurSize - m_dwDelivered;
@@ -414,7 +416,7 @@ int CVarnek::ReadBuffer(short* buffer, unsigned long* count, tagTTSPhoneme** eve
         return 0;
     } catch (...) {
         m_lpLog->Exception(1, "ReadBuffer");
-        return -7;
+        return TTSSYN_E_EXCEPTION;
     }
 }
 
@@ -452,7 +454,7 @@ int CVarnek::Reset()
 {
     CFunctionLog scope(m_lpLog, 2, "Reset");
     if (!m_bInitialised)
-        return -7;
+        return TTSSYN_E_EXCEPTION;
     try {
         m_dwPhonemeCount = 0;
         m_lpCurSentence = nullptr;
@@ -487,9 +489,9 @@ int CVarnek::Close()
 int CVarnek::SetSpeed(int speed)
 {
     if (speed <= 0)
-        return -10;
+        return TTSSYN_E_INVALIDARG;
     if (!m_bInitialised)
-        return -7;
+        return TTSSYN_E_EXCEPTION;
     m_fSpeedRatio = windowed(100.0f / static_cast<float>(speed));
     m_Concatenator->SetSpeedRatio(m_fSpeedRatio);
     return 0;
@@ -498,9 +500,9 @@ int CVarnek::SetSpeed(int speed)
 int CVarnek::GetSamplingRate(int* rate)
 {
     if (!rate)
-        return -10;
+        return TTSSYN_E_INVALIDARG;
     if (!m_bInitialised)
-        return -7;
+        return TTSSYN_E_EXCEPTION;
     *rate = m_Concatenator->get_sampling_rate();
     return 0;
 }

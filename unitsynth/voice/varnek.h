@@ -24,9 +24,11 @@ class SelectorEngine;
 // speed, then hands out samples phoneme by phoneme with each phoneme as an
 // event when its samples start.
 //
-// Codes: 0, 3 (sentence finished), -7 (a fatal error was caught, or the
-// handle is not initialised), -8 (voice key or database not usable), -10
-// (invalid argument), -22 (no audio source). Used by one thread at a time.
+// Codes, those of the plug-in interface (ttssyn.h): TTSSYN_OK,
+// TTSSYN_END_OF_DATA (sentence finished), TTSSYN_E_EXCEPTION (a fatal
+// error was caught, or the handle is not initialised), TTSSYN_E_VOICE
+// (voice key or database not usable), TTSSYN_E_INVALIDARG,
+// TTSSYN_E_NOAUDIO (no audio source). Used by one thread at a time.
 class CVarnek {
 public:
     // A slave of hostLog, or a log of its own without one.
