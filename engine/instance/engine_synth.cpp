@@ -281,7 +281,7 @@ CText* CEngine::CreateText(const char* text, unsigned long flags)
         voiced = true;
     }
     CText* t = new CText(-1);
-    if (!t->CreateText(text, flags)) {
+    if (!t->CreateText(text, flags, m_lpLog)) {
         // A file name is worth logging; the text itself may be long.
         if (flags & ZELTTS_TXT_FILE)
             m_lpLog->Error(2, "CreateText: text file %s not read (missing, empty, unreadable or not a regular file) %lu",

@@ -1,5 +1,8 @@
 #include "text/text.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +41,52 @@ bool IsHighSurrogate(char16_t unit)
 bool IsLowSurrogate(char16_t unit)
 {
     return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The process's locale for the scope, whichever thread this is: the check
+// on the caller's thread and the conversion on the engine thread must
+// agree, so a thread's own locale (uselocale) is set aside.
+class ProcessLocale {
+public:
+    ProcessLocale() : m_previous(uselocale(LC_GLOBAL_LOCALE)) {}
+    ~ProcessLocale()
+    {
+        if (m_previous)
+            uselocale(m_previous);
+    }
+    ProcessLocale(const ProcessLocale&) = delete;
+    ProcessLocale& operator=(const ProcessLocale&) = delete;
+
+private:
+    locale_t m_previous;
+};
+
+// Hands the locale's bytes of each character of count units (up to a 0
+// unit) to sink; the index of the first unit that does not convert, or
+// CText::kConvertible.
+template <class Sink>
+uint32_t ConvertEach(const char16_t* units, uint32_t count, Sink sink)
+{
+    if (!units)
+        return CText::kConvertible;
+    ProcessLocale locale;
+    mbstate_t state{};
+    char one[MB_LEN_MAX];
+    for (uint32_t i = 0; i < count && units[i] != 0; ++i) {
+        char32_t code = units[i];
+        const uint32_t first = i;
+        if (IsHighSurrogate(units[i]) && i + 1 < count && IsLowSurrogate(units[i + 1])) {
+            code = 0x10000 + ((char32_t(units[i]) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
+            ++i;
+        } else if (IsHighSurrogate(units[i]) || IsLowSurrogate(units[i])) {
+            return first;
+        }
+        size_t n = wcrtomb(one, static_cast<wchar_t>(code), &state);
+        if (n == static_cast<size_t>(-1))
+            return first;
+        sink(one, n);
+    }
+    return CText::kConvertible;
 }
 
 }  // namespace
@@ -146,15 +195,23 @@ uint32_t CText::GetLength() const
     return static_cast<uint32_t>(strnlen(m_lpData, m_dwDataSize - 1));
 }
 
-bool CText::CreateText(const void* text, unsigned long flags)
+bool CText::CreateText(const void* text, unsigned long flags, CLogQVTDyn* log)
 {
     // The file bit is not kept: chunks made again from these flags take
     // their characters from memory, never as a path.
     m_dwModuleFlags = static_cast<uint32_t>(flags & ~static_cast<unsigned long>(ZELTTS_TXT_FILE));
     m_bTagsOff = (flags & ZELTTS_TXT_TAGS) ? 0 : 1;
-    if (flags & ZELTTS_TXT_FILE)
-        return CreateFromFile(static_cast<const char*>(text), flags);
-    return CreateFromText(text, flags);
+    bool made = (flags & ZELTTS_TXT_FILE) ? CreateFromFile(static_cast<const char*>(text), flags, log)
+                                          : CreateFromText(text, flags);
+    if (!made)
+        return false;
+    // A text is taken whole or not at all: nothing of it is spoken when
+    // its module form would be cut.
+    if (!IsConvertible(log)) {
+        FreeData();
+        return false;
+    }
+    return true;
 }
 
 bool CText::EncodingOfType(unsigned long flags, uint32_t& encoding)
@@ -206,7 +263,7 @@ bool CText::CreateFromText(const void* text, unsigned long flags)
     return SetData(data, size, encoding);
 }
 
-bool CText::CreateFromFile(const char* path, unsigned long flags)
+bool CText::CreateFromFile(const char* path, unsigned long flags, CLogQVTDyn* log)
 {
     uint32_t encoding;
     if (!path || !EncodingOfType(flags, encoding))
@@ -228,37 +285,86 @@ bool CText::CreateFromFile(const char* path, unsigned long flags)
     // A short read (the file shrank, or cannot be read) would leave a text
     // cut without notice: it is refused too.
     uint32_t bytes = static_cast<uint32_t>(length);
-    if (file.Read(data, bytes) != bytes) {
+    if (file.Read(data, bytes) != bytes || !IsWholeFileText(data, bytes, encoding, path, log)) {
         free(data);
         return false;
     }
     return SetData(data, size, encoding);
 }
 
-CZelString CText::ConvertUnits(const char16_t* units, uint32_t count)
+bool CText::IsWholeFileText(const char* data, uint32_t bytes, uint32_t encoding, const char* path,
+                            CLogQVTDyn* log)
 {
-    if (!units || count == 0)
-        return CZelString();
+    // The text ends at its first 0; 0s after it (a terminator written with
+    // the text) lose nothing.
+    uint32_t end = 0;
+    if (encoding == ENCODING_UNICODE) {
+        const char16_t* units = reinterpret_cast<const char16_t*>(data);
+        uint32_t count = bytes / 2;
+        while (end < count && units[end] != 0)
+            ++end;
+        end *= 2;
+    } else {
+        end = static_cast<uint32_t>(strnlen(data, bytes));
+    }
+    uint32_t lost = end;
+    while (lost < bytes && data[lost] == 0)
+        ++lost;
+    if (lost == bytes)
+        return true;
+    if (log) {
+        if (encoding != ENCODING_UNICODE)
+            log->Error(1, "CreateText: text file %s: byte %u is 0 and text follows it; the text is refused", path,
+                       end);
+        else if (end < bytes - bytes % 2)
+            log->Error(1, "CreateText: 16-bit text file %s: unit %u is 0 and text follows it; the text is refused",
+                       path, end / 2);
+        else
+            log->Error(1, "CreateText: 16-bit text file %s: its size (%u bytes) is odd, its last byte half a unit; "
+                          "the text is refused", path, bytes);
+    }
+    return false;
+}
+
+bool CText::IsConvertible(CLogQVTDyn* log) const
+{
+    if (!IsWide())
+        return true;
+    uint32_t failed = FindUnconvertible(GetUnits(), GetLength());
+    if (failed == kConvertible)
+        return true;
+    if (log) {
+        const unsigned unit = GetUnits()[failed];
+        if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            log->Error(1, "CreateText: 16-bit text: unit %u (from 0) is 0x%04X, a lone surrogate; the text is "
+                          "refused", failed, unit);
+        } else {
+            ProcessLocale locale;
+            log->Error(1, "CreateText: 16-bit text: unit %u (from 0), U+%04X, has no character in the LC_CTYPE "
+                          "locale (character set %s; an application calls setlocale first); the text is refused",
+                       failed, unit, nl_langinfo(CODESET));
+        }
+    }
+    return false;
+}
+
+CZelString CText::ConvertUnits(const char16_t* units, uint32_t count, uint32_t* failed)
+{
     std::string bytes;
     bytes.reserve(count);
-    mbstate_t state{};
-    char one[MB_LEN_MAX];
-    for (uint32_t i = 0; i < count && units[i] != 0; ++i) {
-        char32_t code = units[i];
-        if (IsHighSurrogate(units[i]) && i + 1 < count && IsLowSurrogate(units[i + 1])) {
-            code = 0x10000 + ((char32_t(units[i]) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
-            ++i;
-        } else if (IsHighSurrogate(units[i]) || IsLowSurrogate(units[i])) {
-            break;
-        }
-        size_t n = wcrtomb(one, static_cast<wchar_t>(code), &state);
-        if (n == static_cast<size_t>(-1))
-            break;
-        bytes.append(one, n);
-    }
+    uint32_t stop = ConvertEach(units, count, [&](const char* one, size_t n) { bytes.append(one, n); });
+    if (failed)
+        *failed = stop;
+    if (stop != kConvertible)
+        return CZelString();
     if (bytes.size() > INT_MAX)
         throw std::bad_alloc();
     return CZelString(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+uint32_t CText::FindUnconvertible(const char16_t* units, uint32_t count)
+{
+    return ConvertEach(units, count, [](const char*, size_t) {});
 }
 
 bool CText::FinalConvert()
@@ -274,9 +380,12 @@ bool CText::FinalConvert()
             if (m_lpData)
                 m_strText = CZelString(m_lpData, static_cast<int>(GetLength()));
             break;
-        case ENCODING_UNICODE:
-            m_strText = ConvertUnits(GetUnits(), GetLength());
+        case ENCODING_UNICODE: {
+            uint32_t failed = kConvertible;
+            m_strText = ConvertUnits(GetUnits(), GetLength(), &failed);
+            ok = failed == kConvertible;
             break;
+        }
         default:
             break;
         }

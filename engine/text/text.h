@@ -63,14 +63,20 @@ public:
 
     // Fills the text from memory or, with ZELTTS_TXT_FILE, from the file
     // whose path text is. False for a null text, a refused type, a file
-    // that cannot be read whole or an empty file.
-    bool CreateText(const void* text, unsigned long flags);
+    // that cannot be read whole or an empty file, and for a text that would
+    // be cut: a file with text after a 0 (byte, or 16-bit unit), a 16-bit
+    // file of odd size, a 16-bit text that the process's LC_CTYPE locale
+    // cannot convert whole. Why a text was refused goes to log when given.
+    bool CreateText(const void* text, unsigned long flags, CLogQVTDyn* log = nullptr);
+    // The filling alone: no conversion check.
     bool CreateFromText(const void* text, unsigned long flags);
-    bool CreateFromFile(const char* path, unsigned long flags);
+    bool CreateFromFile(const char* path, unsigned long flags, CLogQVTDyn* log = nullptr);
 
     // Makes the 8-bit form for the language module and the module flags;
-    // false only when the 8-bit form could not be allocated (it stays
-    // empty then). May be called again: the form is made from the data.
+    // false when the 8-bit form could not be made whole (memory, or a
+    // 16-bit unit the locale no longer converts: the locale changed since
+    // CreateText), the form then staying empty. May be called again: the
+    // form is made from the data.
     bool FinalConvert();
 
     // Takes from parent what the chunk does not ask for itself; the last
@@ -96,10 +102,17 @@ public:
     // FinalConvert has made the module's form).
     uint32_t GetDataEncoding() const { return m_dwDataEncoding; }
 
-    // 16-bit units converted by the current locale, up to the first unit
-    // that does not convert; surrogate pairs are joined. Every unit gets
-    // room for MB_CUR_MAX bytes, so nothing is cut.
-    static CZelString ConvertUnits(const char16_t* units, uint32_t count);
+    // The 8-bit form of count 16-bit units (up to a 0 unit) in the
+    // process's LC_CTYPE locale, whichever thread converts (a thread's own
+    // locale does not count); surrogate pairs are joined. All or nothing:
+    // at the first unit that does not convert (a lone surrogate, or a
+    // character the locale has none for) the form is empty and *failed,
+    // when given, is that unit's index; else *failed is kConvertible.
+    static constexpr uint32_t kConvertible = kNotSet;
+    static CZelString ConvertUnits(const char16_t* units, uint32_t count, uint32_t* failed = nullptr);
+    // The index of the first of count units (up to a 0 unit) that does not
+    // convert, as ConvertUnits finds it; kConvertible when all do.
+    static uint32_t FindUnconvertible(const char16_t* units, uint32_t count);
 
     uint32_t m_dwState;
     ZELTTSINFO m_info;       // the voice the chunk asks for
@@ -130,6 +143,12 @@ private:
     bool EncodingOfType(unsigned long flags, uint32_t& encoding);
     // Takes a buffer of size bytes (zeroed) as the text's data.
     bool SetData(char* data, uint32_t size, uint32_t encoding);
+    // False (said to log) when bytes read from the file at path hold more
+    // than the text that ends at their first 0.
+    static bool IsWholeFileText(const char* data, uint32_t bytes, uint32_t encoding, const char* path,
+                                CLogQVTDyn* log);
+    // False (said to log) when the 16-bit data do not convert whole.
+    bool IsConvertible(CLogQVTDyn* log) const;
     void FreeData();
 
     uint32_t m_dwDataEncoding;

@@ -119,8 +119,10 @@ void CTextAlrArEn::AddChunk(int cut, int script, bool otherSeen)
     unsigned long flags = m_lpText->m_dwModuleFlags & ~static_cast<unsigned long>(ZELTTS_TXT_FILE | ZELTTS_TXT_TYPEMASK);
     flags |= wide ? ZELTTS_TXT_UNICODE : ZELTTS_TXT_ANSI;
 
+    // The run was checked with its text: it is only filled here (the
+    // module flags and tag switch come from the text in Process).
     CText* chunk = new CText(-1);
-    if (!chunk->CreateText(copy.data(), flags)) {
+    if (!chunk->CreateFromText(copy.data(), flags)) {
         delete chunk;
         throw std::bad_alloc();
     }

@@ -125,8 +125,12 @@ void CListText::ChooseVoices(list_item* first, CSpeechFontInfo* voice, CEnumerat
                 voice = found;
         }
         chunk->m_lpInfo = voice;
+        // The text was checked when it was made: only memory, or a locale
+        // changed since, can fail here, and then nothing of the chunk is
+        // spoken rather than a part of it.
         if (!chunk->FinalConvert())
-            m_lpLog->Error(1, "PreProcessText: no memory for the text of chunk %u", chunk->m_dwSerial);
+            m_lpLog->Error(1, "PreProcessText: chunk %u not converted whole (no memory, or the LC_CTYPE locale "
+                              "changed since the text was taken); nothing of it is spoken", chunk->m_dwSerial);
         chunk->m_dwState = CText::STATE_PREPROCESSED;
         if (chunk->m_wChunkFlags & CText::CHUNK_LAST)
             break;

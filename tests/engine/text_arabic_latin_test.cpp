@@ -64,6 +64,9 @@ void CheckCase(const ScriptCase& c, bool wide, uint32_t base)
     for (char16_t u : c.text)
         narrow += static_cast<char>(u);
     const unsigned long tags = c.tags ? ZELTTS_TXT_TAGS : 0ul;
+    // A 16-bit text is taken only where the locale converts it whole.
+    zeltest::LocaleScope locale("C.UTF-8");
+    ASSERT_TRUE(locale.ok()) << "no C.UTF-8 locale";
     auto text = wide ? MakeText(c.text.c_str(), ZELTTS_TXT_UNICODE | tags) : MakeText(narrow.c_str(), tags);
     text->m_dwOffset = base;
     text->m_wChunkFlags = CText::CHUNK_WHOLE;

@@ -96,6 +96,9 @@ TEST(CText, TagsAndModuleFlags)
 
 TEST(CText, FilesInEachEncoding)
 {
+    // The 16-bit file is taken in a locale that converts it.
+    zeltest::LocaleScope locale("C.UTF-8");
+    ASSERT_TRUE(locale.ok()) << "no C.UTF-8 locale";
     zeltest::TempDir dir;
     const std::u16string wide = u"s\u00e9l\u0627m";
     struct Case {
@@ -286,8 +289,6 @@ TEST(CText, FinalConvertWideKeepsEveryCharacter)
         {u"\u0645\u0631 ok", "\xd9\x85\xd8\xb1 ok"},
         // A surrogate pair is one character.
         {u"a\U0001F600b", "a\xf0\x9f\x98\x80" "b"},
-        // A lone surrogate ends the conversion.
-        {u"ab\xD800" "cd", "ab"},
     };
     for (const Case& c : cases) {
         auto t = MakeText(c.units, ZELTTS_TXT_UNICODE);
@@ -299,14 +300,6 @@ TEST(CText, FinalConvertWideKeepsEveryCharacter)
         t->FinalConvert();
         EXPECT_STREQ(t->m_strText, c.bytes);
     }
-}
-
-TEST(CText, FinalConvertWideStopsAtUnconvertible)
-{
-    // The C locale converts ASCII only.
-    auto t = MakeText(u"ab\u0627cd", ZELTTS_TXT_UNICODE);
-    t->FinalConvert();
-    EXPECT_STREQ(t->m_strText, "ab");
 }
 
 TEST(CText, CopyFromParent)

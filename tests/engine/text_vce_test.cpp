@@ -129,14 +129,11 @@ TEST(CTextVce, WideTextOffsetsInBytes)
     // Arabic letters before the tag take more than one byte each in 8-bit
     // form; positions stay those of the units.
     const std::u16string whole = u"\u0645\u0631\u062d\u0628\u0627 \\vce=Speaker=\u00c9mile\\Hello";
+    zeltest::LocaleScope locale("C.UTF-8");
+    if (!locale.ok())
+        GTEST_SKIP() << "no C.UTF-8 locale";
     auto text = MakeText(whole.c_str(), ZELTTS_TXT_UNICODE | ZELTTS_TXT_TAGS);
-    Processed result;
-    {
-        zeltest::LocaleScope locale("C.UTF-8");
-        if (!locale.ok())
-            GTEST_SKIP() << "no C.UTF-8 locale";
-        result = RunPrepro(vce, text.get());
-    }
+    Processed result = RunPrepro(vce, text.get());
     ASSERT_EQ(result.chunks.size(), 2u);
     EXPECT_EQ(Units(*result.chunks[0]), whole.substr(0, 6));
     EXPECT_EQ(result.chunks[0]->m_dwOffset, 0u);
