@@ -7,6 +7,7 @@
 
 #include "database/selector_database.h"
 #include "synth_test_support.h"
+#include "unit_database_builder.h"
 
 namespace {
 
@@ -462,6 +463,31 @@ TEST(UnitRange, SyllableWalksStayInsideUnitArrays)
     UnitRange<UnitAcoustic> units = db.unit_range();
     EXPECT_EQ(units.size(), db.units.size());
     EXPECT_EQ(units.next(&db.units.back()), nullptr);
+}
+
+// The nuclei found for a whole array at once are, record by record, the
+// ones the walks find: on random arrays with boundaries, halves of 0 and
+// nuclei anywhere (none at all in some).
+TEST(UnitRange, SyllablesOfEveryRecordAreTheWalksOnes)
+{
+    for (uint64_t seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE(seed);
+        synthtest::Lcg rng(seed);
+        std::vector<UnitPhonological> records(1 + rng.below(40));
+        const unsigned nucleusChance = rng.below(4); // 0: no nucleus at all
+        for (UnitPhonological& r : records) {
+            r.sylpos = static_cast<uint8_t>(nucleusChance && rng.below(4) < nucleusChance ? 2 : rng.below(2) * 3);
+            r.lenleft = static_cast<uint16_t>(rng.below(6) == 0 ? 0 : 1 + rng.below(100));
+            r.lenright = static_cast<uint16_t>(rng.below(6) == 0 ? 0 : 1 + rng.below(100));
+        }
+        UnitRange<UnitPhonological> range(records.data(), records.size());
+        std::vector<const UnitPhonological*> prev(records.size()), next(records.size());
+        range.get_syllables(prev.data(), next.data());
+        for (size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(prev[i], range.get_prev_syllable(&records[i])) << i;
+            EXPECT_EQ(next[i], range.get_next_syllable(&records[i])) << i;
+        }
+    }
 }
 
 } // namespace

@@ -55,6 +55,22 @@ public:
         return nullptr;
     }
 
+    // What get_prev_syllable and get_next_syllable give for every record
+    // of the array, in one pass each instead of one walk per record:
+    // nucleiBefore[i] and nucleiAfter[i] for the record i. Both arrays hold
+    // size() entries.
+    void get_syllables(const Unit** nucleiBefore, const Unit** nucleiAfter) const
+    {
+        for (size_t i = 0; i < m_nCount; ++i) {
+            const Unit* p = previous(m_lpFirst + i);
+            nucleiBefore[i] = !p ? nullptr : p->sylpos == 2 ? p : nucleiBefore[i - 1];
+        }
+        for (size_t i = m_nCount; i-- > 0;) {
+            const Unit* n = next(m_lpFirst + i);
+            nucleiAfter[i] = !n ? nullptr : n->sylpos == 2 ? n : nucleiAfter[i + 1];
+        }
+    }
+
 private:
     const Unit* m_lpFirst;
     size_t m_nCount;

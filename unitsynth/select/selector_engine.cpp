@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -79,6 +80,19 @@ double spectral_distance(const UnitAcoustic& a, const UnitAcoustic& b, unsigned 
 
 } // namespace
 
+// The nuclei the syllable walks find from every record of a frame, found
+// once per sentence: a walk from each target would go to the sentence's
+// end when it has no nucleus, for every target.
+struct SelectorEngine::FrameSyllables {
+    std::vector<const UnitPhonological*> prev;
+    std::vector<const UnitPhonological*> next;
+
+    explicit FrameSyllables(const TargetFrame& frame) : prev(frame.size()), next(frame.size())
+    {
+        frame.get_syllables(prev.data(), next.data());
+    }
+};
+
 struct SelectorEngine::TargetContext {
     TargetFrame frame;
     const UnitPhonological* t;  // the target
@@ -109,19 +123,21 @@ SelectorEngine::SelectorEngine(const SelectorDatabase* database, DataInHandler& 
                        m_Coefficients.nbpresel);
 }
 
-SelectorEngine::TargetContext SelectorEngine::make_context(const TargetFrame& frame, const UnitPhonological* target) const
+SelectorEngine::TargetContext SelectorEngine::make_context(const TargetFrame& frame, const UnitPhonological* target,
+                                                          const FrameSyllables* syllables) const
 {
     const UnitPhonological* after = frame.after(target);
     if (!after)
         error_function(ERROR_KIND_DATA, kSource, __LINE__, "A target needs the record after it in its frame");
     const PhoneticAlphabet& alphabet = m_lpDatabase->alphabet;
+    const size_t at = static_cast<size_t>(target - frame.begin());
     return TargetContext{frame,
                          target,
                          after,
                          &alphabet.get_phoneme(target->code),
                          &alphabet.get_phoneme(after->code),
-                         frame.get_prev_syllable(target),
-                         frame.get_next_syllable(after)};
+                         syllables ? syllables->prev[at] : frame.get_prev_syllable(target),
+                         syllables ? syllables->next[at + 1] : frame.get_next_syllable(after)};
 }
 
 template <bool Forward>
@@ -446,13 +462,15 @@ void SelectorEngine::unit_selection(UnitPhonological& first_target, int n, bool 
     // return and when a fatal error abandons the call.
     std::vector<Candidate> table;
     std::vector<CandidateList> lists;
+    std::unique_ptr<FrameSyllables> syllables;
     try {
         lists.resize(count);
+        syllables.reset(new FrameSyllables(frame));
     } catch (const std::bad_alloc&) {
         out_of_memory();
     }
     for (size_t j = 0; j < count; ++j) {
-        TargetContext context = make_context(frame, targets + j);
+        TargetContext context = make_context(frame, targets + j, syllables.get());
         const SortedUnitInterval& run = diphone_interval(context.t, context.t1);
         unsigned end = run.end < db.sorted.size() ? run.end : static_cast<unsigned>(db.sorted.size());
         unsigned begin = run.begin < end ? run.begin : end;

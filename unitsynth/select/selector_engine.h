@@ -64,10 +64,14 @@ public:
     const SelectorDatabase* database() const { return m_lpDatabase; }
 
 private:
+    struct FrameSyllables;
     struct TargetContext;
     struct CandidateList;
 
-    TargetContext make_context(const TargetFrame& frame, const UnitPhonological* target) const;
+    // The target's context; its syllable nuclei taken from syllables when
+    // given, else found by walking the frame.
+    TargetContext make_context(const TargetFrame& frame, const UnitPhonological* target,
+                               const FrameSyllables* syllables = nullptr) const;
     double context_distance(const TargetFrame& frame, const UnitPhonological* target, const UnitAcoustic* unit) const;
     template <bool Forward>
     double side_distance(const TargetFrame& frame, const UnitPhonological* t, const UnitAcoustic* u) const;
