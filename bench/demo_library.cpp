@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -45,7 +46,35 @@ void WriteIni(const std::string& dir, const std::string& name, const std::string
 
 }  // namespace
 
-void DemoLibrary::Install(const std::string& dir, const std::string& libraryPath)
+std::string TakeOption(int& argc, char** argv, const char* name)
+{
+    std::string value;
+    const size_t n = strlen(name);
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
+            value = argv[i] + n + 1;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return value;
+}
+
+DemoFiles DemoFiles::FromArguments(int& argc, char** argv)
+{
+    auto take = [&](const char* name, const char* built) {
+        std::string path = TakeOption(argc, argv, name);
+        return std::filesystem::absolute(path.empty() ? built : path).string();
+    };
+    DemoFiles files;
+    files.library = take("--zel_library", ZEL_BENCH_LIBRARY);
+    files.unitsynth = take("--zel_unitsynth", ZEL_BENCH_UNITSYNTH);
+    files.nlp = take("--zel_nlp", ZEL_BENCH_NLP);
+    return files;
+}
+
+void DemoLibrary::Install(const std::string& dir, const DemoFiles& files)
 {
     std::filesystem::create_directories(dir);
     const std::string voice = dir + "/demo";
@@ -56,19 +85,19 @@ void DemoLibrary::Install(const std::string& dir, const std::string& libraryPath
                  "\nAGE=30\nGENDER=1\n");
     WriteText(dir + "/ZelTts.conf",
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ZelTTS>\n"
-              "  <Languages>\n    <Demo XMLDefault=\"" ZEL_BENCH_NLP "\" Info=\"" + dir + "/lang_demo.ini\"/>\n"
+              "  <Languages>\n    <Demo XMLDefault=\"" + files.nlp + "\" Info=\"" + dir + "/lang_demo.ini\"/>\n"
               "  </Languages>\n"
-              "  <Synthesizers>\n    <Unit XMLDefault=\"" ZEL_BENCH_UNITSYNTH "\"/>\n  </Synthesizers>\n"
+              "  <Synthesizers>\n    <Unit XMLDefault=\"" + files.unitsynth + "\"/>\n  </Synthesizers>\n"
               "  <SpeechFonts>\n    <Demo Info=\"" + dir + "/voice_demo.ini\" NlpEngine=\"Demo\" SynthEngine=\"Unit\""
               " Base=\"" + voice + ".nuul\" Coeff=\"" + voice + ".coef\" Database=\"" + voice + ".wav\" Freq=\"" +
                   std::to_string(kRate) + "\"/>\n  </SpeechFonts>\n</ZelTTS>\n");
     // Without a root ini beside it, the copy takes the ZelTts.conf there.
-    std::filesystem::copy_file(libraryPath, dir + "/libzeltts.so", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(files.library, dir + "/libzeltts.so", std::filesystem::copy_options::overwrite_existing);
 }
 
-DemoLibrary::DemoLibrary(const std::string& dir, const std::string& libraryPath) : m_handle(nullptr)
+DemoLibrary::DemoLibrary(const std::string& dir, const DemoFiles& files) : m_handle(nullptr)
 {
-    Install(dir, libraryPath);
+    Install(dir, files);
     const std::string copy = dir + "/libzeltts.so";
     m_handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {

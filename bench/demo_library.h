@@ -32,19 +32,35 @@ struct ZelTtsApi {
     decltype(&::ZelTTS_SetCallback) SetCallback = nullptr;
 };
 
+// The built files the demo is made of; the build's own unless another
+// build's are named (to compare two builds in one sitting).
+struct DemoFiles {
+    std::string library;    // libzeltts.so, copied into the directory
+    std::string unitsynth;  // the plug-in
+    std::string nlp;        // the language module
+
+    // The build's files, each replaced by the "--zel_library=",
+    // "--zel_unitsynth=" or "--zel_nlp=" argument given, which are taken
+    // out of the arguments.
+    static DemoFiles FromArguments(int& argc, char** argv);
+};
+
+// Takes "--name=value" out of the arguments; empty when absent.
+std::string TakeOption(int& argc, char** argv, const char* name);
+
 class DemoLibrary {
 public:
     static const char kVoice[];      // the voice's name
     static const unsigned kRate;     // its sampling rate, Hz
 
-    // Writes the voice, its configuration and a copy of the library at
-    // libraryPath into dir (created when missing). Throws
-    // std::runtime_error when a tool fails.
-    static void Install(const std::string& dir, const std::string& libraryPath);
+    // Writes the voice, its configuration and a copy of the library into
+    // dir (created when missing). Throws std::runtime_error when a tool
+    // fails.
+    static void Install(const std::string& dir, const DemoFiles& files);
 
     // Installs into dir and loads the copy. Throws std::runtime_error
     // when it does not load or lacks a function.
-    DemoLibrary(const std::string& dir, const std::string& libraryPath);
+    DemoLibrary(const std::string& dir, const DemoFiles& files);
     ~DemoLibrary();
     DemoLibrary(const DemoLibrary&) = delete;
     DemoLibrary& operator=(const DemoLibrary&) = delete;

@@ -1,14 +1,18 @@
 // The whole pipeline through the application interface, on the demo voice
 // (bench/demo_library.h): a text of about 900 words written to a WAV file
-// and read in pull mode, and the time from ZelTTS_Write to the first audio
-// byte of a 20-word sentence.
+// and read in pull mode, texts of 1,000 and 16,000 words pulled with and
+// without their full stops, and the time from ZelTTS_Write to the first
+// audio byte of a 20-word sentence.
 //
-//   pipeline_bench [--zel_library=PATH] [--zel_setup=DIR] [benchmark options]
+//   pipeline_bench [--zel_library=PATH] [--zel_unitsynth=PATH] [--zel_nlp=PATH]
+//                  [--zel_setup=DIR] [benchmark options]
 //
-//   --zel_library=PATH  benchmarks that libzeltts.so instead of the build's
-//                       (a copy kept from another build, to compare)
-//   --zel_setup=DIR     installs the demo voice and a library copy into DIR
-//                       and exits; bench/compare.sh speaks with it
+//   --zel_library=PATH    benchmarks that libzeltts.so instead of the build's
+//   --zel_unitsynth=PATH  that plug-in, and
+//   --zel_nlp=PATH        that language module (files kept from another
+//                         build, to compare two builds in one sitting)
+//   --zel_setup=DIR       installs the demo voice and a library copy into DIR
+//                         and exits; bench/compare.sh speaks with it
 //
 // Counters: audio_s, seconds of audio made per iteration; rtf_wall and
 // rtf_cpu, wall and process CPU time (every thread) per second of audio;
@@ -98,8 +102,8 @@ double Median(std::vector<double> values)
 // The loaded library, its directory and an instance open on the demo voice
 // for the whole run (so the voice's data stays loaded between benchmarks).
 struct Session {
-    Session(const std::string& directory, const std::string& library)
-        : dir(directory), lib(directory, library), api(lib.Api())
+    Session(const std::string& directory, const zelbench::DemoFiles& files)
+        : dir(directory), lib(directory, files), api(lib.Api())
     {
         if (api.Init() != 1)
             throw std::runtime_error("ZelTTS_Init failed");
@@ -169,16 +173,16 @@ void WriteWav(benchmark::State& state)
     totals.Report(state);
 }
 
-void PullRead(benchmark::State& state)
+// Pulls the text whole, in reads of count samples, once per iteration,
+// on an instance of its own (pull reading shares no queue with the writer).
+void PullText(benchmark::State& state, const std::string& text, unsigned count)
 {
     Session& s = *g_session;
-    // An instance of its own: pull reading shares no queue with the writer.
     CEngineContainer* h = s.Open();
     if (!h) {
         state.SkipWithError("cannot open the demo voice");
         return;
     }
-    const unsigned count = static_cast<unsigned>(state.range(0));
     std::vector<int16_t> buffer(count);
     Totals totals;
     unsigned long long reads = 0, allocations = 0;
@@ -187,7 +191,7 @@ void PullRead(benchmark::State& state)
         double c0 = ProcessCpuSeconds();
         unsigned long long a0 = zelbench::AllocationCount();
         unsigned long samples = 0;
-        int rc = s.api.InsertText(h, s.text.c_str(), 0);
+        int rc = s.api.InsertText(h, text.c_str(), 0);
         while (rc == 0) {
             unsigned long got = 0;
             rc = s.api.ReadBuffer(h, buffer.data(), count, &got);
@@ -210,6 +214,41 @@ void PullRead(benchmark::State& state)
         state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(totals.iterations);
     if (reads)
         state.counters["allocs_per_read"] = static_cast<double>(allocations) / static_cast<double>(reads);
+}
+
+// The 900-word text in reads of range(0) samples.
+void PullRead(benchmark::State& state)
+{
+    PullText(state, g_session->text, static_cast<unsigned>(state.range(0)));
+}
+
+// The words of the session's text, repeated up to count words; without
+// stops every full stop is taken out, so that the whole text is one
+// sentence for the stand-in language module.
+std::string RepeatedWords(const std::string& text, size_t count, bool stops)
+{
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) {
+        if (!stops)
+            w.erase(std::remove(w.begin(), w.end(), '.'), w.end());
+        if (!w.empty())
+            words.push_back(w);
+    }
+    std::string out;
+    for (size_t i = 0; i < count && !words.empty(); ++i) {
+        out += words[i % words.size()];
+        out += ' ';
+    }
+    return out;
+}
+
+// A text of range(1) words, with its full stops (range(0) 1) or as one
+// sentence (0): the time a text takes must not depend on how it is cut
+// into sentences.
+void PullWords(benchmark::State& state)
+{
+    PullText(state, RepeatedWords(g_session->text, static_cast<size_t>(state.range(1)), state.range(0) != 0), 4096);
 }
 
 // What the callback saw of one asynchronous write.
@@ -382,34 +421,15 @@ void FirstAudioPull(benchmark::State& state)
     }
 }
 
-// Takes "--name=value" out of the arguments; empty when absent.
-std::string TakeOption(int& argc, char** argv, const char* name)
-{
-    std::string value;
-    const size_t n = strlen(name);
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
-            value = argv[i] + n + 1;
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    return value;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string library = TakeOption(argc, argv, "--zel_library");
-    if (library.empty())
-        library = ZEL_BENCH_LIBRARY;
-    library = std::filesystem::absolute(library).string();
-    const std::string setup = TakeOption(argc, argv, "--zel_setup");
+    const zelbench::DemoFiles files = zelbench::DemoFiles::FromArguments(argc, argv);
+    const std::string setup = zelbench::TakeOption(argc, argv, "--zel_setup");
     try {
         if (!setup.empty()) {
-            zelbench::DemoLibrary::Install(std::filesystem::absolute(setup).string(), library);
+            zelbench::DemoLibrary::Install(std::filesystem::absolute(setup).string(), files);
             return 0;
         }
     } catch (const std::exception& e) {
@@ -421,11 +441,13 @@ int main(int argc, char** argv)
     int rc = 0;
     try {
         zeltest::TempDir dir;
-        Session session(dir.path(), library);
+        Session session(dir.path(), files);
         g_session = &session;
         // The plug-in appends its reports of bad data in the working directory.
         std::filesystem::current_path(dir.path());
-        benchmark::AddCustomContext("library", library);
+        benchmark::AddCustomContext("library", files.library);
+        benchmark::AddCustomContext("unitsynth", files.unitsynth);
+        benchmark::AddCustomContext("nlp", files.nlp);
         benchmark::RegisterBenchmark("WriteWav/900words", WriteWav)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0)
@@ -435,6 +457,12 @@ int main(int argc, char** argv)
             ->ArgName("samples")
             ->Arg(1024)
             ->Arg(4096)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark("PullWords", PullWords)
+            ->ArgNames({"stops", "words"})
+            ->ArgsProduct({{1, 0}, {1000, 16000}})
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->MeasureProcessCPUTime();
