@@ -171,9 +171,9 @@ fi
 
 if [ "$BUILD_FIRST" = 1 ]; then
     echo "=== build fuzz"
+    # The configure preset "fuzz" (CMakePresets.json) builds into $BUILD.
     # shellcheck disable=SC2086
-    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELTTS_FUZZ=ON $LAUNCHERS \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZELTTS_TESTS=OFF -DZELTTS_BENCHMARKS=OFF >/dev/null
+    cmake -S "$ROOT" --preset fuzz $LAUNCHERS >/dev/null
     # shellcheck disable=SC2046
     cmake --build "$BUILD" -j "$(nproc)" --target $(for t in $SELECTED; do echo "fuzz_$t"; done)
 fi

@@ -1,9 +1,13 @@
 #!/bin/sh
 # Installs what is needed, builds build/x86_64, build/i386, build/asan
 # (x86_64 with AddressSanitizer and UndefinedBehaviorSanitizer) and
-# build/tsan (ThreadSanitizer), and runs every test in each; then runs
-# every fuzz target for a while (scripts/fuzz.sh --all, in build/fuzz).
-# Exits non-zero on the first failure.
+# build/tsan (ThreadSanitizer), the configure presets of CMakePresets.json
+# of those names, with warnings as errors, and runs every test in each;
+# then runs every fuzz target for a while (scripts/fuzz.sh --all, in
+# build/fuzz, the preset "fuzz"). Exits non-zero on the first failure.
+#   --jobs N           parallel compile and test jobs (default
+#                      $CMAKE_BUILD_PARALLEL_LEVEL, else the number of
+#                      processors)
 #   --no-tsan          leaves out the ThreadSanitizer build
 #   --fuzz-seconds N   seconds of fuzzing per target (default 60, or
 #                      $ZELTTS_FUZZ_SECONDS); 0 leaves fuzzing out
@@ -11,51 +15,63 @@
 set -eu
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-JOBS="$(nproc)"
+JOBS="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 TSAN=1
 FUZZ_SECONDS="${ZELTTS_FUZZ_SECONDS:-60}"
+usage() {
+    echo "usage: $0 [--jobs N] [--no-tsan] [--fuzz-seconds N] [--no-setup]" >&2
+    exit 2
+}
 while [ $# -gt 0 ]; do
     case "$1" in
         --tsan) TSAN=1 ;;
         --no-tsan) TSAN=0 ;;
         --no-setup) NO_SETUP=1 ;;
+        --jobs)
+            [ $# -ge 2 ] || usage
+            JOBS="$2"; shift ;;
         --fuzz-seconds)
             [ $# -ge 2 ] || { echo "$0: --fuzz-seconds takes a number of seconds" >&2; exit 2; }
             FUZZ_SECONDS="$2"; shift ;;
-        *) echo "usage: $0 [--no-tsan] [--fuzz-seconds N] [--no-setup]" >&2; exit 2 ;;
+        *) usage ;;
     esac
     shift
 done
 case "$FUZZ_SECONDS" in
     ''|*[!0-9]*) echo "$0: --fuzz-seconds takes a number of seconds" >&2; exit 2 ;;
 esac
+case "$JOBS" in
+    ''|0|*[!0-9]*) echo "$0: --jobs takes a number of jobs" >&2; exit 2 ;;
+esac
 
 if [ -z "${NO_SETUP:-}" ]; then
     "$ROOT/scripts/setup.sh"
 fi
 
+# The presets are read from the source directory.
+cd "$ROOT"
+
 build() {
-    name="$1"; shift
-    echo "=== build $name"
-    cmake -S "$ROOT" -B "$ROOT/build/$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$ROOT/build/$name" -j "$JOBS"
+    echo "=== build $1"
+    cmake --preset "$1" -DZELTTS_WERROR=ON
+    cmake --build --preset "$1" -j "$JOBS"
 }
 
+# The test presets set the sanitizers' options and the time-out; fuzzing
+# runs with the same options.
 run() {
-    name="$1"
-    echo "=== test $name"
-    (cd "$ROOT/build/$name" && ctest --output-on-failure -j "$JOBS" --timeout 300)
+    echo "=== test $1"
+    ctest --preset "$1" -j "$JOBS"
 }
-
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 build x86_64
-build i386 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i386.cmake"
-build asan -DZELTTS_SANITIZE=address
+build i386
+build asan
 if [ "$TSAN" = 1 ]; then
-    build tsan -DZELTTS_SANITIZE=thread
+    build tsan
 fi
 
 run x86_64

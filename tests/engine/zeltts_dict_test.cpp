@@ -284,8 +284,9 @@ TEST_F(ZelTtsDict, SelectorsAreReadWithinTheBuffer)
         unsigned long len = c.bytes.size();
         EXPECT_EQ(Tts().ZelTTS_DictGetDefList(h, buffer.data(), &len), c.rc);
         EXPECT_EQ(len, size);
-        if (c.list)
+        if (c.list) {
             EXPECT_STREQ(buffer.data(), c.list);
+        }
     }
 }
 
