@@ -12,8 +12,8 @@
 # stand-in language module (tests/fakes, zelfake_nlp.so), which turns each
 # letter or digit into the phoneme of that name: real language modules lie
 # outside this system. The configuration document and its encoded ini files
-# are written into the demo directory, and the root-override ini beside the
-# built libzeltts.so makes that document the configuration root.
+# are written into the demo directory, and libzeltts.ini beside the built
+# libzeltts.so makes that document the configuration root.
 set -eu
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -78,9 +78,11 @@ cat >"$DEMO/ZelTts.conf" <<EOF
 </ZelTTS>
 EOF
 
-# The library reads the ini named after its own file, extension replaced.
-LIBRARY="$(readlink -f "$BUILD/engine/libzeltts.so")"
-printf '[Kernel]\nRootKey=[%s]\n' "$DEMO/ZelTts.conf" >"${LIBRARY%.*}.ini"
+# The library reads libzeltts.ini beside itself. The ini named after the
+# versioned file, which earlier demos wrote, would be read first.
+printf '[Kernel]\nRootKey=[%s]\n' "$DEMO/ZelTts.conf" >"$BUILD/engine/libzeltts.ini"
+VERSIONED="$(readlink -f "$BUILD/engine/libzeltts.so")"
+rm -f "${VERSIONED%.*}.ini"
 
 echo "=== voices"
 "$BUILD/tools/zeltts_say" --list

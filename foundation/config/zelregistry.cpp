@@ -45,26 +45,58 @@ struct TableRelease {
     }
 } g_tableRelease;
 
+// The library's file name without ".so" and the version numbers after it
+// ("libzeltts.so.0.1.0" -> "libzeltts"); the name as it is without such a
+// ".so".
+CZelString UnversionedName(const CZelString& fileName)
+{
+    const char kSuffix[] = ".so";
+    const int suffixLength = static_cast<int>(sizeof kSuffix) - 1;
+    for (int at = fileName.Find(kSuffix); at >= 0; at = fileName.Find(kSuffix, at + 1)) {
+        CZelString version = fileName.Mid(at + suffixLength);
+        if (version.IsEmpty() || (version[0] == '.' && version.FindNotOneOf("0123456789.") < 0))
+            return fileName.Left(at);
+    }
+    return fileName;
+}
+
+// The root an existing ini file names; false when it names none.
+bool ReadRootIni(const CZelString& iniPath, CZelString& root)
+{
+    CZelIni ini(0);
+    if (!ini.Init(iniPath))
+        return false;
+    CIniKey* key = ini.GetKey("Kernel", "RootKey");
+    // "RootKey=" with nothing after it names no root.
+    if (!key || !key->GetValue() || !*key->GetValue())
+        return false;
+    root = key->GetValue();
+    return true;
+}
+
 // The root named by the files beside the library; false when they name none.
 bool FindRoot(const char* libraryPath, CZelString& root)
 {
-    CZelPathComponent beside(libraryPath);
-    beside.SetExtension("ini");
-    CZelString iniPath = beside.GetFullPath();
-    if (zelFileExists(iniPath)) {
-        CZelIni ini(0);
-        if (!ini.Init(iniPath))
-            return false;
-        CIniKey* key = ini.GetKey("Kernel", "RootKey");
-        // "RootKey=" with nothing after it names no root.
-        if (!key || !key->GetValue() || !*key->GetValue())
-            return false;
-        root = key->GetValue();
-        return true;
-    }
-    beside.SetName("ZelTts");
-    beside.SetExtension("conf");
-    CZelString confPath = beside.GetFullPath();
+    // The ini file named like the library with its last extension replaced
+    // names one version ("libzeltts.so.0.1.ini"); the one named without
+    // ".so" and version ("libzeltts.ini") serves every version. The first
+    // that exists decides.
+    CZelPathComponent versioned(libraryPath);
+    CZelString fileName = versioned.GetName();
+    if (!versioned.GetExtension().IsEmpty())
+        fileName += CZelPathComponent::m_cExtension + versioned.GetExtension();
+    versioned.SetExtension("ini");
+    CZelPathComponent plain(libraryPath);
+    plain.SetName(UnversionedName(fileName));
+    plain.SetExtension("ini");
+    for (const CZelString& iniPath : {versioned.GetFullPath(), plain.GetFullPath()})
+        if (zelFileExists(iniPath))
+            return ReadRootIni(iniPath, root);
+
+    CZelPathComponent conf(libraryPath);
+    conf.SetName("ZelTts");
+    conf.SetExtension("conf");
+    CZelString confPath = conf.GetFullPath();
     if (!zelFileExists(confPath))
         return false;
     root = "[" + confPath + "]";

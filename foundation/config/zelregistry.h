@@ -4,9 +4,12 @@
 // The table of configuration key names. Every key the engine opens is
 // derived from one root key name, fixed once at start-up from where the
 // engine library lies:
-//   1. the "RootKey" value of the "Kernel" section of the ini file named
-//      like the library with the extension "ini";
-//   2. only when that ini file does not exist: "ZelTts.conf" beside the
+//   1. the "RootKey" value of the "Kernel" section of the first ini file
+//      beside the library that exists of: the library's name with its
+//      last extension replaced by "ini" ("libzeltts.so.0.1.ini" for
+//      "libzeltts.so.0.1.0", the one name earlier releases read), and the
+//      name without ".so" and version ("libzeltts.ini");
+//   2. only when neither ini file exists: "ZelTts.conf" beside the
 //      library, as "[<path>]";
 //   3. else the root stays as it was ("[/usr/etc/ZelTts.conf]" at first).
 

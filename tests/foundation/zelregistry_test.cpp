@@ -54,6 +54,8 @@ struct RootCase {
     bool conf;             // "ZelTts.conf" beside the library
     const char* previous;  // the root before REGISTRY_Init
     const char* expected;  // "@conf": the ZelTts.conf beside the library; null: previous
+    const char* otherIni = nullptr;   // a second ini file, name and text
+    const char* otherIniText = nullptr;
 };
 
 const RootCase kRoots[] = {
@@ -78,6 +80,23 @@ const RootCase kRoots[] = {
      kDefault, "[/v.xml]"},
     {"library without extension", "lib/zeltts", "lib/zeltts.ini", "[Kernel]\nRootKey=[/n.xml]\n", false, kDefault,
      "[/n.xml]"},
+    // The name without ".so" and version serves every version.
+    {"unversioned ini of a versioned library", "lib/libzeltts.so.0.1.0", "lib/libzeltts.ini",
+     "[Kernel]\nRootKey=[/u.xml]\n", true, kDefault, "[/u.xml]"},
+    {"unversioned ini of a major version", "lib/libzeltts.so.1", "lib/libzeltts.ini", "[Kernel]\nRootKey=[/m.xml]\n",
+     false, kDefault, "[/m.xml]"},
+    {"versioned ini still read", "lib/libzeltts.so.0.1.0", "lib/libzeltts.so.0.1.ini",
+     "[Kernel]\nRootKey=[/v.xml]\n", true, kDefault, "[/v.xml]"},
+    {"versioned ini before the unversioned one", "lib/libzeltts.so.0.1.0", "lib/libzeltts.so.0.1.ini",
+     "[Kernel]\nRootKey=[/v.xml]\n", false, kDefault, "[/v.xml]", "lib/libzeltts.ini", "[Kernel]\nRootKey=[/u.xml]\n"},
+    {"versioned ini without the key hides the rest", "lib/libzeltts.so.0.1.0", "lib/libzeltts.so.0.1.ini",
+     "[Kernel]\n", true, "[/prev.xml]", nullptr, "lib/libzeltts.ini", "[Kernel]\nRootKey=[/u.xml]\n"},
+    {"unversioned ini without the key hides conf", "lib/libzeltts.so.0.1.0", "lib/libzeltts.ini", "[Kernel]\n", true,
+     "[/prev.xml]", nullptr},
+    {"only the last .so and its version go", "lib/libzel.sound.so.2.0", "lib/libzel.sound.ini",
+     "[Kernel]\nRootKey=[/s.xml]\n", false, kDefault, "[/s.xml]"},
+    {"no version after .so", "lib/libzeltts.so.x", "lib/libzeltts.ini", "[Kernel]\nRootKey=[/wrong.xml]\n", true,
+     kDefault, "@conf"},
 };
 
 void PrintTo(const RootCase& c, std::ostream* out)
@@ -95,6 +114,8 @@ TEST_P(RootLookup, Table)
     dir.write(c.library, "not really a library");
     if (c.ini)
         dir.write(c.ini, c.iniText);
+    if (c.otherIni)
+        dir.write(c.otherIni, c.otherIniText);
     std::string conf = dir.file("lib/ZelTts.conf");
     if (c.conf)
         dir.write("lib/ZelTts.conf", "<ZelTts/>");
