@@ -483,3 +483,25 @@ TEST_F(FakeNlp, NullArgumentsAreRefused)
 }
 
 } // namespace
+
+TEST_F(FakeNlp, JournalKeepsItsNewestLinesWithinALimit)
+{
+    NlpSession session(api);
+    ASSERT_TRUE(session.ok());
+    // Each text adds a line of about a kilobyte: three limits' worth.
+    const std::string text(900, 'a');
+    const size_t texts = 3 * zelfake::kJournalLimit / 1000;
+    for (size_t i = 0; i < texts; ++i)
+        ASSERT_EQ(session.SetText(text.c_str()), 0);
+    ASSERT_EQ(session.SetText("last words"), 0);
+
+    std::string journal = control.journal();
+    EXPECT_LE(journal.size(), zelfake::kJournalLimit);
+    EXPECT_GE(journal.size(), zelfake::kJournalLimit / 4);
+    ASSERT_EQ(journal.compare(0, strlen(zelfake::kJournalDropped), zelfake::kJournalDropped), 0);
+    // Whole lines only, the newest last.
+    size_t lineStart = strlen(zelfake::kJournalDropped);
+    EXPECT_EQ(journal.compare(lineStart, 7, "TTSNLP_"), 0);
+    EXPECT_NE(journal.find("TTSNLP_createText h1 t" + std::to_string(texts + 1) + " \"last words\""),
+              std::string::npos);
+}

@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "zelfake_module.h"
+
 namespace zelfake {
 
-// One line per call, read back by the tests.
+// One line per call, read back by the tests; the newest kJournalLimit
+// bytes at most (zelfake_module.h).
 class Journal {
 public:
     void add(const char* format, ...) __attribute__((format(printf, 2, 3)))
@@ -27,6 +30,8 @@ public:
         va_end(args);
         m_text += line;
         m_text += '\n';
+        if (m_text.size() > kJournalLimit)
+            DropOldest();
     }
     // Copies the journal (cut to size - 1 bytes, NUL-terminated) and
     // returns its full length.
@@ -42,6 +47,14 @@ public:
     void clear() { m_text.clear(); }
 
 private:
+    // Drops whole lines from the front, half the limit at a time so that
+    // adding a line costs no more than a constant on average.
+    void DropOldest()
+    {
+        size_t cut = m_text.find('\n', m_text.size() - kJournalLimit / 2);
+        m_text.replace(0, cut == std::string::npos ? m_text.size() : cut + 1, kJournalDropped);
+    }
+
     std::string m_text;
 };
 

@@ -81,6 +81,53 @@ T* FindOwned(State& s, std::map<void*, std::unique_ptr<T>>& registry, Instance* 
     return nullptr;
 }
 
+// Registers an object made for owner under the next serial number of its
+// kind; key is its handle, the object's address unless given.
+template <class T>
+T* Register(State& s, std::map<void*, std::unique_ptr<T>>& registry, std::unique_ptr<T> made, Instance* owner,
+            char kind, void* key = nullptr)
+{
+    made->serial = s.Serial(kind);
+    made->owner = owner;
+    T* object = made.get();
+    registry[key ? key : object] = std::move(made);
+    return object;
+}
+
+// The work of a destroy call: an object of h's, released. letter names
+// its kind in the journal.
+template <class T>
+int ReleaseOwned(State& s, std::map<void*, std::unique_ptr<T>>& registry, TTSNLP_HANDLE h, void* key,
+                 const char* call, const char* kind, char letter, std::string& args)
+{
+    Instance* instance = s.FindInstance(h, call);
+    T* found = instance ? FindOwned(s, registry, instance, key, call, kind) : nullptr;
+    if (!found)
+        return ZELFAKE_NLP_E_ARG;
+    args = Name('h', instance->serial) + " " + Name(letter, found->serial);
+    registry.erase(key);
+    return 0;
+}
+
+// At close: what the caller never released stays registered (and counted
+// as live) but belongs to no instance any more; each is journaled.
+template <class T>
+void Disown(std::map<void*, std::unique_ptr<T>>& registry, Instance* owner, char kind, std::string& args)
+{
+    for (auto& entry : registry)
+        if (entry.second->owner == owner) {
+            entry.second->owner = nullptr;
+            args += " left=" + Name(kind, entry.second->serial);
+        }
+}
+
+// At reset: what closed instances left behind (reported at their close).
+template <class T> void ForgetDisowned(std::map<void*, std::unique_ptr<T>>& registry)
+{
+    for (auto it = registry.begin(); it != registry.end();)
+        it = it->second->owner ? std::next(it) : registry.erase(it);
+}
+
 } // namespace
 
 Text* State::FindText(Instance* owner, void* t, const char* call)
@@ -107,7 +154,7 @@ namespace {
 bool HasMaterial(const std::string& text, bool tagsOn)
 {
     size_t start = 0, end = 0;
-    return NextSentence(text, 0, tagsOn, start, end);
+    return zelletters::NextSentence(text, 0, tagsOn, start, end);
 }
 
 std::string PhonemeList(const tagTTSSentence& record)
@@ -191,23 +238,9 @@ FAKE_EXPORT int TTSNLP_close(TTSNLP_HANDLE h)
         if (!instance)
             return ZELFAKE_NLP_E_ARG;
         args = Name('h', instance->serial);
-        // What the caller never released stays registered (and counted
-        // as live) but belongs to no instance any more.
-        for (auto& text : s.texts)
-            if (text.second->owner == instance) {
-                text.second->owner = nullptr;
-                args += " left=" + Name('t', text.second->serial);
-            }
-        for (auto& token : s.tokens)
-            if (token.second->owner == instance) {
-                token.second->owner = nullptr;
-                args += " left=" + Name('k', token.second->serial);
-            }
-        for (auto& sentence : s.sentences)
-            if (sentence.second->owner == instance) {
-                sentence.second->owner = nullptr;
-                args += " left=" + Name('s', sentence.second->serial);
-            }
+        Disown(s.texts, instance, 't', args);
+        Disown(s.tokens, instance, 'k', args);
+        Disown(s.sentences, instance, 's', args);
         s.instances.erase(h);
         return 0;
     });
@@ -268,14 +301,12 @@ FAKE_EXPORT int TTSNLP_createText(TTSNLP_HANDLE h, TTSNLP_HTEXT* text, const cha
         if (!instance || !text || !data)
             return ZELFAKE_NLP_E_ARG;
         auto made = std::make_unique<Text>();
-        made->serial = s.Serial('t');
-        made->owner = instance;
         made->data = data;   // the caller's characters stay the caller's
         made->flags = flags;
-        args = Name('h', instance->serial) + " " + Name('t', made->serial) + " \"" + made->data +
+        Text* t = Register(s, s.texts, std::move(made), instance, 't');
+        args = Name('h', instance->serial) + " " + Name('t', t->serial) + " \"" + t->data +
                "\" flags=" + std::to_string(flags);
-        *text = made.get();
-        s.texts[made.get()] = std::move(made);
+        *text = t;
         return 0;
     });
 }
@@ -283,13 +314,7 @@ FAKE_EXPORT int TTSNLP_createText(TTSNLP_HANDLE h, TTSNLP_HTEXT* text, const cha
 FAKE_EXPORT int TTSNLP_destroyText(TTSNLP_HANDLE h, TTSNLP_HTEXT text)
 {
     return Call("TTSNLP_destroyText", [&](State& s, std::string& args) {
-        Instance* instance = s.FindInstance(h, "TTSNLP_destroyText");
-        Text* found = instance ? s.FindText(instance, text, "TTSNLP_destroyText") : nullptr;
-        if (!found)
-            return ZELFAKE_NLP_E_ARG;
-        args = Name('h', instance->serial) + " " + Name('t', found->serial);
-        s.texts.erase(text);
-        return 0;
+        return ReleaseOwned(s, s.texts, h, text, "TTSNLP_destroyText", "text", 't', args);
     });
 }
 
@@ -301,12 +326,9 @@ FAKE_EXPORT int TTSNLP_createTextToken(TTSNLP_HANDLE h, TTSNLP_HTOKEN* token)
         Instance* instance = s.FindInstance(h, "TTSNLP_createTextToken");
         if (!instance || !token)
             return ZELFAKE_NLP_E_ARG;
-        auto made = std::make_unique<Token>();
-        made->serial = s.Serial('k');
-        made->owner = instance;
-        args = Name('h', instance->serial) + " " + Name('k', made->serial);
-        *token = made.get();
-        s.tokens[made.get()] = std::move(made);
+        Token* k = Register(s, s.tokens, std::make_unique<Token>(), instance, 'k');
+        args = Name('h', instance->serial) + " " + Name('k', k->serial);
+        *token = k;
         return 0;
     });
 }
@@ -314,13 +336,7 @@ FAKE_EXPORT int TTSNLP_createTextToken(TTSNLP_HANDLE h, TTSNLP_HTOKEN* token)
 FAKE_EXPORT int TTSNLP_destroyTextToken(TTSNLP_HANDLE h, TTSNLP_HTOKEN token)
 {
     return Call("TTSNLP_destroyTextToken", [&](State& s, std::string& args) {
-        Instance* instance = s.FindInstance(h, "TTSNLP_destroyTextToken");
-        Token* found = instance ? s.FindToken(instance, token, "TTSNLP_destroyTextToken") : nullptr;
-        if (!found)
-            return ZELFAKE_NLP_E_ARG;
-        args = Name('h', instance->serial) + " " + Name('k', found->serial);
-        s.tokens.erase(token);
-        return 0;
+        return ReleaseOwned(s, s.tokens, h, token, "TTSNLP_destroyTextToken", "token", 'k', args);
     });
 }
 
@@ -339,23 +355,12 @@ FAKE_EXPORT int TTSNLP_extractNextSentence(TTSNLP_HANDLE h, TTSNLP_HTEXT text, T
         if (scripted)
             s.extractCodes.pop_front();
         k->filled = false;
-        k->part.clear();
+        k->text.clear();
         if (scripted && code != TTSNLP_EXTRACT_MORE && code != TTSNLP_EXTRACT_LAST)
             return code;
-        bool tagsOn = !(t->flags & TTSNLP_TEXT_TAGSOFF);
-        size_t start = 0, end = 0;
-        if (!NextSentence(t->data, t->next, tagsOn, start, end))
+        if (!zelletters::TakeSentence(*t, *k))
             return scripted ? code : TTSNLP_EXTRACT_NONE;
-        k->filled = true;
-        k->part = t->data.substr(start, end - start);
-        k->offset = start;
-        k->flags = t->flags;
-        k->firstOfText = !t->startedText;
-        t->startedText = true;
-        t->next = end;
-        size_t nextStart = 0, nextEnd = 0;
-        k->lastOfText = !NextSentence(t->data, end, tagsOn, nextStart, nextEnd);
-        args += " \"" + k->part + "\"";
+        args += " \"" + k->text + "\"";
         if (scripted)
             return code;
         return k->lastOfText ? TTSNLP_EXTRACT_LAST : TTSNLP_EXTRACT_MORE;
@@ -391,33 +396,31 @@ FAKE_EXPORT int TTSNLP_phonetizeTextToken(TTSNLP_HANDLE h, TTSNLP_HTOKEN token,
             return rc;
         }
         bool tagsOn = !(k->flags & TTSNLP_TEXT_TAGSOFF);
-        size_t length = k->part.size();
+        size_t length = k->text.size();
         if (rc == TTSNLP_PHONETIZE_CONTINUE) {
-            length = FirstWordLength(k->part, tagsOn);
-            if (!HasMaterial(k->part.substr(length), tagsOn))
-                length = k->part.size();
+            length = FirstWordLength(k->text, tagsOn);
+            if (!HasMaterial(k->text.substr(length), tagsOn))
+                length = k->text.size();
         }
-        std::string piece = k->part.substr(0, length);
+        std::string piece = k->text.substr(0, length);
         while (!piece.empty() && isspace(static_cast<unsigned char>(piece.back())))
             piece.pop_back();
-        bool last = k->lastOfText && length == k->part.size();
-        std::unique_ptr<SentenceBlock> block =
-            Phonetize(*instance, *k, piece, k->offset, k->firstOfText, last);
-        block->serial = s.Serial('s');
-        block->owner = instance;
+        bool last = k->lastOfText && length == k->text.size();
+        std::unique_ptr<SentenceBlock> block = Phonetize(*instance, *k, piece, last);
+        tagTTSSentence* record = &block->sentence->record;
         if (empty)
-            block->record.dwPhonemeCount = 0;   // the array stays, uncounted
+            record->dwPhonemeCount = 0;   // the array stays, uncounted
         // The rest of the sentence, without its leading blanks.
         size_t rest = length;
-        while (rest < k->part.size() && isspace(static_cast<unsigned char>(k->part[rest])))
+        while (rest < k->text.size() && isspace(static_cast<unsigned char>(k->text[rest])))
             ++rest;
         k->offset += rest;
-        k->part.erase(0, rest);
+        k->text.erase(0, rest);
         k->firstOfText = false;
-        k->filled = !k->part.empty();
-        args += " " + Name('s', block->serial) + " \"" + PhonemeList(block->record) + "\"";
-        *sentence = &block->record;
-        s.sentences[&block->record] = std::move(block);
+        k->filled = !k->text.empty();
+        SentenceBlock* registered = Register(s, s.sentences, std::move(block), instance, 's', record);
+        args += " " + Name('s', registered->serial) + " \"" + PhonemeList(*record) + "\"";
+        *sentence = record;
         return rc;
     });
 }
@@ -425,17 +428,7 @@ FAKE_EXPORT int TTSNLP_phonetizeTextToken(TTSNLP_HANDLE h, TTSNLP_HTOKEN token,
 FAKE_EXPORT int TTSNLP_destroyLPSentence(TTSNLP_HANDLE h, tagTTSSentence* sentence)
 {
     return Call("TTSNLP_destroyLPSentence", [&](State& s, std::string& args) {
-        Instance* instance = s.FindInstance(h, "TTSNLP_destroyLPSentence");
-        if (!instance)
-            return ZELFAKE_NLP_E_ARG;
-        auto it = s.sentences.find(sentence);
-        if (it == s.sentences.end() || it->second->owner != instance) {
-            s.journal.add("TTSNLP_destroyLPSentence bad sentence %p", static_cast<void*>(sentence));
-            return ZELFAKE_NLP_E_ARG;
-        }
-        args = Name('h', instance->serial) + " " + Name('s', it->second->serial);
-        s.sentences.erase(it);
-        return 0;
+        return ReleaseOwned(s, s.sentences, h, sentence, "TTSNLP_destroyLPSentence", "sentence", 's', args);
     });
 }
 
@@ -458,13 +451,9 @@ FAKE_EXPORT void zelfake_nlp_reset(void)
     s.ClearScript();
     s.journal.clear();
     s.serials.clear();
-    // What closed instances left behind was reported at their close.
-    for (auto it = s.texts.begin(); it != s.texts.end();)
-        it = it->second->owner ? std::next(it) : s.texts.erase(it);
-    for (auto it = s.tokens.begin(); it != s.tokens.end();)
-        it = it->second->owner ? std::next(it) : s.tokens.erase(it);
-    for (auto it = s.sentences.begin(); it != s.sentences.end();)
-        it = it->second->owner ? std::next(it) : s.sentences.erase(it);
+    ForgetDisowned(s.texts);
+    ForgetDisowned(s.tokens);
+    ForgetDisowned(s.sentences);
 }
 
 FAKE_EXPORT int zelfake_nlp_live(const char* kind)

@@ -5,6 +5,7 @@
 #define ZELFAKE_NLP_STATE_H
 
 #include "fake_control.h"
+#include "letters_text.h"
 #include "zelfake_nlp.h"
 
 #include <deque>
@@ -44,38 +45,22 @@ struct Instance {
     std::vector<std::unique_ptr<Dict>> dicts;
 };
 
-struct Text {
+// Texts, tokens and sentences are the letters module's (letters_text.h),
+// registered with their serial number and owner.
+struct Text : zelletters::TextCursor {
     unsigned serial = 0;
     Instance* owner = nullptr;
-    std::string data;
-    unsigned long flags = 0;
-    size_t next = 0;           // where the next sentence is looked for
-    bool startedText = false;  // a sentence was extracted already
 };
 
-// What extractNextSentence put in the token: a part of a text, with its
-// place in it.
-struct Token {
+struct Token : zelletters::SentencePart {
     unsigned serial = 0;
     Instance* owner = nullptr;
-    bool filled = false;
-    std::string part;
-    size_t offset = 0;          // of part in the text
-    unsigned long flags = 0;
-    bool firstOfText = false;   // part starts the text's first sentence
-    bool lastOfText = false;    // part ends the text's last sentence
 };
 
-// A sentence record with everything it points to.
 struct SentenceBlock {
-    tagTTSSentence record{};
+    std::unique_ptr<zelletters::Sentence> sentence;
     unsigned serial = 0;
     Instance* owner = nullptr;
-    std::vector<tagTTSPhoneme> phonemes;
-    std::vector<tagTTSPitch> pitches;        // one per phoneme, used by letters
-    std::vector<structTTSPhonemeInfo> infos;
-    std::deque<std::string> strings;         // names, tags and prosody texts
-    std::deque<std::vector<char*>> tagArrays;
 };
 
 class State : public ControlState {
@@ -105,13 +90,8 @@ public:
 // The process-wide state (the module's, like any module's globals).
 State& TheState();
 
-// The sentence boundaries in a text: the next sentence at or after `from`,
-// false when there is none.
-bool NextSentence(const std::string& text, size_t from, bool tagsOn, size_t& start, size_t& end);
-
 // Builds the record of one text part; the block is registered by the caller.
-std::unique_ptr<SentenceBlock> Phonetize(Instance& instance, const Token& token,
-                                         const std::string& part, size_t offset, bool first,
+std::unique_ptr<SentenceBlock> Phonetize(Instance& instance, const Token& token, const std::string& part,
                                          bool last);
 
 // Length of the token's next word with what precedes it (tags, blanks).

@@ -12,6 +12,12 @@
 
 namespace zelfake {
 
+// A stand-in's journal keeps its newest lines, this many bytes at most
+// (with a first line that says older ones were dropped), so that a long
+// text or a long run does not make it grow without end.
+inline constexpr size_t kJournalLimit = size_t(1) << 20;
+inline constexpr char kJournalDropped[] = "(older lines dropped)\n";
+
 // A loaded stand-in: keeps its own reference to the library and binds
 // functions by name (null when the variant lacks them). Loading the path
 // the engine loads gives the same copy of the library as the engine's.

@@ -12,6 +12,10 @@
  *
  * What the module does
  * --------------------
+ * Without a script or a dictionary it reads texts exactly as the example
+ * language module does (examples/letters/letters_text.h), which the demo
+ * voice speaks with; it adds the marks in dwReserved below.
+ *
  * Text: createText copies the characters. A sentence runs to a '.' (kept)
  * or to the end of the text; blanks before it are skipped, and a stretch
  * without a letter, a digit or a tag is no sentence. extractNextSentence
