@@ -31,8 +31,8 @@ class EqualizerPresets : public ::testing::Test {
 protected:
     void Configure(const std::string& document)
     {
-        m_dir.write("ZelTts.conf", document);
-        REGISTRY_Init(m_dir.file("libzeltts.so").c_str());
+        m_dir.Write("ZelTts.conf", document);
+        REGISTRY_Init(m_dir.File("libzeltts.so").c_str());
     }
     void SetUp() override { Configure(kPresets); }
 
@@ -136,7 +136,7 @@ TEST_F(EqualizerPresets, UnreadableConfigurationHasNoPresets)
 // the cause.
 TEST_F(EqualizerPresets, RefusalsAreLogged)
 {
-    const std::string journal = m_dir.file("journal");
+    const std::string journal = m_dir.File("journal");
     setenv("ZELFAKE_QLOG_JOURNAL", journal.c_str(), 1);
     CLogQVTDyn::SetLibraryPath(ZELFAKE_QLOG);
     struct Case {
@@ -162,7 +162,7 @@ TEST_F(EqualizerPresets, RefusalsAreLogged)
 
     std::vector<std::string> errors;
     bool tagged = false;
-    std::istringstream in(zeltest::TempDir::read(journal));
+    std::istringstream in(zeltest::TempDir::Read(journal));
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("LogSetUserData|", 0) == 0 && line.find("|CEqualizer") != std::string::npos)
             tagged = true;

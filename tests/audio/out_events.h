@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "output/out_abstract.h"
+#include "support/wait_until.h"
 
 namespace zeltest {
 
@@ -58,11 +59,12 @@ public:
             n += e.event == event;
         return n;
     }
-    // Waits until count events of that kind were reported.
-    void WaitFor(int event, int count = 1)
+    // Waits until count events of that kind were reported: false when they
+    // were not within the tests' wait limit.
+    [[nodiscard]] bool WaitFor(int event, int count = 1)
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait(lock, [&] {
+        return WaitOn(m_changed, lock, [&] {
             int n = 0;
             for (const OutEvent& e : m_events)
                 n += e.event == event;

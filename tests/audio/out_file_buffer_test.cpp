@@ -30,7 +30,7 @@ off_t FileSize(const std::string& path)
 
 // An open destination writing a 16-bit PCM RIFF/WAVE file.
 struct WavOutput {
-    explicit WavOutput(const TempDir& dir) : path(dir.file("a.wav"))
+    explicit WavOutput(const TempDir& dir) : path(dir.File("a.wav"))
     {
         tWAVEFORMATEX f = Format(1, 16000, 16);
         out.Init(f);
@@ -52,7 +52,7 @@ struct WavOutput {
     // exactly the data that follows the header. The data bytes.
     size_t CheckedData()
     {
-        const std::string file = TempDir::read(path);
+        const std::string file = TempDir::Read(path);
         EXPECT_GE(file.size(), 44u);
         if (file.size() < 44)
             return 0;
@@ -85,7 +85,7 @@ TEST(OutFileBuffer, LongFilesHoldEveryByteInOrder)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const std::string path = dir.file("out");
+        const std::string path = dir.File("out");
         COutFile out;
         tWAVEFORMATEX f = c.format;
         out.Init(f);
@@ -95,8 +95,8 @@ TEST(OutFileBuffer, LongFilesHoldEveryByteInOrder)
         const bool au16 = c.flags == COutFile::FORMAT_SND;
         std::string expected;
         while (expected.size() < 2500000) {
-            const unsigned kind = random.below(4);
-            size_t n = kind == 0 ? random.below(3) : kind == 1 ? random.below(70000) : random.below(9000);
+            const unsigned kind = random.Below(4);
+            size_t n = kind == 0 ? random.Below(3) : kind == 1 ? random.Below(70000) : random.Below(9000);
             if (au16)
                 n -= n % 2;
             const std::string block = StreamBytes(expected.size(), n);
@@ -106,7 +106,7 @@ TEST(OutFileBuffer, LongFilesHoldEveryByteInOrder)
             expected += block;
         }
         ASSERT_EQ(0, out.SetEof());
-        const std::string file = TempDir::read(path);
+        const std::string file = TempDir::Read(path);
         const size_t pad = c.flags == COutFile::FORMAT_WAV ? expected.size() % 2 : 0;
         ASSERT_EQ(c.header + expected.size() + pad, file.size());
         if (au16) {
@@ -148,9 +148,9 @@ TEST(OutFileBuffer, EveryEventFindsItsBytesInTheFile)
     w.out.SetCallback(&SizeAtEvents::Callback, &sizes);
     zeltest::RunRandom random(4);
     for (int step = 0; step < 400; ++step) {
-        ASSERT_EQ(0, w.Write(1 + random.below(8192)));
-        if (random.below(5) == 0)
-            w.out.AddMsg(random.below(2) ? MSG_DEST_PHONEME : MSG_DEST_SENTENCE, static_cast<unsigned long>(step));
+        ASSERT_EQ(0, w.Write(1 + random.Below(8192)));
+        if (random.Below(5) == 0)
+            w.out.AddMsg(random.Below(2) ? MSG_DEST_PHONEME : MSG_DEST_SENTENCE, static_cast<unsigned long>(step));
     }
     ASSERT_EQ(0, w.out.SetEof());
     size_t queued = 0;
@@ -238,7 +238,7 @@ TEST(OutFileBuffer, AnAbandonedFileKeepsItsData)
         path = w.path;
         given = w.given;
     }
-    const std::string file = TempDir::read(path);
+    const std::string file = TempDir::Read(path);
     ASSERT_EQ(44 + given, file.size());
     EXPECT_EQ(0u, Le32(file, 40));
     EXPECT_TRUE(file.compare(44, given, StreamBytes(0, given)) == 0);

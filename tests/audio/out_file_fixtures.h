@@ -2,16 +2,16 @@
 #define ZEL_TEST_AUDIO_OUT_FILE_FIXTURES_H
 
 // What the tests of the audio-file destination share: wave formats, data
-// patterns, hex dumps, little-endian fields of a file, and a full disk
-// played by the process's limit on file sizes.
+// patterns, hex dumps, and a full disk played by the process's limit on
+// file sizes (the fields of a written file: support/sample_bytes.h).
 
 #include <csignal>
 #include <cstdint>
 #include <string>
 #include <sys/resource.h>
 
-#include "files/zelriff.h"
 #include "output/out_abstract.h"
+#include "support/sample_bytes.h"
 
 namespace zeltest {
 
@@ -56,11 +56,6 @@ inline std::string StreamBytes(size_t offset, size_t n)
     for (size_t i = 0; i < n; ++i)
         s[i] = static_cast<char>((offset + i) * 7 + 3 + (offset + i) / 251);
     return s;
-}
-
-inline uint32_t Le32(const std::string& bytes, size_t at)
-{
-    return le_get32(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
 }
 
 // The file system is full once files reach bytes, until destruction:

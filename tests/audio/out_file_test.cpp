@@ -12,6 +12,7 @@
 #include "out_events.h"
 #include "out_file_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/working_directory.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::string WriteFile(const TempDir& dir, unsigned long flags, tWAVEFORMATEX for
 {
     COutFile out;
     out.Init(format);
-    std::string path = dir.file("out");
+    std::string path = dir.File("out");
     EXPECT_EQ(0, out.SetFileName(path.c_str(), flags));
     EXPECT_EQ(0, out.Open());
     unsigned long accepted = 0;
@@ -36,7 +37,7 @@ std::string WriteFile(const TempDir& dir, unsigned long flags, tWAVEFORMATEX for
     EXPECT_EQ(data.size(), accepted);
     EXPECT_EQ(0, out.SetEof());
     EXPECT_EQ(0, out.Close());
-    return TempDir::read(path);
+    return TempDir::Read(path);
 }
 
 TEST(OutFile, FileBytes)
@@ -116,18 +117,18 @@ TEST(OutFile, HeaderSizesBeforeAndAfterTheEnd)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         TempDir dir;
-        std::string path = dir.file("out");
+        std::string path = dir.File("out");
         COutFile out;
         tWAVEFORMATEX f = Format(1, 16000, 16);
         out.Init(f);
         ASSERT_EQ(0, out.SetFileName(path.c_str(), c.flags));
         ASSERT_EQ(0, out.Open());
-        EXPECT_EQ(c.before, Hex(TempDir::read(path).substr(c.sizeOffset, 4)));
+        EXPECT_EQ(c.before, Hex(TempDir::Read(path).substr(c.sizeOffset, 4)));
         unsigned long accepted = 0;
         out.Write("\1\2\3\4\5\6", 6, &accepted);
-        EXPECT_EQ(c.before, Hex(TempDir::read(path).substr(c.sizeOffset, 4)));
+        EXPECT_EQ(c.before, Hex(TempDir::Read(path).substr(c.sizeOffset, 4)));
         out.SetEof();
-        EXPECT_EQ(c.after, Hex(TempDir::read(path).substr(c.sizeOffset, 4)));
+        EXPECT_EQ(c.after, Hex(TempDir::Read(path).substr(c.sizeOffset, 4)));
     }
 }
 
@@ -141,7 +142,7 @@ TEST(OutFile, EventsFollowTheBytesWrittenAndAllComeBeforeStop)
     EXPECT_EQ(0u, out.GetState());
     out.Init(f);
     EXPECT_EQ(1u, out.GetState());
-    ASSERT_EQ(0, out.SetFileName(dir.file("a.wav").c_str(), COutFile::FORMAT_WAV));
+    ASSERT_EQ(0, out.SetFileName(dir.File("a.wav").c_str(), COutFile::FORMAT_WAV));
     ASSERT_EQ(0, out.Open());
     EXPECT_EQ(2u, out.GetState());
     EXPECT_EQ(1u, out.GetTolerance());
@@ -171,7 +172,7 @@ TEST(OutFile, EventsFollowTheBytesWrittenAndAllComeBeforeStop)
     EXPECT_EQ(0, out.Close());
     EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_CLOSE, 0, 0}}), rec.Take());
     EXPECT_EQ(1u, out.GetState());
-    EXPECT_EQ(244u, TempDir::read(dir.file("a.wav")).size());
+    EXPECT_EQ(244u, TempDir::Read(dir.File("a.wav")).size());
 }
 
 TEST(OutFile, FlushEndsTheFileAndDropsQueuedEvents)
@@ -182,7 +183,7 @@ TEST(OutFile, FlushEndsTheFileAndDropsQueuedEvents)
     rec.Attach(out);
     tWAVEFORMATEX f = Format(1, 16000, 16);
     out.Init(f);
-    ASSERT_EQ(0, out.SetFileName(dir.file("a.wav").c_str(), COutFile::FORMAT_WAV));
+    ASSERT_EQ(0, out.SetFileName(dir.File("a.wav").c_str(), COutFile::FORMAT_WAV));
     out.Open();
     unsigned long accepted = 0;
     out.Write("\1\2\3\4", 4, &accepted);
@@ -192,7 +193,7 @@ TEST(OutFile, FlushEndsTheFileAndDropsQueuedEvents)
     EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_STOP, 0, 1}, {OUTMSG_CLOSE, 0, 0}}), rec.Take());
     EXPECT_EQ(1u, out.GetState());
     EXPECT_EQ(0, out.GetQueuedCount());
-    EXPECT_EQ("04000000", Hex(TempDir::read(dir.file("a.wav")).substr(40, 4)));
+    EXPECT_EQ("04000000", Hex(TempDir::Read(dir.File("a.wav")).substr(40, 4)));
     EXPECT_EQ(0, out.Flush());  // no file: nothing happens
     EXPECT_TRUE(rec.Events().empty());
 }
@@ -224,7 +225,7 @@ TEST(OutFile, OneCloseForEveryOpenAndAValidFile)
             rec.Attach(out);
             tWAVEFORMATEX f = Format(6, 8000, 8);
             out.Init(f);
-            ASSERT_EQ(0, out.SetFileName(dir.file("a.wav").c_str(), COutFile::FORMAT_WAV));
+            ASSERT_EQ(0, out.SetFileName(dir.File("a.wav").c_str(), COutFile::FORMAT_WAV));
             ASSERT_EQ(0, out.Open());
             std::string data = Pattern(bytes);
             unsigned long accepted = 0;
@@ -238,7 +239,7 @@ TEST(OutFile, OneCloseForEveryOpenAndAValidFile)
             EXPECT_EQ(expected, rec.Kinds());
             EXPECT_EQ(1u, out.GetState());
 
-            const std::string file = TempDir::read(dir.file("a.wav"));
+            const std::string file = TempDir::Read(dir.File("a.wav"));
             const size_t padded = bytes + bytes % 2;
             ASSERT_EQ(58 + padded, file.size());
             EXPECT_EQ(Hex(file.substr(0, 4)), Hex("RIFF"));
@@ -289,7 +290,7 @@ TEST(OutFile, FullDiskIsAShortWriteAndOnlyStoredBytesAreCounted)
     COutFile out;
     tWAVEFORMATEX f = Format(1, 16000, 16);
     out.Init(f);
-    ASSERT_EQ(0, out.SetFileName(dir.file("a.wav").c_str(), COutFile::FORMAT_WAV));
+    ASSERT_EQ(0, out.SetFileName(dir.File("a.wav").c_str(), COutFile::FORMAT_WAV));
     ASSERT_EQ(0, out.Open());
     ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limited));
     std::string block = Pattern(1500);
@@ -307,7 +308,7 @@ TEST(OutFile, FullDiskIsAShortWriteAndOnlyStoredBytesAreCounted)
     EXPECT_EQ(-7, second);
     EXPECT_EQ(0u, secondAccepted);
     EXPECT_EQ(0, eof);  // the header fits: the file is complete with what it holds
-    std::string file = TempDir::read(dir.file("a.wav"));
+    std::string file = TempDir::Read(dir.File("a.wav"));
     ASSERT_EQ(1044u, file.size());
     EXPECT_EQ("0c040000", Hex(file.substr(4, 4)));
     EXPECT_EQ("e8030000", Hex(file.substr(40, 4)));
@@ -325,9 +326,9 @@ TEST(OutFile, NamesStatesAndRefusals)
     EXPECT_EQ(-7, out.Write("ab", 2, &accepted));
     EXPECT_EQ(0u, accepted);
     EXPECT_EQ(-10, out.SetFileName(nullptr, COutFile::FORMAT_RAW));
-    EXPECT_EQ(-15, out.SetFileName(dir.file("missing/out.raw").c_str(), COutFile::FORMAT_RAW));
-    ASSERT_EQ(0, out.SetFileName(dir.file("a.raw").c_str(), COutFile::FORMAT_RAW));
-    EXPECT_EQ(-6, out.SetFileName(dir.file("b.raw").c_str(), COutFile::FORMAT_WAV));
+    EXPECT_EQ(-15, out.SetFileName(dir.File("missing/out.raw").c_str(), COutFile::FORMAT_RAW));
+    ASSERT_EQ(0, out.SetFileName(dir.File("a.raw").c_str(), COutFile::FORMAT_RAW));
+    EXPECT_EQ(-6, out.SetFileName(dir.File("b.raw").c_str(), COutFile::FORMAT_WAV));
     EXPECT_EQ(COutFile::FORMAT_WAV, out.GetFormatFlags());  // stored even when refused
     EXPECT_EQ(-21, out.Pause());
     EXPECT_EQ(-21, out.Resume());
@@ -342,22 +343,24 @@ TEST(OutFile, NamesStatesAndRefusals)
 TEST(OutFile, ANameWithoutDirectoryIsInTheWorkingDirectory)
 {
     TempDir dir;
-    char* old = getcwd(nullptr, 0);
-    ASSERT_EQ(0, chdir(dir.path().c_str()));
-    COutFile out;
-    tWAVEFORMATEX f = Format(1, 16000, 16);
-    out.Init(f);
-    int rc = out.SetFileName("out.raw", COutFile::FORMAT_RAW);
-    CZelString full = out.GetFullPath();
-    out.Open();
-    unsigned long accepted = 0;
-    out.Write("xyz", 3, &accepted);
-    out.SetEof();
-    EXPECT_EQ(0, chdir(old));
-    free(old);
+    int rc;
+    CZelString full;
+    {
+        zeltest::WorkingDirectory cwd(dir);
+        ASSERT_TRUE(cwd.Ok());
+        COutFile out;
+        tWAVEFORMATEX f = Format(1, 16000, 16);
+        out.Init(f);
+        rc = out.SetFileName("out.raw", COutFile::FORMAT_RAW);
+        full = out.GetFullPath();
+        out.Open();
+        unsigned long accepted = 0;
+        out.Write("xyz", 3, &accepted);
+        out.SetEof();
+    }
     EXPECT_EQ(0, rc);
     EXPECT_STREQ("./out.raw", full.c_str());
-    EXPECT_EQ("xyz", TempDir::read(dir.file("out.raw")));
+    EXPECT_EQ("xyz", TempDir::Read(dir.File("out.raw")));
 }
 
 TEST(OutFile, OpenAfterTheEndCreatesTheFileAgain)
@@ -366,7 +369,7 @@ TEST(OutFile, OpenAfterTheEndCreatesTheFileAgain)
     COutFile out;
     tWAVEFORMATEX f = Format(1, 16000, 16);
     out.Init(f);
-    std::string path = dir.file("a.raw");
+    std::string path = dir.File("a.raw");
     ASSERT_EQ(0, out.SetFileName(path.c_str(), COutFile::FORMAT_RAW));
     unsigned long accepted = 0;
     out.Open();
@@ -377,7 +380,7 @@ TEST(OutFile, OpenAfterTheEndCreatesTheFileAgain)
     EXPECT_EQ(2u, out.GetState());
     out.Write("2nd", 3, &accepted);
     out.SetEof();
-    EXPECT_EQ("2nd", TempDir::read(path));
+    EXPECT_EQ("2nd", TempDir::Read(path));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "out_events.h"
 #include "output/out_portaudio.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ using zeltest::TempDir;
 
 void UseAlsaConfig(const TempDir& dir, const std::string& config)
 {
-    std::string path = dir.write("alsa.conf", config);
+    std::string path = dir.Write("alsa.conf", config);
     ASSERT_EQ(0, setenv("ALSA_CONFIG_PATH", path.c_str(), 1));
 }
 
@@ -87,7 +88,7 @@ TEST(OutPortAudio, TextsPlayOutOnTheNullDevice)
         c.Write(Signal(9123, text));
         c.card.AddMsg(MSG_DEST_TEXTEND, static_cast<unsigned long>(text));
         c.card.SetEof();
-        c.rec.WaitFor(OUTMSG_STOP);
+        ASSERT_TRUE(c.rec.WaitFor(OUTMSG_STOP));
         uint32_t end = start + 9123 * 2;
         std::vector<OutEvent> events = c.rec.Take();
         ASSERT_GE(events.size(), 2u);
@@ -122,7 +123,7 @@ TEST(OutPortAudio, TextsPlayOutOnTheNullDevice)
 TEST(OutPortAudio, WhatIsPlayedIsWhatWasWritten)
 {
     TempDir dir;
-    std::string capture = dir.file("capture.raw");
+    std::string capture = dir.File("capture.raw");
     UseAlsaConfig(dir, "pcm.!default {\n"
                        "  type file\n"
                        "  slave.pcm { type null }\n"
@@ -143,13 +144,13 @@ TEST(OutPortAudio, WhatIsPlayedIsWhatWasWritten)
         unsigned long accepted = 0;
         ASSERT_EQ(0, c.card.Write(first.data(), first.size() * 2, &accepted));
         c.card.SetEof();
-        c.rec.WaitFor(OUTMSG_STOP);
+        ASSERT_TRUE(c.rec.WaitFor(OUTMSG_STOP));
         c.Write(second);
         c.card.SetEof();
-        c.rec.WaitFor(OUTMSG_STOP, 2);
+        ASSERT_TRUE(c.rec.WaitFor(OUTMSG_STOP, 2));
         EXPECT_EQ(0, c.card.Close());
     }
-    std::string bytes = TempDir::read(capture);
+    std::string bytes = TempDir::Read(capture);
     std::vector<short> played(bytes.size() / 2);
     std::memcpy(played.data(), bytes.data(), played.size() * 2);
 
@@ -186,10 +187,10 @@ struct Ender {
         self->done.notify_all();
         return OUTSTREAM_COMPLETE;
     }
-    void WaitUntilEnded()
+    [[nodiscard]] bool WaitUntilEnded()
     {
         std::unique_lock<std::mutex> guard(lock);
-        done.wait(guard, [this] { return calls >= 3; });
+        return zeltest::WaitOn(done, guard, [this] { return calls >= 3; });
     }
 };
 
@@ -203,7 +204,7 @@ TEST(OutPortAudio, StreamEndedByItsCallbackMustBeStoppedAndStoppingTwiceIsNoErro
     void* stream = nullptr;
     ASSERT_EQ(OUTBACKEND_OK, backend.OpenStream(16000, 220, &Ender::Callback, &ender, &stream));
     ASSERT_EQ(OUTBACKEND_OK, backend.StartStream(stream));
-    ender.WaitUntilEnded();
+    ASSERT_TRUE(ender.WaitUntilEnded());
     EXPECT_EQ(OUTBACKEND_ERROR, backend.StartStream(stream));  // ended, but not stopped
     EXPECT_EQ(OUTBACKEND_OK, backend.StopStream(stream));
     EXPECT_FALSE(backend.IsStreamActive(stream));

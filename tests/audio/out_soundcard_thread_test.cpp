@@ -76,7 +76,7 @@ TEST(OutSoundCardThread, TextsPlayOutWithTheirEventsInOrder)
     // by itself between them and is started again).
     ASSERT_EQ(0, c.card.Open());
     uint32_t bytes = c.Speak(100, 20);
-    c.rec.WaitFor(OUTMSG_STOP);
+    ASSERT_TRUE(c.rec.WaitFor(OUTMSG_STOP));
     ExpectPlayedText(c.rec.Take(), 100, 20, bytes);
     EXPECT_EQ(0u, c.card.GetRing()->GetFill());
     EXPECT_EQ(0, c.card.Close());
@@ -84,7 +84,7 @@ TEST(OutSoundCardThread, TextsPlayOutWithTheirEventsInOrder)
     ASSERT_EQ(0, c.card.Open());
     for (unsigned long text = 1; text <= 2; ++text) {
         bytes = c.Speak(text * 1000, 12);
-        c.rec.WaitFor(OUTMSG_STOP);
+        ASSERT_TRUE(c.rec.WaitFor(OUTMSG_STOP));
         std::vector<OutEvent> events = c.rec.Take();
         // Positions go on across texts of one open card.
         for (OutEvent& e : events)
@@ -113,7 +113,7 @@ TEST(OutSoundCardThread, FlushWhilePlayingThenPlayAgain)
 
     ASSERT_EQ(0, c.card.Open());
     uint32_t bytes = c.Speak(500, 6);
-    c.rec.WaitFor(OUTMSG_STOP);
+    ASSERT_TRUE(c.rec.WaitFor(OUTMSG_STOP));
     ExpectPlayedText(c.rec.Take(), 500, 6, bytes);
     EXPECT_EQ(0, c.card.Close());
 }
@@ -128,10 +128,10 @@ TEST(OutSoundCardThread, FreeSpaceRequestIsMetOnce)
     while (c.card.GetFree() >= static_cast<int>(block.size() * 2))
         ASSERT_EQ(0, c.card.Write(block.data(), block.size() * 2, &accepted));
     c.card.RequestFreeSpace(8192);
-    c.rec.WaitFor(OUTMSG_FREESPACE);
+    ASSERT_TRUE(c.rec.WaitFor(OUTMSG_FREESPACE));
     EXPECT_GE(c.card.GetFree(), 8192);
     c.card.SetEof();
-    c.rec.WaitFor(OUTMSG_STOP);
+    ASSERT_TRUE(c.rec.WaitFor(OUTMSG_STOP));
     EXPECT_EQ(1, c.rec.Count(OUTMSG_FREESPACE));
     EXPECT_EQ(0, c.card.Close());
 }

@@ -233,10 +233,9 @@ TEST(Picola, ResetForgetsAHalfFinishedStep)
 // the data file): the same on every machine and in every build.
 TEST(Picola, LongRunsGiveTheRecordedSamples)
 {
-    const std::string recorded =
-        zeltest::TempDir::read(std::string(ZEL_TEST_SOURCE_DIR) + "/tests/audio/data/picola_runs.txt");
-    ASSERT_FALSE(recorded.empty());
-    const std::vector<short> input = zeltest::speech_run_signal(64000, 11);
+    zeltest::RecordedRuns recorded(std::string(ZEL_TEST_SOURCE_DIR) + "/tests/audio/data/picola_runs.txt");
+    ASSERT_TRUE(recorded.Loaded());
+    const std::vector<short> input = zeltest::SpeechRunSignal(64000, 11);
     const struct {
         int rate, ratio;
     } runs[] = {{16000, 333}, {16000, 200}, {16000, 133}, {16000, 66}, {16000, 33}, {8000, 150}, {22050, 70}};
@@ -245,12 +244,12 @@ TEST(Picola, LongRunsGiveTheRecordedSamples)
         zeltest::RunRandom random(static_cast<uint32_t>(run.ratio));
         std::vector<size_t> chunks;
         for (size_t left = input.size(); left > 0;) {
-            const size_t chunk = std::min<size_t>(left, 1 + random.below(3000));
+            const size_t chunk = std::min<size_t>(left, 1 + random.Below(3000));
             chunks.push_back(chunk);
             left -= chunk;
         }
         auto st = MakePicola(run.rate, run.ratio);
-        EXPECT_EQ(zeltest::recorded_form(RunPicola(st.get(), input, chunks)), zeltest::recorded_run(recorded, key))
-            << key;
+        const std::string form = zeltest::RecordedForm(RunPicola(st.get(), input, chunks));
+        EXPECT_EQ(form, recorded.Expected(key, form)) << key;
     }
 }

@@ -31,7 +31,7 @@ std::string Escape(const std::string& text)
 } // namespace
 
 ConfigFixture::ConfigFixture(const TempDir& dir, const std::string& document)
-    : m_dir(dir), m_path(dir.file(document))
+    : m_dir(dir), m_path(dir.File(document))
 {
     m_root.name = "ZelTTS";
 }
@@ -120,7 +120,7 @@ std::string ConfigFixture::WriteIni(const std::string& file, const std::string& 
 {
     std::string coded = plainText;
     zelIniEncode(&coded[0], coded.size());
-    return m_dir.write(file, coded);
+    return m_dir.Write(file, coded);
 }
 
 void ConfigFixture::WriteNode(std::string& out, const Node& node, int depth)
@@ -148,13 +148,13 @@ std::string ConfigFixture::Text() const
 
 std::string ConfigFixture::Write() const
 {
-    return m_dir.write(m_path.substr(m_dir.path().size() + 1), Text());
+    return m_dir.Write(m_path.substr(m_dir.Path().size() + 1), Text());
 }
 
 void ConfigFixture::UseAsRoot() const
 {
-    m_dir.write(LibraryFixture::kRootIniName, LibraryFixture::RootIni(RootKey()));
-    REGISTRY_Init(m_dir.file(LibraryFixture::kLibraryName).c_str());
+    m_dir.Write(LibraryFixture::kRootIniName, LibraryFixture::RootIni(RootKey()));
+    REGISTRY_Init(m_dir.File(LibraryFixture::kLibraryName).c_str());
 }
 
 std::string ConfigFixture::LanguageIni(const std::string& language, unsigned langId, unsigned subLangId,

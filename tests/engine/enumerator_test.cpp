@@ -369,7 +369,7 @@ TEST_F(Catalogue, RetriesUntilTheConfigurationOpens)
     EXPECT_FALSE(m_catalogue->Init());
     EXPECT_EQ(m_catalogue->GetNumSpeechFonts(), 0u);
     EXPECT_EQ(m_catalogue->GetFontInfo("Anna"), nullptr);
-    m_dir.write("ZelTts.conf", "<ZelTTS><SpeechFonts>");  // not a document
+    m_dir.Write("ZelTts.conf", "<ZelTTS><SpeechFonts>");  // not a document
     EXPECT_EQ(m_catalogue->GetNumSpeechFonts(), 0u);
     int size = 10;
     EXPECT_FALSE(m_catalogue->EnumSpeechFont(0, nullptr, size));
@@ -386,7 +386,7 @@ TEST_F(Catalogue, RetriesUntilTheConfigurationOpens)
 
 TEST_F(Catalogue, LogsWhatItDrops)
 {
-    const std::string journal = m_dir.file("journal");
+    const std::string journal = m_dir.File("journal");
     setenv("ZELFAKE_QLOG_JOURNAL", journal.c_str(), 1);
     CLogQVTDyn::SetLibraryPath(ZELFAKE_QLOG);
     m_config.UseAsRoot();
@@ -397,7 +397,7 @@ TEST_F(Catalogue, LogsWhatItDrops)
     CLogQVTDyn::SetLibraryPath(nullptr);
     unsetenv("ZELFAKE_QLOG_JOURNAL");
 
-    std::string text = zeltest::TempDir::read(journal);
+    std::string text = zeltest::TempDir::Read(journal);
     for (const char* line : {"LogCreateEx|1|Enumerator", "LogSetUserData|1|Enumerator",
                              "LogPrintArg|1|1|Key Opened", "LogErrorArg|1|1|Nlp (Klingon) Not Found",
                              "LogErrorArg|1|1|Synth Nope Not Found", "LogErrorArg|1|1|Load Info....",
@@ -444,7 +444,7 @@ TEST_F(Catalogue, NamesDifferingOnlyInCaseAreListedOnce)
 
 TEST_F(Catalogue, ChainsOfAliasesEndAtTheirLimit)
 {
-    const std::string journal = m_dir.file("journal");
+    const std::string journal = m_dir.File("journal");
     setenv("ZELFAKE_QLOG_JOURNAL", journal.c_str(), 1);
     CLogQVTDyn::SetLibraryPath(ZELFAKE_QLOG);
     const int kLimit = CSpeechFontInfo::kMaxAliasDepth;
@@ -477,7 +477,7 @@ TEST_F(Catalogue, ChainsOfAliasesEndAtTheirLimit)
     m_catalogue.reset();
     CLogQVTDyn::SetLibraryPath(nullptr);
     unsetenv("ZELFAKE_QLOG_JOURNAL");
-    const std::string text = zeltest::TempDir::read(journal);
+    const std::string text = zeltest::TempDir::Read(journal);
     EXPECT_NE(text.find("LogErrorArg|1|1|Alias A" + std::to_string(kLimit + 1) + ": more than " +
                         std::to_string(kLimit) + " aliases before a voice\n"),
               std::string::npos)

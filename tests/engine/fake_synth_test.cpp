@@ -118,7 +118,7 @@ protected:
     void SetUp() override
     {
         control.reset();
-        config = dir.write("ZelTts.conf",
+        config = dir.Write("ZelTts.conf",
                            "<?xml version=\"1.0\"?>\n<root><SpeechFonts>"
                            "<Anna Freq=\"8000\"/><Bob/><Carl Freq=\"-5\"/>"
                            "</SpeechFonts></root>\n");
@@ -241,7 +241,7 @@ TEST_F(FakeSynth, InitTakesTheRateFromTheVoiceKey)
         {Key("Bob"), 0, ZELFAKE_SYNTH_RATE},
         {Key("Carl"), 0, ZELFAKE_SYNTH_RATE},
         {Key("Nobody"), TTSSYN_E_VOICE, ZELFAKE_SYNTH_RATE},
-        {"[" + dir.file("missing.conf") + "]SpeechFonts\\Anna", TTSSYN_E_VOICE, ZELFAKE_SYNTH_RATE},
+        {"[" + dir.File("missing.conf") + "]SpeechFonts\\Anna", TTSSYN_E_VOICE, ZELFAKE_SYNTH_RATE},
         {"not a key name", TTSSYN_E_VOICE, ZELFAKE_SYNTH_RATE},
     };
     for (const auto& c : cases) {
@@ -333,12 +333,12 @@ TEST_F(FakeSynth, ScriptsMakeCallsFailAndTheJournalShowsThem)
                                  "TTSSYN_init y1 " + Key("Anna") + " rate=8000 -> 0\n");
     EXPECT_EQ(control.script("fail TTSSYN_init"), 1);
 
-    std::string good = dir.write("synth.script", "fail TTSSYN_reset -7\n");
+    std::string good = dir.Write("synth.script", "fail TTSSYN_reset -7\n");
     ASSERT_EQ(setenv("ZELFAKE_SYNTH_SCRIPT", good.c_str(), 1), 0);
     TTSSYN_HANDLE other = api.TTSSYN_create(0, nullptr);
     handles.push_back(other);
     EXPECT_EQ(api.TTSSYN_reset(other), -7);
-    ASSERT_EQ(setenv("ZELFAKE_SYNTH_SCRIPT", dir.write("bad.script", "reset").c_str(), 1), 0);
+    ASSERT_EQ(setenv("ZELFAKE_SYNTH_SCRIPT", dir.Write("bad.script", "reset").c_str(), 1), 0);
     EXPECT_EQ(api.TTSSYN_create(0, nullptr), nullptr);
     ASSERT_EQ(unsetenv("ZELFAKE_SYNTH_SCRIPT"), 0);
 }

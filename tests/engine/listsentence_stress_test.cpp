@@ -16,6 +16,7 @@
 
 #include "engine/module_sentence.h"
 #include "text/listsentence.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -32,14 +33,17 @@ public:
     void Push(const Event& event)
     {
         std::unique_lock<std::mutex> guard(m_lock);
-        m_space.wait(guard, [this] { return m_events.size() < 16; });
+        ASSERT_TRUE(zeltest::WaitOn(m_space, guard, [this] { return m_events.size() < 16; }));
         m_events.push_back(event);
         m_ready.notify_one();
     }
     Event Pop()
     {
         std::unique_lock<std::mutex> guard(m_lock);
-        m_ready.wait(guard, [this] { return !m_events.empty(); });
+        if (!zeltest::WaitOn(m_ready, guard, [this] { return !m_events.empty(); })) {
+            ADD_FAILURE() << "no event within the wait limit";
+            return Event{Event::kEnd, nullptr, nullptr};
+        }
         Event event = m_events.front();
         m_events.pop_front();
         m_space.notify_one();

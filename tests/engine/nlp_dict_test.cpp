@@ -30,7 +30,7 @@ protected:
     }
 
     // A dictionary file in the test's directory.
-    std::string DictFile(const std::string& name, const std::string& text) { return m_dir.write(name, text); }
+    std::string DictFile(const std::string& name, const std::string& text) { return m_dir.Write(name, text); }
 
     // The module's record of a dictionary.
     zelfake_dict_info Info(void* dict)
@@ -115,7 +115,7 @@ TEST_F(NlpDict, OperationsReachTheModuleWithItsCodesAndBufferConventions)
     ASSERT_EQ(m_dict.Load(&dict, file.c_str()), 0);
     ASSERT_NE(dict, nullptr);
     void* missing = nullptr;
-    EXPECT_EQ(m_dict.Load(&missing, m_dir.file("none.dic").c_str()), ZELFAKE_NLP_E_FILE);
+    EXPECT_EQ(m_dict.Load(&missing, m_dir.File("none.dic").c_str()), ZELFAKE_NLP_E_FILE);
     EXPECT_EQ(m_dict.GetNumDictLoaded(), 1);
     void* found = nullptr;
     EXPECT_EQ(m_dict.EnumDict(&found, 0), 0);
@@ -165,9 +165,9 @@ TEST_F(NlpDict, OperationsReachTheModuleWithItsCodesAndBufferConventions)
     EXPECT_EQ(m_dict.SetDictInfo(dict, info), 0);
     EXPECT_STREQ(Info(dict).szName, "Beta");
 
-    std::string saved = m_dir.file("saved.dic");
+    std::string saved = m_dir.File("saved.dic");
     EXPECT_EQ(m_dict.SaveDict(dict, saved.c_str()), 0);
-    EXPECT_EQ(m_dict.SaveDict(dict, m_dir.file("no/such/dir.dic").c_str()), ZELFAKE_NLP_E_FILE);
+    EXPECT_EQ(m_dict.SaveDict(dict, m_dir.File("no/such/dir.dic").c_str()), ZELFAKE_NLP_E_FILE);
     tagDictInfo fromFile{};
     EXPECT_EQ(m_dict.GetDictInfoFromFile(saved.c_str(), &fromFile), 0);
     memcpy(&view, &fromFile, sizeof view);
@@ -262,7 +262,7 @@ TEST_F(NlpDict, MissingListsAreReportedEmpty)
 std::string ValueOnDisk(const zeltest::TempDir& dir, const std::string& document, const std::string& path)
 {
     static int copies = 0;
-    std::string copy = dir.file("disk" + std::to_string(++copies) + ".conf");
+    std::string copy = dir.File("disk" + std::to_string(++copies) + ".conf");
     std::filesystem::copy_file(document, copy);
     CZelKeyXml key(CZelString(("[" + copy + "]" + path).c_str()));
     CZelString value;
@@ -308,7 +308,7 @@ TEST_F(NlpDict, AListThatCannotBeWrittenIsReported)
     ASSERT_EQ(dict.Init(&nlp), 0);
     CZelString global("::x.dic");
     EXPECT_EQ(dict.SetDefaultList(global), -10);
-    EXPECT_EQ(m_dir.read(m_config.Path()).find("x.dic"), std::string::npos);
+    EXPECT_EQ(m_dir.Read(m_config.Path()).find("x.dic"), std::string::npos);
 }
 
 TEST_F(NlpDict, DefaultDictionariesLoadLastEntryFirst)
@@ -316,7 +316,7 @@ TEST_F(NlpDict, DefaultDictionariesLoadLastEntryFirst)
     std::string a = DictFile("a.dic", "apple\ta p\n");
     std::string b = DictFile("b.dic", "bean\tb i n\n");
     std::string g = DictFile("g.dic", "grape\tg r\n");
-    m_config.SetValue("Users\\Anna", "DefDict", a + ";" + m_dir.file("missing.dic") + ";" + b);
+    m_config.SetValue("Users\\Anna", "DefDict", a + ";" + m_dir.File("missing.dic") + ";" + b);
     m_config.SetValue("SpeechFonts\\Anna", "DefDict", g + ";;");
     ASSERT_EQ(Start(), 0);
     m_control->reset();
@@ -326,7 +326,7 @@ TEST_F(NlpDict, DefaultDictionariesLoadLastEntryFirst)
     // empty entries, then g, b, the missing file and a.
     std::string journal = m_control->journal();
     std::vector<size_t> at;
-    for (const std::string& name : {g, b, m_dir.file("missing.dic"), a})
+    for (const std::string& name : {g, b, m_dir.File("missing.dic"), a})
         at.push_back(journal.find("TTSDICT_load h1 " + name));
     for (size_t i = 0; i < at.size(); ++i) {
         EXPECT_NE(at[i], std::string::npos) << i << "\n" << journal;

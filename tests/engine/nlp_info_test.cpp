@@ -44,7 +44,7 @@ TEST_F(NlpInfo, LanguageIdCodePageAndFirstValues)
     Name(nlp, "English");
     ASSERT_TRUE(nlp.LoadInfo());
     EXPECT_STREQ(nlp.m_strNlpName, "English");
-    EXPECT_EQ(std::string(nlp.m_strInfoPath), m_dir.file("lang_English.ini"));
+    EXPECT_EQ(std::string(nlp.m_strInfoPath), m_dir.File("lang_English.ini"));
     EXPECT_STREQ(nlp.m_strLanguage, "American");  // ini values only, first piece
     EXPECT_EQ(nlp.m_wLangId, 0x409);
     EXPECT_EQ(nlp.m_dwCodePage, 1252u);
@@ -149,7 +149,7 @@ TEST_F(NlpInfo, VisemesAndAFileWithoutTables)
 TEST_F(NlpInfo, MissingInfoOrIniFile)
 {
     m_config.AddLanguage("Bare", "");
-    m_config.SetValue("Languages\\Lost", "Info", m_dir.file("absent.ini"));
+    m_config.SetValue("Languages\\Lost", "Info", m_dir.File("absent.ini"));
     m_config.Write();
 
     CNlpInfo bare("Bare");

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
 #include <string>
 
 #include "config_fixture.h"
+#include "support/scoped_locale.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ TEST_F(SpeechFontInfo, LoadFillsTheRecordFromKeyAndIni)
     EXPECT_TRUE(anna.IsLoaded());
     EXPECT_STREQ(anna.GetNlpEngine(), "English");
     EXPECT_STREQ(anna.GetSynthEngine(), "Unit");
-    EXPECT_EQ(std::string(anna.GetInfoPath()), m_dir.file("voice_Anna.ini"));
+    EXPECT_EQ(std::string(anna.GetInfoPath()), m_dir.File("voice_Anna.ini"));
     const ZELTTSINFO record = anna.GetSpeechFontInfo();
     const ZELTTSINFO* info = &record;
     EXPECT_STREQ(info->szName, "Anna");
@@ -150,7 +150,7 @@ TEST_F(SpeechFontInfo, LoadFailures)
     m_config.AddVoice("NoInfo", {"English", "Unit", {}, ""});
     m_config.AddVoice("NoSynth", {"English", "", {}, ConfigFixture::VoiceIni({{"Speaker", "x"}})});
     // The ini file does not exist: the key's own values still make a voice.
-    m_config.AddVoice("MissingIni", {"English", "Unit", {{"Info", m_dir.file("absent.ini")}}, ""});
+    m_config.AddVoice("MissingIni", {"English", "Unit", {{"Info", m_dir.File("absent.ini")}}, ""});
     m_config.Write();
 
     CSpeechFontInfo noInfo("NoInfo");
@@ -200,18 +200,12 @@ TEST_F(SpeechFontInfo, Numbers)
     EXPECT_TRUE(anna.ReadData("Big", word, KEYTYPE_GLOBAL));
     EXPECT_EQ(word, 0xFFFFFFFFul);
 
-    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"};
-    bool comma = false;
-    for (const char* name : names)
-        if (std::setlocale(LC_ALL, name)) {
-            comma = true;
-            break;
-        }
     float real = 0.0f;
-    bool found = anna.ReadData("Real", real, KEYTYPE_GLOBAL);
-    std::setlocale(LC_ALL, "C");
-    EXPECT_TRUE(found);
-    EXPECT_EQ(real, 1.5f) << (comma ? "in a decimal-comma locale" : "");
+    {
+        zeltest::ScopedLocale comma(zeltest::ScopedLocale::DecimalComma());
+        EXPECT_TRUE(anna.ReadData("Real", real, KEYTYPE_GLOBAL));
+        EXPECT_EQ(real, 1.5f) << (comma.Ok() ? "in the decimal-comma locale " + comma.Name() : std::string());
+    }
     real = 3.0f;
     EXPECT_FALSE(anna.ReadData("Absent", real, KEYTYPE_GLOBAL));
     EXPECT_EQ(real, 3.0f);

@@ -322,14 +322,14 @@ TEST_F(SpeechFontLoad, ARateFromATextEndsWithItsText)
 
 TEST_F(SpeechFontLoad, DefaultDictionariesOnlyWithTheOpenFlag)
 {
-    m_dir.write("a.dic", "mama\tm a m a\n");
-    AddVoice("Anna", "Fake", {{"DefDict", m_dir.file("a.dic")}});
+    m_dir.Write("a.dic", "mama\tm a m a\n");
+    AddVoice("Anna", "Fake", {{"DefDict", m_dir.File("a.dic")}});
     auto plain = LoadVoice("Anna");
     ASSERT_TRUE(plain);
     EXPECT_EQ(m_nlp.journal().find("TTSDICT_load"), std::string::npos);
     auto withDicts = LoadVoice("Anna", ZELTTS_OPEN_DEFDICT);
     ASSERT_TRUE(withDicts);
-    EXPECT_NE(m_nlp.journal().find("TTSDICT_load h2 " + m_dir.file("a.dic") + " d1 -> 0"), std::string::npos)
+    EXPECT_NE(m_nlp.journal().find("TTSDICT_load h2 " + m_dir.File("a.dic") + " d1 -> 0"), std::string::npos)
         << m_nlp.journal();
     ASSERT_NE(withDicts->GetDict(), nullptr);
     ASSERT_NE(withDicts->GetNlp(), nullptr);

@@ -163,7 +163,7 @@ TEST_F(SpeechFontUnitsynth, VoiceFilesThatAreNoRegularFilesAreRefusedAtOnce)
     for (NonRegularFiles::Kind kind : NonRegularFiles::Kinds()) {
         for (const auto& c : cases) {
             std::string name = "Qx" + std::to_string(voices.size());
-            std::string path = special.Make(m_dir.file(name + c.suffix), kind);
+            std::string path = special.Make(m_dir.File(name + c.suffix), kind);
             const char* audio = std::string(c.value) == "Database" ? c.suffix : ".wav";
             AddUnitVoice(name, {}, audio);
             m_config.SetValue("SpeechFonts\\" + name, c.value, path);

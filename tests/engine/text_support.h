@@ -2,9 +2,8 @@
 #define ZEL_TEST_TEXT_SUPPORT_H
 
 // Helpers for the input-text tests: making texts, reading their data back,
-// running a preprocessor to the end, and a locale switch.
+// running a preprocessor to the end.
 
-#include <clocale>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 
 #include "text/text.h"
 #include "text/text_prepro.h"
+#include "support/scoped_locale.h"
 
 namespace zeltest {
 
@@ -58,17 +58,12 @@ inline Processed RunPrepro(CTextPrepro& prepro, CText* text)
     return result;
 }
 
-// Switches LC_ALL for the scope of a test.
-class LocaleScope {
+// The former name of ScopedLocale (support/scoped_locale.h), while the
+// text tests call it so; it goes once none does.
+class LocaleScope : public ScopedLocale {
 public:
-    explicit LocaleScope(const char* name) : m_ok(std::setlocale(LC_ALL, name) != nullptr) {}
-    ~LocaleScope() { std::setlocale(LC_ALL, "C"); }
-    LocaleScope(const LocaleScope&) = delete;
-    LocaleScope& operator=(const LocaleScope&) = delete;
-    bool ok() const { return m_ok; }
-
-private:
-    bool m_ok;
+    using ScopedLocale::ScopedLocale;
+    bool ok() const { return Ok(); }
 };
 
 }  // namespace zeltest

@@ -4,13 +4,12 @@
 #ifndef ZEL_TEST_UNIT_VOICE_H
 #define ZEL_TEST_UNIT_VOICE_H
 
-#include <unistd.h>
-
 #include <string>
 
 #include "config_fixture.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/working_directory.h"
 
 namespace zeltest {
 
@@ -21,7 +20,7 @@ public:
     // Generates the voice; Made() tells whether it worked.
     explicit UnitVoice(const TempDir& dir) : m_dir(dir)
     {
-        m_bMade = RunProgram({ZEL_MAKE_TEST_VOICE, "-o", dir.path(), "-n", kName, "-p", "_,a,m,s", "-r", "16000"});
+        m_bMade = RunProgram({ZEL_MAKE_TEST_VOICE, "-o", dir.Path(), "-n", kName, "-p", "_,a,m,s", "-r", "16000"});
     }
 
     bool Made() const { return m_bMade; }
@@ -33,34 +32,11 @@ public:
         return {{"Base", File(".nuul")}, {"Coeff", File(".coef")}, {"Database", File(audio)}, {"Freq", "16000"}};
     }
 
-    std::string File(const std::string& suffix) const { return m_dir.file(std::string(kName) + suffix); }
+    std::string File(const std::string& suffix) const { return m_dir.File(std::string(kName) + suffix); }
 
 private:
     const TempDir& m_dir;
     bool m_bMade;
-};
-
-// Makes the test's directory the working directory while it lives: the
-// plug-in appends its reports of bad data to files there.
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const TempDir& dir)
-    {
-        char here[4096];
-        m_previous = getcwd(here, sizeof here) ? here : "/";
-        m_bChanged = chdir(dir.path().c_str()) == 0;
-    }
-    ~WorkingDirectory()
-    {
-        if (m_bChanged && chdir(m_previous.c_str()) != 0)
-            m_bChanged = false;
-    }
-    WorkingDirectory(const WorkingDirectory&) = delete;
-    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
-private:
-    std::string m_previous;
-    bool m_bChanged;
 };
 
 } // namespace zeltest

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 #include "codec/coder_adpcm.h"
 #include "engine/engine_fixture.h"
 #include "engine/zeltts_fixture.h"
-#include "files/zelriff.h"
+#include "support/sample_bytes.h"
 
 namespace {
 
@@ -64,19 +65,16 @@ protected:
     // The fact count and the data of a WAVE file, walking its chunks.
     Wave ReadWave(const std::string& name) const
     {
-        const std::string bytes = zeltest::TempDir::read(m_dir.file(name));
-        auto le32 = [&bytes](size_t at) { return le_get32(reinterpret_cast<const unsigned char*>(bytes.data()) + at); };
+        const std::string bytes = zeltest::TempDir::Read(m_dir.File(name));
         Wave wave;
         EXPECT_EQ(bytes.compare(0, 4, "RIFF"), 0);
-        for (size_t at = 12; at + 8 <= bytes.size();) {
-            const std::string id = bytes.substr(at, 4);
-            const uint32_t size = le32(at + 4);
-            EXPECT_LE(at + 8 + size, bytes.size()) << id;
-            if (id == "fact")
-                wave.fact = le32(at + 8);
-            else if (id == "data")
-                wave.data.assign(bytes.begin() + static_cast<long>(at + 8), bytes.begin() + static_cast<long>(at + 8 + size));
-            at += 8 + size + size % 2;
+        for (const zeltest::WaveChunk& chunk : zeltest::WaveChunks(bytes)) {
+            EXPECT_LE(chunk.offset + chunk.size, bytes.size()) << chunk.id;
+            if (chunk.id == "fact")
+                wave.fact = zeltest::Le32(bytes, chunk.offset);
+            else if (chunk.id == "data")
+                wave.data.assign(bytes.begin() + static_cast<long>(chunk.offset),
+                                 bytes.begin() + static_cast<long>(std::min(bytes.size(), chunk.offset + chunk.size)));
         }
         return wave;
     }
@@ -94,7 +92,7 @@ TEST_F(ZelTtsAdpcm, WrittenTextEndsWithItsOddSampleAndTheNextFileStartsAfresh)
         SCOPED_TRACE(c.file);
         const std::vector<short> samples = Samples(c.sentences);
         ASSERT_EQ(samples.size() % 2, 1u);
-        ASSERT_EQ(tts.ZelTTS_Write(m_handle, c.text, m_dir.file(c.file).c_str(), ZELTTS_FMT_WAV), 0);
+        ASSERT_EQ(tts.ZelTTS_Write(m_handle, c.text, m_dir.File(c.file).c_str(), ZELTTS_FMT_WAV), 0);
         const Wave wave = ReadWave(c.file);
         EXPECT_EQ(wave.fact, samples.size());
         ASSERT_EQ(wave.data.size(), samples.size() / 2 + 1);

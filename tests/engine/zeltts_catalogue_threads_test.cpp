@@ -41,7 +41,7 @@ protected:
         m_config.AddAlias("AliasOfAlias", "AnAlias");
         // Listed from its key's values; its ini file is looked for again at
         // each use.
-        m_config.AddVoice("Ghost", {"Fake", "Fake", {{"Speaker", "Ghost"}, {"Info", m_dir.file("missing.ini")}}, ""});
+        m_config.AddVoice("Ghost", {"Fake", "Fake", {{"Speaker", "Ghost"}, {"Info", m_dir.File("missing.ini")}}, ""});
         m_config.Write();
         m_lib.reset(new LibraryFixture(m_dir, m_config.RootKey()));
         m_synth.reset();

@@ -172,7 +172,7 @@ TEST_F(Library, RootIsFixedOncePerProcess)
     Load("[/first/zel.conf]");
     // The failed implicit start-up already fixed the root.
     EXPECT_EQ(nullptr, Tts().ZelTTS_Create());
-    m_dir.write(LibraryFixture::kRootIniName, LibraryFixture::RootIni("[/second/zel.conf]"));
+    m_dir.Write(LibraryFixture::kRootIniName, LibraryFixture::RootIni("[/second/zel.conf]"));
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(1, Tts().ZelTTS_Init());
         EXPECT_STREQ("[/first/zel.conf]", Tts().PrivZelTTS_GetRegistry(0)) << round;

@@ -4,8 +4,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <clocale>
 #include <string>
+
+#include "support/scoped_locale.h"
 
 namespace {
 
@@ -123,12 +124,12 @@ TEST(ZelCompat, InPlaceEdits)
 
 TEST(ZelCompat, LocaleCaseTables)
 {
-    if (!setlocale(LC_ALL, "C.UTF-8"))
+    zeltest::ScopedLocale utf8("C.UTF-8");
+    if (!utf8.Ok())
         GTEST_SKIP() << "no C.UTF-8 locale";
     wchar_t text[] = L"\u00c9t\u00c9";
     EXPECT_STREQ(wcslwr(text), L"\u00e9t\u00e9");
     EXPECT_EQ(wcsicmp(L"\u00c9", L"\u00e9"), 0);
-    setlocale(LC_ALL, "C");
 }
 
 TEST(ZelCompat, SpansNumbersAndHeap)

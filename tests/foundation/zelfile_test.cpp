@@ -48,7 +48,7 @@ TEST(ZelFile, TextModeReadTable)
     };
     zeltest::TempDir dir;
     for (const TextReadCase& c : cases) {
-        std::string path = dir.write("text.txt", c.bytes);
+        std::string path = dir.Write("text.txt", c.bytes);
         CZelFile file(path.c_str(), ZELFILE_TEXT);
         ASSERT_FALSE(file.IsClosed());
         std::string buffer(c.count + 1, '#');
@@ -61,7 +61,7 @@ TEST(ZelFile, TextModeReadTable)
 TEST(ZelFile, TextModeReadCountsWholeItems)
 {
     zeltest::TempDir dir;
-    std::string path = dir.write("items.txt", "ab\r\ncd");
+    std::string path = dir.Write("items.txt", "ab\r\ncd");
     CZelFile file(path.c_str(), ZELFILE_TEXT);
     char buffer[8] = {};
     // Six bytes taken from the file, five stored: two whole items of two.
@@ -85,27 +85,27 @@ TEST(ZelFile, TextModeWriteTable)
     };
     zeltest::TempDir dir;
     for (const TextWriteCase& c : cases) {
-        std::string path = dir.file("out.txt");
+        std::string path = dir.File("out.txt");
         {
             CZelFile file(path.c_str(), ZELFILE_WRITE | ZELFILE_TEXT);
             ASSERT_FALSE(file.IsClosed());
             EXPECT_EQ(file.Write(c.data.data(), static_cast<unsigned>(c.data.size())), c.consumed);
         }
-        EXPECT_EQ(zeltest::TempDir::read(path), c.written);
+        EXPECT_EQ(zeltest::TempDir::Read(path), c.written);
     }
 }
 
 TEST(ZelFile, BinaryRoundTripInItems)
 {
     zeltest::TempDir dir;
-    std::string path = dir.file("bin.dat");
+    std::string path = dir.File("bin.dat");
     const char data[] = "a\r\nb\x16z";
     {
         CZelFile file(path.c_str(), ZELFILE_WRITE);
         EXPECT_EQ(file.Write(data, 2, 3), 3u);
         EXPECT_EQ(file.GetPosition(), 6);
     }
-    EXPECT_EQ(zeltest::TempDir::read(path), std::string(data, 6));
+    EXPECT_EQ(zeltest::TempDir::Read(path), std::string(data, 6));
 
     CZelFile file(path.c_str(), 0);
     EXPECT_EQ(file.GetLength(), 6);
@@ -118,7 +118,7 @@ TEST(ZelFile, BinaryRoundTripInItems)
 TEST(ZelFile, ModeDecidesWhatIsAllowed)
 {
     zeltest::TempDir dir;
-    std::string path = dir.write("rw.dat", "0123456789");
+    std::string path = dir.Write("rw.dat", "0123456789");
     char buffer[4];
 
     CZelFile readOnly(path.c_str(), 0);
@@ -136,7 +136,7 @@ TEST(ZelFile, ModeDecidesWhatIsAllowed)
     EXPECT_EQ(both.Seek(0, SEEK_CUR), 0);
     EXPECT_EQ(both.Write("XY", 2), 2u);
     both.Close();
-    EXPECT_EQ(zeltest::TempDir::read(path), "abXY");
+    EXPECT_EQ(zeltest::TempDir::Read(path), "abXY");
 
     EXPECT_EQ(both.Read(nullptr, 4), 0u);
 }
@@ -144,7 +144,7 @@ TEST(ZelFile, ModeDecidesWhatIsAllowed)
 TEST(ZelFile, GetLengthKeepsThePosition)
 {
     zeltest::TempDir dir;
-    std::string path = dir.write("len.dat", "0123456789");
+    std::string path = dir.Write("len.dat", "0123456789");
     CZelFile file(path.c_str(), 0);
     EXPECT_EQ(file.Seek(3, SEEK_SET), 0);
     EXPECT_EQ(file.GetLength(), 10);
@@ -159,9 +159,9 @@ TEST(ZelFile, ClosedOrNeverOpenedFileFailsEverything)
 {
     zeltest::TempDir dir;
     CZelFile never;
-    CZelFile failed(dir.file("missing").c_str(), 0);
+    CZelFile failed(dir.File("missing").c_str(), 0);
     EXPECT_TRUE(failed.IsClosed());
-    EXPECT_EQ(std::string(failed.GetFilePath()), dir.file("missing"));
+    EXPECT_EQ(std::string(failed.GetFilePath()), dir.File("missing"));
 
     for (CZelFile* file : {&never, &failed}) {
         char buffer[4];
@@ -181,14 +181,14 @@ TEST(ZelFile, ClosedOrNeverOpenedFileFailsEverything)
 TEST(ZelFile, NullPathChangesNothingAndCloseForgets)
 {
     zeltest::TempDir dir;
-    std::string path = dir.write("keep.txt", "x");
+    std::string path = dir.Write("keep.txt", "x");
     CZelFile file(path.c_str(), 0);
     EXPECT_FALSE(file.Open(nullptr, 1));
     EXPECT_FALSE(file.IsClosed());
     EXPECT_EQ(std::string(file.GetFilePath()), path);
     EXPECT_TRUE(file.Close());
     EXPECT_STREQ(file.GetFilePath(), "");
-    EXPECT_EQ(zeltest::TempDir::read(path), "x");
+    EXPECT_EQ(zeltest::TempDir::Read(path), "x");
 }
 
 TEST(ZelFile, WriteErrorIsReportedOnClose)
@@ -211,7 +211,7 @@ TEST(ZelFile, ReadOnlyOpenRefusesWhatIsNoRegularFile)
     zeltest::Watchdog watchdog(60, "opening files that are no regular files");
     for (zeltest::NonRegularFiles::Kind kind : zeltest::NonRegularFiles::Kinds()) {
         SCOPED_TRACE(zeltest::NonRegularFiles::Name(kind));
-        std::string path = special.Make(dir.file("special"), kind);
+        std::string path = special.Make(dir.File("special"), kind);
         for (unsigned mode : {0u, unsigned(ZELFILE_BINARY), unsigned(ZELFILE_TEXT)}) {
             CZelFile file;
             EXPECT_FALSE(file.Open(path.c_str(), mode)) << "mode " << mode;
@@ -231,8 +231,8 @@ TEST(ZelFile, ReadOnlyOpenRefusesWhatIsNoRegularFile)
 TEST(ZelFile, OpenRegularReadsRegularFilesAndLinksToThem)
 {
     zeltest::TempDir dir;
-    std::string path = dir.write("plain.txt", "abc");
-    std::string link = dir.file("link.txt");
+    std::string path = dir.Write("plain.txt", "abc");
+    std::string link = dir.File("link.txt");
     ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
     for (const std::string& name : {path, link}) {
         FILE* stream = CZelFile::OpenRegular(name.c_str(), "r");
@@ -243,7 +243,7 @@ TEST(ZelFile, OpenRegularReadsRegularFilesAndLinksToThem)
         fclose(stream);
     }
     errno = 0;
-    EXPECT_EQ(CZelFile::OpenRegular(dir.file("missing").c_str(), "r"), nullptr);
+    EXPECT_EQ(CZelFile::OpenRegular(dir.File("missing").c_str(), "r"), nullptr);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(CZelFile::OpenRegular(path.c_str(), "r+"), nullptr);
     EXPECT_EQ(CZelFile::OpenRegular(path.c_str(), "w"), nullptr);

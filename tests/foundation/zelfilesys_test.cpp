@@ -10,24 +10,10 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/working_directory.h"
 
 namespace {
 
-// Restores the working directory and an environment variable on exit.
-class ScopedCwd {
-public:
-    explicit ScopedCwd(const std::string& dir)
-    {
-        char* old = getcwd(nullptr, 0);
-        m_old = old ? old : "/";
-        free(old);
-        EXPECT_EQ(chdir(dir.c_str()), 0);
-    }
-    ~ScopedCwd() { (void)!chdir(m_old.c_str()); }
-
-private:
-    std::string m_old;
-};
 
 class ScopedEnv {
 public:
@@ -84,10 +70,10 @@ TEST(ZelFileSys, FixedAnswers)
 TEST(ZelFileSys, ExistenceTable)
 {
     zeltest::TempDir dir;
-    std::string file = dir.write("f.txt", "x");
-    std::string sub = dir.file("sub");
+    std::string file = dir.Write("f.txt", "x");
+    std::string sub = dir.File("sub");
     ASSERT_TRUE(zelCreateDirectory(sub.c_str()));
-    std::string link = dir.file("link");
+    std::string link = dir.File("link");
     ASSERT_EQ(symlink(sub.c_str(), link.c_str()), 0);
 
     struct Case {
@@ -99,8 +85,8 @@ TEST(ZelFileSys, ExistenceTable)
         {file, 1, false},
         {sub, -1, true},
         {link, -1, true},
-        {dir.file("missing"), 0, false},
-        {dir.file("f.txt/x"), 0, false},
+        {dir.File("missing"), 0, false},
+        {dir.File("f.txt/x"), 0, false},
         {"", 0, false},
     };
     for (const Case& c : cases) {
@@ -116,7 +102,7 @@ TEST(ZelFileSys, DirectoryThatCannotBeEnteredDoesNotCount)
     if (IsRoot())
         GTEST_SKIP() << "root enters every directory";
     zeltest::TempDir dir;
-    std::string closed = dir.file("closed");
+    std::string closed = dir.File("closed");
     ASSERT_TRUE(zelCreateDirectory(closed.c_str()));
     ASSERT_EQ(chmod(closed.c_str(), 0600), 0);
     EXPECT_FALSE(zelDirectoryExists(closed.c_str()));
@@ -128,9 +114,9 @@ TEST(ZelFileSys, ExistenceTestsLeaveTheWorkingDirectoryAlone)
 {
     zeltest::TempDir dir;
     std::string before = Cwd();
-    EXPECT_TRUE(zelDirectoryExists(dir.path().c_str()));
-    EXPECT_EQ(zelFileExists(dir.path().c_str()), -1);
-    EXPECT_TRUE(zelForceDirectory(dir.file("a/b").c_str()));
+    EXPECT_TRUE(zelDirectoryExists(dir.Path().c_str()));
+    EXPECT_EQ(zelFileExists(dir.Path().c_str()), -1);
+    EXPECT_TRUE(zelForceDirectory(dir.File("a/b").c_str()));
     EXPECT_EQ(Cwd(), before);
 }
 
@@ -152,11 +138,11 @@ TEST(ZelFileSys, AttributeTable)
         {"file-0555", false, 0555, 0x80},
     };
     for (const Case& c : cases) {
-        std::string path = dir.file(c.name);
+        std::string path = dir.File(c.name);
         if (c.directory)
             ASSERT_TRUE(zelCreateDirectory(path.c_str()));
         else
-            dir.write(c.name, "x");
+            dir.Write(c.name, "x");
         ASSERT_TRUE(zelSetFileAttr(path.c_str(), c.mode));
         unsigned long attr = 0;
         EXPECT_TRUE(zelGetFileAttr(path.c_str(), attr)) << c.name;
@@ -164,15 +150,15 @@ TEST(ZelFileSys, AttributeTable)
         chmod(path.c_str(), 0755);
     }
     unsigned long attr = 0x1234;
-    EXPECT_FALSE(zelGetFileAttr(dir.file("missing").c_str(), attr));
+    EXPECT_FALSE(zelGetFileAttr(dir.File("missing").c_str(), attr));
     EXPECT_EQ(attr, 0x1234UL);
-    EXPECT_FALSE(zelSetFileAttr(dir.file("missing").c_str(), 0644));
+    EXPECT_FALSE(zelSetFileAttr(dir.File("missing").c_str(), 0644));
 }
 
 TEST(ZelFileSys, SizeAndTimes)
 {
     zeltest::TempDir dir;
-    std::string path = dir.write("sized", std::string(1234, 'x'));
+    std::string path = dir.Write("sized", std::string(1234, 'x'));
     unsigned long size = 0;
     EXPECT_TRUE(zelGetFileSize(path.c_str(), size));
     EXPECT_EQ(size, 1234UL);
@@ -182,7 +168,7 @@ TEST(ZelFileSys, SizeAndTimes)
     EXPECT_TRUE(zelGetFileModTime(path.c_str(), time));
     EXPECT_EQ(time, 1000000000L);
 
-    std::string missing = dir.file("missing");
+    std::string missing = dir.File("missing");
     size = 7;
     time = 7;
     EXPECT_FALSE(zelGetFileSize(missing.c_str(), size));
@@ -194,18 +180,18 @@ TEST(ZelFileSys, SizeAndTimes)
 TEST(ZelFileSys, CreateRenameRemove)
 {
     zeltest::TempDir dir;
-    std::string sub = dir.file("sub");
+    std::string sub = dir.File("sub");
     EXPECT_TRUE(zelCreateDirectory(sub.c_str()));
     EXPECT_FALSE(zelCreateDirectory(sub.c_str()));
-    EXPECT_FALSE(zelCreateDirectory(dir.file("x/y").c_str()));  // one level only
+    EXPECT_FALSE(zelCreateDirectory(dir.File("x/y").c_str()));  // one level only
     struct stat info;
     ASSERT_EQ(stat(sub.c_str(), &info), 0);
 
-    std::string from = dir.write("from", "data");
-    std::string to = dir.file("sub/to");
+    std::string from = dir.Write("from", "data");
+    std::string to = dir.File("sub/to");
     EXPECT_TRUE(zelRenameFile(from.c_str(), to.c_str()));
     EXPECT_EQ(zelFileExists(from.c_str()), 0);
-    EXPECT_EQ(zeltest::TempDir::read(to), "data");
+    EXPECT_EQ(zeltest::TempDir::Read(to), "data");
     EXPECT_FALSE(zelRenameFile(from.c_str(), to.c_str()));
     EXPECT_TRUE(zelRemoveFile(to.c_str()));
     EXPECT_FALSE(zelRemoveFile(to.c_str()));
@@ -217,44 +203,44 @@ TEST(ZelFileSys, CopyFile)
     std::string big(200000, '\0');
     for (size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>(i * 7 + i / 300);
-    std::string from = dir.write("from.bin", big);
-    std::string to = dir.file("to.bin");
+    std::string from = dir.Write("from.bin", big);
+    std::string to = dir.File("to.bin");
 
     EXPECT_TRUE(zelCopyFile(from.c_str(), to.c_str(), false));
-    EXPECT_EQ(zeltest::TempDir::read(to), big);
+    EXPECT_EQ(zeltest::TempDir::Read(to), big);
 
     // An existing target needs overwrite.
-    std::string other = dir.write("other.bin", "other");
+    std::string other = dir.Write("other.bin", "other");
     EXPECT_FALSE(zelCopyFile(other.c_str(), to.c_str(), false));
-    EXPECT_EQ(zeltest::TempDir::read(to), big);
+    EXPECT_EQ(zeltest::TempDir::Read(to), big);
     EXPECT_TRUE(zelCopyFile(other.c_str(), to.c_str(), true));
-    EXPECT_EQ(zeltest::TempDir::read(to), "other");
+    EXPECT_EQ(zeltest::TempDir::Read(to), "other");
 
     // An empty file is copied whole.
-    std::string empty = dir.write("empty", "");
-    std::string emptyCopy = dir.file("empty-copy");
+    std::string empty = dir.Write("empty", "");
+    std::string emptyCopy = dir.File("empty-copy");
     EXPECT_TRUE(zelCopyFile(empty.c_str(), emptyCopy.c_str(), false));
     EXPECT_EQ(zelFileExists(emptyCopy.c_str()), 1);
-    EXPECT_EQ(zeltest::TempDir::read(emptyCopy), "");
+    EXPECT_EQ(zeltest::TempDir::Read(emptyCopy), "");
 
-    EXPECT_FALSE(zelCopyFile(dir.file("missing").c_str(), dir.file("never").c_str(), true));
-    EXPECT_EQ(zelFileExists(dir.file("never").c_str()), 0);
-    EXPECT_FALSE(zelCopyFile(from.c_str(), dir.file("no/such/dir").c_str(), true));
+    EXPECT_FALSE(zelCopyFile(dir.File("missing").c_str(), dir.File("never").c_str(), true));
+    EXPECT_EQ(zelFileExists(dir.File("never").c_str()), 0);
+    EXPECT_FALSE(zelCopyFile(from.c_str(), dir.File("no/such/dir").c_str(), true));
     EXPECT_FALSE(zelCopyFile(nullptr, to.c_str(), true));
 }
 
 TEST(ZelFileSys, CopyOntoItselfIsRefusedAndKeepsTheFile)
 {
     zeltest::TempDir dir;
-    std::string path = dir.write("self.txt", "precious");
-    std::string hard = dir.file("hard.txt");
-    std::string soft = dir.file("soft.txt");
+    std::string path = dir.Write("self.txt", "precious");
+    std::string hard = dir.File("hard.txt");
+    std::string soft = dir.File("soft.txt");
     ASSERT_EQ(link(path.c_str(), hard.c_str()), 0);
     ASSERT_EQ(symlink(path.c_str(), soft.c_str()), 0);
-    const std::string spellings[] = {path, dir.path() + "/./self.txt", hard, soft};
+    const std::string spellings[] = {path, dir.Path() + "/./self.txt", hard, soft};
     for (const std::string& to : spellings) {
         EXPECT_FALSE(zelCopyFile(path.c_str(), to.c_str(), true)) << to;
-        EXPECT_EQ(zeltest::TempDir::read(path), "precious") << to;
+        EXPECT_EQ(zeltest::TempDir::Read(path), "precious") << to;
     }
 }
 
@@ -263,46 +249,47 @@ TEST(ZelFileSys, CopyReportsWriteErrors)
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full";
     zeltest::TempDir dir;
-    std::string from = dir.write("from", std::string(100, 'x'));
+    std::string from = dir.Write("from", std::string(100, 'x'));
     EXPECT_FALSE(zelCopyFile(from.c_str(), "/dev/full", true));
 }
 
 TEST(ZelFileSys, ForceDirectory)
 {
     zeltest::TempDir dir;
-    std::string deep = dir.file("a/b/c/");
+    std::string deep = dir.File("a/b/c/");
     EXPECT_TRUE(zelForceDirectory(deep.c_str()));
-    EXPECT_TRUE(zelDirectoryExists(dir.file("a/b/c").c_str()));
+    EXPECT_TRUE(zelDirectoryExists(dir.File("a/b/c").c_str()));
     EXPECT_TRUE(zelForceDirectory(deep.c_str()));
     EXPECT_TRUE(zelForceDirectory("/"));
     EXPECT_TRUE(zelForceDirectory("///"));
-    EXPECT_TRUE(zelForceDirectory(dir.path().c_str()));
+    EXPECT_TRUE(zelForceDirectory(dir.Path().c_str()));
 
     // A file in the way.
-    dir.write("file", "x");
-    EXPECT_FALSE(zelForceDirectory(dir.file("file/sub").c_str()));
-    EXPECT_FALSE(zelForceDirectory(dir.file("file").c_str()));
+    dir.Write("file", "x");
+    EXPECT_FALSE(zelForceDirectory(dir.File("file/sub").c_str()));
+    EXPECT_FALSE(zelForceDirectory(dir.File("file").c_str()));
     EXPECT_FALSE(zelForceDirectory(""));
     EXPECT_FALSE(zelForceDirectory(nullptr));
 
     // Relative to the working directory.
-    ScopedCwd cwd(dir.path());
+    zeltest::WorkingDirectory cwd(dir.Path());
+    ASSERT_TRUE(cwd.Ok());
     EXPECT_TRUE(zelForceDirectory("rel/x"));
-    EXPECT_TRUE(zelDirectoryExists(dir.file("rel/x").c_str()));
+    EXPECT_TRUE(zelDirectoryExists(dir.File("rel/x").c_str()));
 }
 
 TEST(ZelFileSys, ReadDirectory)
 {
     zeltest::TempDir dir;
-    dir.write("one", "1");
-    dir.write("two", "2");
+    dir.Write("one", "1");
+    dir.Write("two", "2");
     CZelListString names;
     names.AddTail("kept");
-    EXPECT_TRUE(zelReadDirectory(dir.path().c_str(), names));
+    EXPECT_TRUE(zelReadDirectory(dir.Path().c_str(), names));
     EXPECT_EQ(names.GetCount(), 5);
     for (const char* name : {"kept", ".", "..", "one", "two"})
         EXPECT_NE(names.Find(name), nullptr) << name;
-    EXPECT_FALSE(zelReadDirectory(dir.file("missing").c_str(), names));
+    EXPECT_FALSE(zelReadDirectory(dir.File("missing").c_str(), names));
     EXPECT_EQ(names.GetCount(), 5);
 }
 
@@ -310,7 +297,8 @@ TEST(ZelFileSys, ExpandPathTable)
 {
     zeltest::TempDir dir;
     ScopedEnv home("HOME", "/home/u");
-    ScopedCwd cwd(dir.path());
+    zeltest::WorkingDirectory cwd(dir.Path());
+    ASSERT_TRUE(cwd.Ok());
     const std::string w = Cwd();
     struct Case {
         std::string path;
@@ -339,11 +327,12 @@ TEST(ZelFileSys, ExpandPathTable)
 TEST(ZelFileSys, LongWorkingDirectory)
 {
     zeltest::TempDir dir;
-    std::string deep = dir.path();
+    std::string deep = dir.Path();
     while (deep.size() < 400)
         deep += "/" + std::string(60, 'd');
     ASSERT_TRUE(zelForceDirectory(deep.c_str()));
-    ScopedCwd cwd(deep);
+    zeltest::WorkingDirectory cwd(deep);
+    ASSERT_TRUE(cwd.Ok());
     CZelString out("unchanged");
     EXPECT_TRUE(zelGetCurrentDirectory(out));
     EXPECT_EQ(std::string(out), Cwd());
@@ -355,20 +344,21 @@ TEST(ZelFileSys, LongWorkingDirectory)
 TEST(ZelFileSys, ChangeDirectory)
 {
     zeltest::TempDir dir;
-    ScopedCwd cwd("/");
-    EXPECT_TRUE(zelChangeDirectory(dir.path().c_str()));
+    zeltest::WorkingDirectory cwd("/");
+    ASSERT_TRUE(cwd.Ok());
+    EXPECT_TRUE(zelChangeDirectory(dir.Path().c_str()));
     CZelString now;
     EXPECT_TRUE(zelGetCurrentDirectory(now));
-    char* real = realpath(dir.path().c_str(), nullptr);
+    char* real = realpath(dir.Path().c_str(), nullptr);
     EXPECT_STREQ(now, real);
     free(real);
-    EXPECT_FALSE(zelChangeDirectory(dir.file("missing").c_str()));
+    EXPECT_FALSE(zelChangeDirectory(dir.File("missing").c_str()));
 }
 
 TEST(ZelFileSys, TemporaryFiles)
 {
     zeltest::TempDir dir;
-    std::string tmp = dir.file("tmp");
+    std::string tmp = dir.File("tmp");
     ASSERT_TRUE(zelCreateDirectory(tmp.c_str()));
     ScopedEnv env("TMPDIR", tmp.c_str());
     EXPECT_STREQ(zelGetTmpPath(), tmp.c_str());
@@ -379,15 +369,15 @@ TEST(ZelFileSys, TemporaryFiles)
     EXPECT_EQ(std::string(name).substr(0, tmp.size() + 4), tmp + "/ZEL");
     EXPECT_EQ(name.GetLength(), static_cast<int>(tmp.size()) + 10);
     EXPECT_EQ(zelFileExists(name), 1);
-    EXPECT_EQ(zeltest::TempDir::read(std::string(name)), "");
+    EXPECT_EQ(zeltest::TempDir::Read(std::string(name)), "");
 
     // A directory with room is used.
-    CZelString inDir = zelGetTmpFileName(dir.path().c_str(), 1);
-    EXPECT_EQ(std::string(inDir).substr(0, dir.path().size() + 4), dir.path() + "/ZEL");
+    CZelString inDir = zelGetTmpFileName(dir.Path().c_str(), 1);
+    EXPECT_EQ(std::string(inDir).substr(0, dir.Path().size() + 4), dir.Path() + "/ZEL");
     EXPECT_NE(std::string(inDir), std::string(name));
 
     // A directory that cannot take the file falls back to $TMPDIR.
-    CZelString fallback = zelGetTmpFileName(dir.file("missing").c_str(), 0);
+    CZelString fallback = zelGetTmpFileName(dir.File("missing").c_str(), 0);
     EXPECT_EQ(std::string(fallback).substr(0, tmp.size() + 4), tmp + "/ZEL");
 
     // No directory anywhere has this much room.
@@ -402,16 +392,16 @@ TEST(ZelFileSys, TemporaryFiles)
 TEST(ZelFileSys, DeviceFreeSpace)
 {
     zeltest::TempDir dir;
-    EXPECT_GT(zelGetDeviceFreeSpace(dir.path().c_str()), 0u);
-    EXPECT_EQ(zelGetDeviceFreeSpace(dir.file("missing").c_str()), 0u);
+    EXPECT_GT(zelGetDeviceFreeSpace(dir.Path().c_str()), 0u);
+    EXPECT_EQ(zelGetDeviceFreeSpace(dir.File("missing").c_str()), 0u);
     EXPECT_EQ(zelGetDeviceFreeSpace(nullptr), 0u);
 
     // What a process without privileges may fill is part of what is free.
     uint64_t free = 0, available = 0;
-    ASSERT_TRUE(zelGetDeviceSpace(dir.path().c_str(), free, available));
+    ASSERT_TRUE(zelGetDeviceSpace(dir.Path().c_str(), free, available));
     EXPECT_GT(free, 0u);
     EXPECT_LE(available, free);
-    const std::string missing = dir.file("missing");
+    const std::string missing = dir.File("missing");
     for (const char* path : {missing.c_str(), static_cast<const char*>(nullptr)}) {
         free = available = 7;
         EXPECT_FALSE(zelGetDeviceSpace(path, free, available));

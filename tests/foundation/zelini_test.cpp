@@ -26,7 +26,7 @@ protected:
     std::unique_ptr<CZelIni> Load(const std::string& name, const std::string& text, int flags = 0)
     {
         auto ini = std::make_unique<CZelIni>(flags);
-        EXPECT_TRUE(ini->Init(m_dir.write(name, text).c_str())) << name;
+        EXPECT_TRUE(ini->Init(m_dir.Write(name, text).c_str())) << name;
         return ini;
     }
 
@@ -152,9 +152,9 @@ TEST_F(ZelIni, SectionsKeysAndPositions)
 TEST_F(ZelIni, MissingOrUnreadableFile)
 {
     CZelIni ini(0);
-    EXPECT_FALSE(ini.Init(m_dir.file("missing.ini").c_str()));
+    EXPECT_FALSE(ini.Init(m_dir.File("missing.ini").c_str()));
     EXPECT_FALSE(ini.Init(nullptr));
-    EXPECT_FALSE(ini.Init(m_dir.path().c_str()));  // a directory
+    EXPECT_FALSE(ini.Init(m_dir.Path().c_str()));  // a directory
     EXPECT_EQ(ini.GetNumSections(), 0);
 }
 
@@ -165,7 +165,7 @@ TEST_F(ZelIni, WhatIsNoRegularFileIsRefusedAtOnce)
     zeltest::NonRegularFiles special;
     zeltest::Watchdog watchdog(60, "reading ini files that are no regular files");
     for (zeltest::NonRegularFiles::Kind kind : zeltest::NonRegularFiles::Kinds()) {
-        std::string path = special.Make(m_dir.file("voice.ini"), kind);
+        std::string path = special.Make(m_dir.File("voice.ini"), kind);
         for (unsigned flags : {0u, unsigned(ZELINI_SCRAMBLED)}) {
             CZelIni ini(flags);
             EXPECT_FALSE(ini.Init(path.c_str())) << zeltest::NonRegularFiles::Name(kind);
@@ -176,7 +176,7 @@ TEST_F(ZelIni, WhatIsNoRegularFileIsRefusedAtOnce)
 
 TEST_F(ZelIni, LongPathIsRefused)
 {
-    std::string path = m_dir.path();
+    std::string path = m_dir.Path();
     while (path.size() < static_cast<size_t>(CZelIni::kMaxPath))
         path += "/" + std::string(200, 'p');
     CZelIni ini(0);
@@ -220,7 +220,7 @@ TEST_F(ZelIni, VariablesAcrossFiles)
                   "[Files]\n"
                   "Other = %voiceA.ROOT%\n"
                   "[%voiceA.NAME%-Section]\n");
-    const std::string dirA = m_dir.file("a");
+    const std::string dirA = m_dir.File("a");
 
     EXPECT_STREQ(a->GetModule(), "voiceA");
     ASSERT_NE(a->GetVar("%THIS%"), nullptr);
@@ -332,7 +332,7 @@ TEST_F(ZelIni, VariableSectionWithoutName)
     EXPECT_EQ(ini->GetNumVars(), 3);  // %THIS%, %THIS_DIR%, %X%
     EXPECT_EQ(ini->GetVar("not a variable"), nullptr);
     EXPECT_TRUE(ini->Expand());
-    EXPECT_EQ(std::string(ini->GetKey("S", "K")->GetValue(0UL)), "x" + m_dir.path());
+    EXPECT_EQ(std::string(ini->GetKey("S", "K")->GetValue(0UL)), "x" + m_dir.Path());
 }
 
 TEST_F(ZelIni, FirstGlobalDefinitionWins)
@@ -477,7 +477,7 @@ TEST_F(ZelIni, OneDefinitionOfGlobalNames)
 
 TEST_F(ZelIni, ReadingTwiceAppends)
 {
-    std::string path = m_dir.write("twice.ini", "[var]\n%NAME% = twice\n[S]\nK=1\n");
+    std::string path = m_dir.Write("twice.ini", "[var]\n%NAME% = twice\n[S]\nK=1\n");
     CZelIni ini(0);
     EXPECT_TRUE(ini.Init(path.c_str()));
     EXPECT_TRUE(ini.ReadFile(path.c_str()));
@@ -561,20 +561,20 @@ TEST_F(ZelIni, EncoderToolRoundTrip)
     for (int v = 0; v < 256; ++v)
         plainText += static_cast<char>(v);
     plainText += "\n[S]\nK = v\n";
-    std::string plain = m_dir.write("plain.ini", plainText);
-    std::string coded = m_dir.file("coded.ini");
-    std::string back = m_dir.file("back.ini");
+    std::string plain = m_dir.Write("plain.ini", plainText);
+    std::string coded = m_dir.File("coded.ini");
+    std::string back = m_dir.File("back.ini");
     std::string tool = ZEL_TEST_INI_ENCODE;
     ASSERT_EQ(std::system(("'" + tool + "' '" + plain + "' '" + coded + "'").c_str()), 0);
-    EXPECT_EQ(zeltest::TempDir::read(coded), Encoded(plainText));
+    EXPECT_EQ(zeltest::TempDir::Read(coded), Encoded(plainText));
     ASSERT_EQ(std::system(("'" + tool + "' -d '" + coded + "' '" + back + "'").c_str()), 0);
-    EXPECT_EQ(zeltest::TempDir::read(back), plainText);
+    EXPECT_EQ(zeltest::TempDir::Read(back), plainText);
 
     CZelIni ini(ZELINI_SCRAMBLED);
     ASSERT_TRUE(ini.Init(coded.c_str()));
     EXPECT_NE(ini.GetKey("S", "K"), nullptr);
 
-    EXPECT_NE(std::system(("'" + tool + "' '" + m_dir.file("missing") + "' '" + back + "' 2>/dev/null").c_str()), 0);
+    EXPECT_NE(std::system(("'" + tool + "' '" + m_dir.File("missing") + "' '" + back + "' 2>/dev/null").c_str()), 0);
     EXPECT_NE(std::system(("'" + tool + "' 2>/dev/null").c_str()), 0);
 }
 #endif
@@ -599,12 +599,12 @@ TEST_F(ZelIni, DumpDescribesTheFile)
 
 TEST_F(ZelIni, ThreadsReadAndExpandAtOnce)
 {
-    std::string shared = m_dir.write("shared.ini", "[var]\n%NAME% = shared\n%ROOT% = /r\n%::G% = g\n");
+    std::string shared = m_dir.Write("shared.ini", "[var]\n%NAME% = shared\n%ROOT% = /r\n%::G% = g\n");
     CZelIni base(0);
     ASSERT_TRUE(base.Init(shared.c_str()));
     std::vector<std::string> paths;
     for (int t = 0; t < 4; ++t) {
-        paths.push_back(m_dir.write("t" + std::to_string(t) + ".ini",
+        paths.push_back(m_dir.Write("t" + std::to_string(t) + ".ini",
                                     "[var]\n%NAME% = mod" + std::to_string(t) +
                                         "\n%X% = %shared.ROOT%/x\n[S]\nK = %X%, %::G%\n"));
     }

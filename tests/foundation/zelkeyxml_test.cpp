@@ -124,7 +124,7 @@ TEST(ZelKeyXml, SubkeyAndKeyNaming)
 TEST(ZelKeyXml, OpenPathTable)
 {
     zeltest::TempDir dir;
-    std::string file = dir.write("c.xml", kConfig);
+    std::string file = dir.Write("c.xml", kConfig);
     struct Case {
         const char* bracket;  // after the file name, inside the brackets
         const char* path;
@@ -155,8 +155,8 @@ TEST(ZelKeyXml, OpenPathTable)
 TEST(ZelKeyXml, MissingOrBrokenFileDoesNotOpen)
 {
     zeltest::TempDir dir;
-    std::string broken = dir.write("broken.xml", "<root><A></root>");
-    for (const std::string& file : {dir.file("absent.xml"), broken}) {
+    std::string broken = dir.Write("broken.xml", "<root><A></root>");
+    for (const std::string& file : {dir.File("absent.xml"), broken}) {
         CZelKeyXml key;
         key.SetName(Name(file, "A"));
         EXPECT_FALSE(key.Open());
@@ -165,10 +165,10 @@ TEST(ZelKeyXml, MissingOrBrokenFileDoesNotOpen)
         CZelKeyXml constructed(Name(file, ""));
         EXPECT_EQ(constructed.GetError(), 1);
     }
-    EXPECT_FALSE(std::filesystem::exists(dir.file("absent.xml")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("absent.xml")));
 
     // A refused name never opens the key that was named before.
-    std::string good = dir.write("good.xml", kConfig);
+    std::string good = dir.Write("good.xml", kConfig);
     CZelKeyXml key(Name(good, "Languages"));
     ASSERT_TRUE(key.IsOpened());
     EXPECT_FALSE(key.SetName(CZelString("Languages\\French")));
@@ -179,7 +179,7 @@ TEST(ZelKeyXml, MissingOrBrokenFileDoesNotOpen)
 TEST(ZelKeyXml, KeysShareOneDocumentUntilTheLastCloses)
 {
     zeltest::TempDir dir;
-    std::string file = dir.write("shared.xml", kConfig);
+    std::string file = dir.Write("shared.xml", kConfig);
     CZelKeyXml first(Name(file, "Languages\\French"));
     CZelKeyXml second(Name(file, "languages\\french"));
     ASSERT_TRUE(first.IsOpened());
@@ -191,7 +191,7 @@ TEST(ZelKeyXml, KeysShareOneDocumentUntilTheLastCloses)
     EXPECT_STREQ(value, "12");
 
     // While cached, the file on disk is not read again.
-    dir.write("shared.xml", "<Config><Languages><French Rate=\"disk\"/></Languages></Config>");
+    dir.Write("shared.xml", "<Config><Languages><French Rate=\"disk\"/></Languages></Config>");
     CZelKeyXml third(Name(file, "Languages\\French"));
     EXPECT_TRUE(third.QueryValue("Rate", value));
     EXPECT_STREQ(value, "12");
@@ -199,13 +199,13 @@ TEST(ZelKeyXml, KeysShareOneDocumentUntilTheLastCloses)
 
     // The changed key writes the shared document when it closes.
     EXPECT_TRUE(first.Close());
-    EXPECT_NE(zeltest::TempDir::read(file).find("Rate=\"12\""), std::string::npos);
+    EXPECT_NE(zeltest::TempDir::Read(file).find("Rate=\"12\""), std::string::npos);
     EXPECT_TRUE(second.QueryValue("Rate", value));
     EXPECT_STREQ(value, "12");
 
     // After the last key closed, the next open reads the file again.
     EXPECT_TRUE(second.Close());
-    dir.write("shared.xml", "<Config><Languages><French Rate=\"disk\"/></Languages></Config>");
+    dir.Write("shared.xml", "<Config><Languages><French Rate=\"disk\"/></Languages></Config>");
     EXPECT_TRUE(second.Open());
     EXPECT_TRUE(second.QueryValue("Rate", value));
     EXPECT_STREQ(value, "disk");
@@ -218,7 +218,7 @@ TEST(ZelKeyXml, SixFilesTwoShareABucket)
     zeltest::TempDir dir;
     std::vector<std::string> files;
     for (char c = 'a'; c <= 'f'; ++c)
-        files.push_back(dir.write(std::string(1, c) + ".xml", "<root v=\"disk\"/>"));
+        files.push_back(dir.Write(std::string(1, c) + ".xml", "<root v=\"disk\"/>"));
     std::vector<CZelKeyXml*> keys;
     for (const std::string& f : files) {
         keys.push_back(new CZelKeyXml(Name(f, "")));
@@ -234,7 +234,7 @@ TEST(ZelKeyXml, SixFilesTwoShareABucket)
             }
     ASSERT_NE(follower, 0u);
 
-    dir.write(files[follower].substr(dir.path().size() + 1), "<root v=\"rewritten\"/>");
+    dir.Write(files[follower].substr(dir.Path().size() + 1), "<root v=\"rewritten\"/>");
     delete keys[head];  // writes and frees the head of the chain
     keys[head] = nullptr;
     CZelKeyXml again(Name(files[follower], ""));
@@ -245,30 +245,30 @@ TEST(ZelKeyXml, SixFilesTwoShareABucket)
     for (CZelKeyXml* key : keys)
         delete key;
     for (const std::string& f : files)
-        EXPECT_NE(zeltest::TempDir::read(f).find("v=\"memory\""), std::string::npos) << f;
+        EXPECT_NE(zeltest::TempDir::Read(f).find("v=\"memory\""), std::string::npos) << f;
 }
 
 TEST(ZelKeyXml, CreateCases)
 {
     zeltest::TempDir dir;
     // A missing file is made with the document element "root" and the key.
-    std::string made = dir.file("made.xml");
+    std::string made = dir.File("made.xml");
     {
         CZelKeyXml key;
         key.SetName(Name(made, "Dict\\Default"));
         ASSERT_TRUE(key.Create(true));
         EXPECT_TRUE(key.IsOpened());
-        std::string bytes = zeltest::TempDir::read(made);
+        std::string bytes = zeltest::TempDir::Read(made);
         EXPECT_NE(bytes.find("<?xml version=\"1.0\""), std::string::npos);
         EXPECT_NE(bytes.find("<root>"), std::string::npos);
         EXPECT_NE(bytes.find("<Default/>"), std::string::npos);
         EXPECT_TRUE(key.SetValue("", CZelString("x")));
     }
-    EXPECT_NE(zeltest::TempDir::read(made).find("<Default XMLDefault=\"x\"/>"), std::string::npos);
+    EXPECT_NE(zeltest::TempDir::Read(made).find("<Default XMLDefault=\"x\"/>"), std::string::npos);
 
     // Existing keys: Create(false) refuses and leaves the key open;
     // Create(true) opens it and writes the file when it closes.
-    std::string file = dir.write("c.xml", "<Config  a = \"1\" ><A/></Config>");
+    std::string file = dir.Write("c.xml", "<Config  a = \"1\" ><A/></Config>");
     {
         CZelKeyXml key;
         key.SetName(Name(file, "a"));
@@ -277,14 +277,14 @@ TEST(ZelKeyXml, CreateCases)
         EXPECT_TRUE(key.Create(true));  // already open: nothing changes
         EXPECT_TRUE(key.Close());
     }
-    EXPECT_EQ(zeltest::TempDir::read(file), "<Config  a = \"1\" ><A/></Config>");
+    EXPECT_EQ(zeltest::TempDir::Read(file), "<Config  a = \"1\" ><A/></Config>");
     {
         CZelKeyXml key;
         key.SetName(Name(file, "A"));
         EXPECT_TRUE(key.Create(true));
         EXPECT_TRUE(key.IsOpened());
     }
-    EXPECT_NE(zeltest::TempDir::read(file).find("<Config a=\"1\">"), std::string::npos);
+    EXPECT_NE(zeltest::TempDir::Read(file).find("<Config a=\"1\">"), std::string::npos);
 
     // Existing parts match without regard to case; new parts take the
     // letters of the path; root paths are built too.
@@ -296,7 +296,7 @@ TEST(ZelKeyXml, CreateCases)
         rooted.SetName(Name(file + ":New\\Base", "Leaf"));
         EXPECT_TRUE(rooted.Create(false));
     }
-    std::string bytes = zeltest::TempDir::read(file);
+    std::string bytes = zeltest::TempDir::Read(file);
     EXPECT_NE(bytes.find("<MixedCase/>"), std::string::npos) << bytes;
     EXPECT_EQ(bytes.find("<a>"), std::string::npos) << bytes;
     CZelKeyXml mixed(Name(file, "A\\mixedcase"));
@@ -309,8 +309,8 @@ TEST(ZelKeyXml, CreateRefusesWithoutTouchingTheFile)
 {
     zeltest::TempDir dir;
     const std::string brokenBytes = "<root><A></root>";
-    std::string broken = dir.write("broken.xml", brokenBytes);
-    std::string file = dir.write("c.xml", kConfig);
+    std::string broken = dir.Write("broken.xml", brokenBytes);
+    std::string file = dir.Write("c.xml", kConfig);
     struct Case {
         std::string name;
     } cases[] = {
@@ -318,7 +318,7 @@ TEST(ZelKeyXml, CreateRefusesWithoutTouchingTheFile)
         {"[" + file + "]Languages\\Bad Name\\X"},   // not an XML name
         {"[" + file + "]New\\1x"},                  // nothing of "New" is created either
         {"[" + file + ":Fresh\\b<c]X"},
-        {"[" + dir.file("no/dir.xml") + "]A"},      // the new file cannot be written
+        {"[" + dir.File("no/dir.xml") + "]A"},      // the new file cannot be written
         {"[]A"},
     };
     for (const Case& c : cases) {
@@ -328,13 +328,13 @@ TEST(ZelKeyXml, CreateRefusesWithoutTouchingTheFile)
         EXPECT_FALSE(key.IsOpened()) << c.name;
         EXPECT_FALSE(key.Close());
     }
-    EXPECT_EQ(zeltest::TempDir::read(broken), brokenBytes);
-    EXPECT_EQ(zeltest::TempDir::read(file), kConfig);
+    EXPECT_EQ(zeltest::TempDir::Read(broken), brokenBytes);
+    EXPECT_EQ(zeltest::TempDir::Read(file), kConfig);
     CZelKeyXml probe(Name(file, "New"));
     EXPECT_FALSE(probe.IsOpened());
     CZelKeyXml fresh(Name(file, "Fresh"));
     EXPECT_FALSE(fresh.IsOpened());
-    EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("no")));
 }
 
 // A key name is either found again in the file once it was created, or
@@ -354,7 +354,7 @@ TEST(ZelKeyXml, KeyNamesRoundTripOrAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 20));
-        std::string file = dir.write("c.xml", kConfig);
+        std::string file = dir.Write("c.xml", kConfig);
         CZelString name = Name(file, ("Languages\\" + c.name).c_str());
         {
             CZelKeyXml key;
@@ -376,7 +376,7 @@ TEST(ZelKeyXml, KeyNamesRoundTripOrAreRefused)
             expected.push_back(c.name);
         EXPECT_EQ(subkeys, expected);
         if (!c.kept) {
-            EXPECT_EQ(zeltest::TempDir::read(file), kConfig);
+            EXPECT_EQ(zeltest::TempDir::Read(file), kConfig);
         }
     }
 
@@ -384,7 +384,7 @@ TEST(ZelKeyXml, KeyNamesRoundTripOrAreRefused)
     // a name of many more parts is refused as quickly.
     for (int parts : {254, 255, 1000000}) {
         SCOPED_TRACE(parts);
-        std::string file = dir.write("c.xml", kConfig);
+        std::string file = dir.Write("c.xml", kConfig);
         std::string path = "Languages";
         for (int i = 0; i < parts; ++i)
             path += "\\N";
@@ -399,7 +399,7 @@ TEST(ZelKeyXml, KeyNamesRoundTripOrAreRefused)
         CZelKeyXml key(name);
         EXPECT_EQ(key.IsOpened(), kept);
         if (!kept) {
-            EXPECT_EQ(zeltest::TempDir::read(file), kConfig);
+            EXPECT_EQ(zeltest::TempDir::Read(file), kConfig);
         }
     }
 }
@@ -407,13 +407,13 @@ TEST(ZelKeyXml, KeyNamesRoundTripOrAreRefused)
 TEST(ZelKeyXml, CommentsAndLayoutSurviveAValueChange)
 {
     zeltest::TempDir dir;
-    std::string file = dir.write("c.xml", kConfig);
+    std::string file = dir.Write("c.xml", kConfig);
     {
         CZelKeyXml key(Name(file, "Languages\\French"));
         ASSERT_TRUE(key.SetValue("Rate", 7L));
         EXPECT_TRUE(key.Close());
     }
-    std::string bytes = zeltest::TempDir::read(file);
+    std::string bytes = zeltest::TempDir::Read(file);
     EXPECT_NE(bytes.find("<!-- installed languages -->"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("some text"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("<French id=\"french\" XMLDefault=\"fr.so\" Rate=\"7\"/>"), std::string::npos) << bytes;
@@ -424,7 +424,7 @@ TEST(ZelKeyXml, CommentsAndLayoutSurviveAValueChange)
 TEST(ZelKeyXml, FailedSaveLeavesTheOldFileIntact)
 {
     zeltest::TempDir dir;
-    std::string file = dir.write("c.xml", kConfig);
+    std::string file = dir.Write("c.xml", kConfig);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -451,8 +451,8 @@ TEST(ZelKeyXml, FailedSaveLeavesTheOldFileIntact)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(zeltest::TempDir::read(file), kConfig);
-    EXPECT_EQ(Entries(dir.path()), 1);  // no temporary file left behind
+    EXPECT_EQ(zeltest::TempDir::Read(file), kConfig);
+    EXPECT_EQ(Entries(dir.Path()), 1);  // no temporary file left behind
 }
 
 } // namespace

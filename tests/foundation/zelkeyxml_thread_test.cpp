@@ -20,7 +20,7 @@ const int kRounds = 60;
 TEST(ZelKeyXmlThreads, ConcurrentKeysOnOneDocument)
 {
     zeltest::TempDir dir;
-    std::string file = dir.write("shared.xml", "<root><Shared common=\"yes\"/><Threads/></root>");
+    std::string file = dir.Write("shared.xml", "<root><Shared common=\"yes\"/><Threads/></root>");
     auto name = [&](const std::string& path) { return CZelString(("[" + file + "]" + path).c_str()); };
     std::atomic<int> failures{0};
 

@@ -25,7 +25,7 @@ const char kTree[] =
 
 class ZelKeyXmlValues : public ::testing::Test {
 protected:
-    void SetUp() override { m_file = m_dir.write("tree.xml", kTree); }
+    void SetUp() override { m_file = m_dir.Write("tree.xml", kTree); }
     CZelString Name(const char* path, const char* root = nullptr) const
     {
         std::string bracket = root ? m_file + ":" + root : m_file;
@@ -37,7 +37,7 @@ protected:
         key.QueryValue("id", id);
         return id.c_str();
     }
-    std::string Bytes() const { return zeltest::TempDir::read(m_file); }
+    std::string Bytes() const { return zeltest::TempDir::Read(m_file); }
 
     zeltest::TempDir m_dir;
     std::string m_file;
@@ -104,7 +104,7 @@ TEST_F(ZelKeyXmlValues, ValueNamesRoundTripOrAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 20));
-        m_dir.write("tree.xml", kTree);
+        m_dir.Write("tree.xml", kTree);
         {
             CZelKeyXml key(Name("Top\\A"));
             EXPECT_EQ(key.SetValue(c.name.c_str(), CZelString("value")), c.kept);

@@ -25,8 +25,8 @@ void ExpectEmpty(CZelLibDyn& lib, int error)
 TEST(ZelLibDyn, RefusesWhatCannotBeLoaded)
 {
     zeltest::TempDir dir;
-    const std::string missing = dir.file("missing.so");
-    const std::string notElf = dir.write("text.so", "not a shared library\n");
+    const std::string missing = dir.File("missing.so");
+    const std::string notElf = dir.Write("text.so", "not a shared library\n");
     const struct {
         const char* what;
         const char* path;
@@ -105,14 +105,14 @@ TEST(ZelLibDyn, DestructorClosesTheLibrary)
 {
     // The logging stand-in journals being mapped and unmapped.
     zeltest::TempDir dir;
-    const std::string journal = dir.file("journal");
+    const std::string journal = dir.File("journal");
     setenv("ZELFAKE_QLOG_JOURNAL", journal.c_str(), 1);
     {
         CZelLibDyn lib;
         ASSERT_EQ(lib.Load(ZELFAKE_QLOG_NOINIT), 1);
-        EXPECT_EQ(zeltest::TempDir::read(journal), "#load\n");
+        EXPECT_EQ(zeltest::TempDir::Read(journal), "#load\n");
     }
-    EXPECT_EQ(zeltest::TempDir::read(journal), "#load\n#unload\n");
+    EXPECT_EQ(zeltest::TempDir::Read(journal), "#load\n#unload\n");
     unsetenv("ZELFAKE_QLOG_JOURNAL");
 }
 

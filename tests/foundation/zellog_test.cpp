@@ -32,7 +32,7 @@ class LogBinding : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_journal = m_dir.file("journal");
+        m_journal = m_dir.File("journal");
         setenv("ZELFAKE_QLOG_JOURNAL", m_journal.c_str(), 1);
         unsetenv("ZELFAKE_QLOG_LEVEL");
     }
@@ -45,12 +45,12 @@ protected:
     }
 
     void Use(const char* library) { CLogQVTDyn::SetLibraryPath(library); }
-    void UseMissing() { CLogQVTDyn::SetLibraryPath(m_dir.file("qlog.so").c_str()); }
+    void UseMissing() { CLogQVTDyn::SetLibraryPath(m_dir.File("qlog.so").c_str()); }
 
     Lines Journal() const
     {
         Lines lines;
-        std::istringstream in(zeltest::TempDir::read(m_journal));
+        std::istringstream in(zeltest::TempDir::Read(m_journal));
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;

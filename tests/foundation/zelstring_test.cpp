@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <initializer_list>
 #include <cstdarg>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/scoped_locale.h"
 
 namespace {
 
@@ -303,14 +304,16 @@ TEST(ZelString, WideTexts)
     s = static_cast<const wchar_t*>(nullptr);
     EXPECT_EQ(s.GetLength(), 0);
 
-    if (!setlocale(LC_ALL, "C.UTF-8"))
-        GTEST_SKIP() << "no C.UTF-8 locale";
-    // Three bytes for one wide character: more than twice the wide length.
-    EXPECT_STREQ(CZelString(L"\u20ac"), "\xe2\x82\xac");
-    EXPECT_STREQ(CZelString(L"\u00e9t\u00e9"), "\xc3\xa9t\xc3\xa9");
-    // Cut by bytes, but never inside a character.
-    EXPECT_STREQ(CZelString(L"a\u20ac", 3, 0), "a");
-    setlocale(LC_ALL, "C");
+    {
+        zeltest::ScopedLocale utf8("C.UTF-8");
+        if (!utf8.Ok())
+            GTEST_SKIP() << "no C.UTF-8 locale";
+        // Three bytes for one wide character: more than twice the wide length.
+        EXPECT_STREQ(CZelString(L"\u20ac"), "\xe2\x82\xac");
+        EXPECT_STREQ(CZelString(L"\u00e9t\u00e9"), "\xc3\xa9t\xc3\xa9");
+        // Cut by bytes, but never inside a character.
+        EXPECT_STREQ(CZelString(L"a\u20ac", 3, 0), "a");
+    }
     // Not convertible in the C locale.
     CZelString unconvertible(L"a\u20acb");
     EXPECT_EQ(unconvertible.GetLength(), 3);

@@ -85,7 +85,7 @@ TEST(ZelXmlDocument, LoadResults)
         {"<!DOCTYPE r><r/>", ZEL_XML_LOADED},
     };
     for (const Case& c : cases) {
-        std::string file = dir.write("case.xml", c.bytes);
+        std::string file = dir.Write("case.xml", c.bytes);
         Doc doc;
         CZelString why;
         EXPECT_EQ(zelXmlLoad(file.c_str(), &doc.document, why), c.result) << c.bytes;
@@ -95,8 +95,8 @@ TEST(ZelXmlDocument, LoadResults)
 
     Doc doc;
     CZelString why;
-    EXPECT_EQ(zelXmlLoad(dir.file("absent.xml").c_str(), &doc.document, why), ZEL_XML_MISSING);
-    EXPECT_EQ(zelXmlLoad(dir.path().c_str(), &doc.document, why), ZEL_XML_UNREADABLE);
+    EXPECT_EQ(zelXmlLoad(dir.File("absent.xml").c_str(), &doc.document, why), ZEL_XML_MISSING);
+    EXPECT_EQ(zelXmlLoad(dir.Path().c_str(), &doc.document, why), ZEL_XML_UNREADABLE);
     EXPECT_EQ(doc.document, nullptr);
 }
 
@@ -108,7 +108,7 @@ TEST(ZelXmlDocument, WhatIsNoRegularFileIsUnreadableAtOnce)
     zeltest::NonRegularFiles special;
     zeltest::Watchdog watchdog(60, "loading configurations that are no regular files");
     for (zeltest::NonRegularFiles::Kind kind : zeltest::NonRegularFiles::Kinds()) {
-        std::string path = special.Make(dir.file("config.xml"), kind);
+        std::string path = special.Make(dir.File("config.xml"), kind);
         Doc doc;
         CZelString why;
         EXPECT_EQ(zelXmlLoad(path.c_str(), &doc.document, why), ZEL_XML_UNREADABLE) << zeltest::NonRegularFiles::Name(kind);
@@ -120,7 +120,7 @@ TEST(ZelXmlDocument, WhatIsNoRegularFileIsUnreadableAtOnce)
 TEST(ZelXmlDocument, WalksSeeElementsOnly)
 {
     zeltest::TempDir dir;
-    std::string file = dir.write("w.xml", "<root>text<!--c--><A/><?pi x?><B><C/></B>tail</root>");
+    std::string file = dir.Write("w.xml", "<root>text<!--c--><A/><?pi x?><B><C/></B>tail</root>");
     Doc doc;
     CZelString why;
     ASSERT_EQ(zelXmlLoad(file.c_str(), &doc.document, why), ZEL_XML_LOADED);
@@ -184,7 +184,7 @@ TEST(ZelXmlDocument, AttributesAreRawText)
 TEST(ZelXmlDocument, SaveReplacesTheFileKeepingItsMode)
 {
     zeltest::TempDir dir;
-    std::string file = dir.write("s.xml", "<old/>");
+    std::string file = dir.Write("s.xml", "<old/>");
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
     ZelXmlDocument* document = zelXmlNew("root");
     CZelString why;
@@ -192,10 +192,10 @@ TEST(ZelXmlDocument, SaveReplacesTheFileKeepingItsMode)
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_NE(zeltest::TempDir::read(file).find("<root/>"), std::string::npos);
+    EXPECT_NE(zeltest::TempDir::Read(file).find("<root/>"), std::string::npos);
 
     // Through a link, the linked file is replaced and the link stays.
-    std::string link = dir.file("link.xml");
+    std::string link = dir.File("link.xml");
     ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
     ZelXmlNode* root = zelXmlDocumentElement(document);
     zelXmlAppendElement(document, root, "Linked");
@@ -203,18 +203,18 @@ TEST(ZelXmlDocument, SaveReplacesTheFileKeepingItsMode)
     struct stat lst;
     ASSERT_EQ(lstat(link.c_str(), &lst), 0);
     EXPECT_TRUE(S_ISLNK(lst.st_mode));
-    EXPECT_NE(zeltest::TempDir::read(file).find("<Linked/>"), std::string::npos);
+    EXPECT_NE(zeltest::TempDir::Read(file).find("<Linked/>"), std::string::npos);
 
     // A directory in the way, a missing directory and no name all fail.
-    EXPECT_FALSE(zelXmlSave(document, dir.path().c_str(), why));
-    EXPECT_FALSE(zelXmlSave(document, dir.file("no/such/dir.xml").c_str(), why));
+    EXPECT_FALSE(zelXmlSave(document, dir.Path().c_str(), why));
+    EXPECT_FALSE(zelXmlSave(document, dir.File("no/such/dir.xml").c_str(), why));
     EXPECT_FALSE(why.IsEmpty());
     EXPECT_FALSE(zelXmlSave(document, "", why));
     zelXmlFree(document);
 
     // Nothing but the two files is left behind.
     int entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
         (void)entry;
         ++entries;
     }
@@ -227,7 +227,7 @@ TEST(ZelXmlDocument, SaveReplacesTheFileKeepingItsMode)
 TEST(ZelXmlDocument, SaveRefusesADocumentTooLargeToLoad)
 {
     zeltest::TempDir dir;
-    std::string file = dir.file("big.xml");
+    std::string file = dir.File("big.xml");
     ZelXmlDocument* document = zelXmlNew("root");
     ZelXmlNode* root = zelXmlDocumentElement(document);
     const std::string value(400, 'v');  // 413 bytes an element once written
@@ -235,7 +235,7 @@ TEST(ZelXmlDocument, SaveRefusesADocumentTooLargeToLoad)
         for (int i = 0; i < elements; ++i)
             zelXmlSetAttribute(zelXmlAppendElement(document, root, "e"), "a", value.c_str());
     };
-    auto digest = [&] { return std::hash<std::string>()(zeltest::TempDir::read(file)); };
+    auto digest = [&] { return std::hash<std::string>()(zeltest::TempDir::Read(file)); };
     grow(160000);
     CZelString why;
     ASSERT_TRUE(zelXmlSave(document, file.c_str(), why)) << why.c_str();

@@ -10,7 +10,7 @@
 //
 //   zeltest::NonRegularFiles special;
 //   for (const auto& kind : zeltest::NonRegularFiles::Kinds()) {
-//       std::string path = special.Make(dir.file("voice.ini"), kind);
+//       std::string path = special.Make(dir.File("voice.ini"), kind);
 //       ...
 //   }
 

@@ -16,7 +16,7 @@ namespace zeltest {
 
 class QlogJournal {
 public:
-    QlogJournal(const TempDir& dir, const char* library) : m_path(dir.file("log.journal"))
+    QlogJournal(const TempDir& dir, const char* library) : m_path(dir.File("log.journal"))
     {
         setenv("ZELFAKE_QLOG_JOURNAL", m_path.c_str(), 1);
         setenv("ZELFAKE_QLOG_LEVEL", "100", 1);
@@ -31,7 +31,7 @@ public:
     QlogJournal(const QlogJournal&) = delete;
     QlogJournal& operator=(const QlogJournal&) = delete;
 
-    std::string Read() const { return TempDir::read(m_path); }
+    std::string Read() const { return TempDir::Read(m_path); }
 
 private:
     std::string m_path;

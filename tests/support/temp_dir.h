@@ -31,13 +31,13 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
 
     // Writes bytes to a file below the directory and returns its path.
-    std::string write(const std::string& name, const std::string& bytes) const
+    std::string Write(const std::string& name, const std::string& bytes) const
     {
-        std::string p = file(name);
+        std::string p = File(name);
         std::filesystem::create_directories(std::filesystem::path(p).parent_path());
         std::ofstream out(p, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -46,11 +46,19 @@ public:
         return p;
     }
 
-    static std::string read(const std::string& path)
+    // The bytes of a file; empty when it cannot be read.
+    static std::string Read(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+
+    // The former names of the four above, while tests of other areas still
+    // call them; they go once none does.
+    const std::string& path() const { return Path(); }
+    std::string file(const std::string& name) const { return File(name); }
+    std::string write(const std::string& name, const std::string& bytes) const { return Write(name, bytes); }
+    static std::string read(const std::string& path) { return Read(path); }
 
 private:
     std::string m_path;

@@ -86,8 +86,8 @@ TEST(AudioInFile, RefusesStereoAndUnopenableFiles)
     std::string missing = work.file("missing.wav");
     EXPECT_EQ(synthtest::fatal_message([&] { AudioInFile source(missing.c_str()); }),
               "Can't open file: " + missing + " (mode rb): No such file or directory");
-    EXPECT_EQ(synthtest::fatal_message([&] { AudioInFile source(work.dir().path().c_str()); }),
-              "Can't open file: " + work.dir().path() + " (mode rb): not a regular file");
+    EXPECT_EQ(synthtest::fatal_message([&] { AudioInFile source(work.dir().Path().c_str()); }),
+              "Can't open file: " + work.dir().Path() + " (mode rb): not a regular file");
     EXPECT_NE(work.qx_log().find("FATAL ERROR IN FILE:../src/audio_in_file LINE:"), std::string::npos);
 }
 
@@ -203,7 +203,7 @@ TEST(RiffWriter, WritesHeadersThatReadBack)
         ASSERT_EQ(std::fwrite(stored.data(), 1, bytes, file), bytes);
         std::fclose(file);
 
-        std::string image = zeltest::TempDir::read(path);
+        std::string image = zeltest::TempDir::Read(path);
         EXPECT_EQ(image.substr(0, image.size() - bytes), c.header);
         AudioInFile source(path.c_str());
         std::vector<short> back(10, 0);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
 
 #include "database/phonetic_alphabet.h"
+#include "support/scoped_locale.h"
 #include "synth_test_support.h"
 
 namespace {
@@ -98,19 +98,11 @@ TEST(PhoneticAlphabetText, AcceptsZeroWeightsAndUncheckedSyllableCosts)
 
 TEST(PhoneticAlphabetText, ReadsPointDecimalsWhateverTheLocale)
 {
-    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
-    const char* chosen = nullptr;
-    for (const char* name : names) {
-        if (std::setlocale(LC_ALL, name)) {
-            chosen = name;
-            break;
-        }
-    }
-    if (!chosen)
+    zeltest::ScopedLocale comma(zeltest::ScopedLocale::DecimalComma());
+    if (!comma.Ok())
         GTEST_SKIP() << "no comma-decimal locale is installed";
     PhoneticAlphabet alphabet = load_text(alphabet_text({phoneme_line("a")}));
-    std::setlocale(LC_ALL, "C");
-    EXPECT_EQ(alphabet.phonemes[0].costs[1], 0.5f);
+    EXPECT_EQ(alphabet.phonemes[0].costs[1], 0.5f) << comma.Name();
 }
 
 PhoneticAlphabet three_phonemes()

@@ -95,7 +95,7 @@ int direct_amdf(int Pmin, int Pmax, int W, const short* buffer)
 // sizes, sums beyond 32 bits.
 TEST(Picola, AmdfIsTheLagOfTheSmallestSum)
 {
-    const std::vector<short> speech = zeltest::speech_run_signal(200000, 5);
+    const std::vector<short> speech = zeltest::SpeechRunSignal(200000, 5);
     zeltest::RunRandom random(3);
     int last = 0;
     for (size_t at = 0; at + PICOLA_FRAME <= speech.size(); at += 97) {
@@ -103,7 +103,7 @@ TEST(Picola, AmdfIsTheLagOfTheSmallestSum)
         const int expected = direct_amdf(PICOLA_PERIOD_MIN, PICOLA_PERIOD_MAX, PICOLA_WINDOW, frame);
         ASSERT_EQ(amdfpitch(PICOLA_PERIOD_MIN, PICOLA_PERIOD_MAX, PICOLA_WINDOW, frame), expected) << "frame at " << at;
         // A first guess, good, bad or out of range, changes nothing.
-        const int guess = static_cast<int>(random.below(300));
+        const int guess = static_cast<int>(random.Below(300));
         for (int hint : {last, guess, expected, expected + 1, PICOLA_PERIOD_MIN - 1, PICOLA_PERIOD_MAX + 1})
             ASSERT_EQ(amdfpitch(PICOLA_PERIOD_MIN, PICOLA_PERIOD_MAX, PICOLA_WINDOW, frame, hint), expected)
                 << "frame at " << at << ", guess " << hint;
@@ -257,23 +257,22 @@ TEST(Picola, FlushHandsOutTheUnprocessedInputOnce)
 // in the data file): the same on every machine and in every build.
 TEST(Picola, LongRunsGiveTheRecordedSamples)
 {
-    const std::string recorded =
-        zeltest::TempDir::read(std::string(ZEL_TEST_SOURCE_DIR) + "/tests/unitsynth/data/picola_runs.txt");
-    ASSERT_FALSE(recorded.empty());
+    zeltest::RecordedRuns recorded(std::string(ZEL_TEST_SOURCE_DIR) + "/tests/unitsynth/data/picola_runs.txt");
+    ASSERT_TRUE(recorded.Loaded());
     for (int speed : {30, 50, 75, 150, 300}) {
-        Stage stage(zeltest::speech_run_signal(64000, 11));
+        Stage stage(zeltest::SpeechRunSignal(64000, 11));
         stage.picola.SetRatio(100.0f / static_cast<float>(speed));
         zeltest::RunRandom random(static_cast<uint32_t>(speed));
         std::vector<short> out, buffer(4096);
         for (;;) {
-            const unsigned chunk = 1 + random.below(4096);
+            const unsigned chunk = 1 + random.Below(4096);
             const unsigned got = stage.out->get_samples_linear16(buffer.data(), 0, chunk);
             out.insert(out.end(), buffer.begin(), buffer.begin() + got);
             if (got < chunk)
                 break;
         }
-        EXPECT_EQ(zeltest::recorded_form(out), zeltest::recorded_run(recorded, std::to_string(speed)))
-            << "speed " << speed;
+        const std::string form = zeltest::RecordedForm(out);
+        EXPECT_EQ(form, recorded.Expected(std::to_string(speed), form)) << "speed " << speed;
     }
 }
 

@@ -117,7 +117,7 @@ TEST_F(QXListTest, RefusedKeysLeaveNothingBehind)
     m_Work.write("garbage.nuul", std::string(300, '\x5A'));
     m_Work.write("short.vcm", std::string("OggS\x00\x02", 6));
     m_Work.write("empty.vcm", "");
-    std::string image = zeltest::TempDir::read(m_Voice.file(".vcm"));
+    std::string image = zeltest::TempDir::Read(m_Voice.file(".vcm"));
     m_Work.write("cut.vcm", image.substr(0, 40));
 
     struct Case {

@@ -6,7 +6,6 @@
 // memory, and a check that a call fails with a given fatal error.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,30 +15,27 @@
 #include "database/data_in_handler.h"
 #include "base/error_function.h"
 #include "support/temp_dir.h"
+#include "support/working_directory.h"
 
 namespace synthtest {
 
-// Makes the temporary directory the working directory for its lifetime.
+// A temporary directory that is the working directory for its lifetime.
 class WorkDir {
 public:
     WorkDir()
     {
-        char* cwd = getcwd(nullptr, 0);
-        m_strPrevious = cwd ? cwd : "/";
-        std::free(cwd);
-        if (chdir(m_Dir.path().c_str()) != 0)
+        if (!m_Cwd.Ok())
             throw std::runtime_error("chdir failed");
     }
-    ~WorkDir() { (void)!chdir(m_strPrevious.c_str()); }
 
     const zeltest::TempDir& dir() const { return m_Dir; }
-    std::string file(const std::string& name) const { return m_Dir.file(name); }
-    std::string write(const std::string& name, const std::string& bytes) const { return m_Dir.write(name, bytes); }
-    std::string qx_log() const { return zeltest::TempDir::read(m_Dir.file("qx.log")); }
+    std::string file(const std::string& name) const { return m_Dir.File(name); }
+    std::string write(const std::string& name, const std::string& bytes) const { return m_Dir.Write(name, bytes); }
+    std::string qx_log() const { return zeltest::TempDir::Read(m_Dir.File("qx.log")); }
 
 private:
     zeltest::TempDir m_Dir;
-    std::string m_strPrevious;
+    zeltest::WorkingDirectory m_Cwd{m_Dir};
 };
 
 // Byte input over a string, with the stdio meanings of the three reads.

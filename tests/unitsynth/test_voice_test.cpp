@@ -26,7 +26,7 @@ TEST(TestVoice, LoadsThroughTheSynthesizerReaders)
     options.repeat = 2;
     options.rate = 22050;
     std::string error;
-    ASSERT_TRUE(write_test_voice(options, work.dir().path(), error)) << error;
+    ASSERT_TRUE(write_test_voice(options, work.dir().Path(), error)) << error;
     std::string base = work.file("testvoice");
 
     FILE* file = std::fopen((base + ".nuul").c_str(), "rb");
@@ -75,7 +75,7 @@ TEST(TestVoice, LoadsThroughTheSynthesizerReaders)
 
     CVorbisFile ogg((base + ".ogg").c_str());
     CVorbisFile vco((base + ".vco").c_str());
-    std::string image = zeltest::TempDir::read(base + ".vcm");
+    std::string image = zeltest::TempDir::Read(base + ".vcm");
     vorbis_scramble(reinterpret_cast<unsigned char*>(&image[0]), image.size(), 0);
     CVorbisMem vcm(reinterpret_cast<unsigned char*>(&image[0]), static_cast<unsigned>(image.size()));
     ASSERT_TRUE(ogg.is_opened());

@@ -31,7 +31,7 @@ inline std::vector<short> run_recording(size_t count)
         const int a = static_cast<int>(i % 113) * 500 - 28000;
         const int b = static_cast<int>(i % 71) * 300 - 10500;
         const int loudness = static_cast<int>((i / 2000) % 4);
-        int v = ((a + b) >> loudness) + static_cast<int>(random.below(4001)) - 2000;
+        int v = ((a + b) >> loudness) + static_cast<int>(random.Below(4001)) - 2000;
         v = v > 32767 ? 32767 : v < -32768 ? -32768 : v;
         samples[i] = static_cast<short>(v);
     }
@@ -67,16 +67,16 @@ inline std::vector<short> concatenation_run()
         std::memset(targets.data(), 0, targets.size() * sizeof(UnitPhonological));
         targets[0].code = UNIT_NO_PHONEME;
         for (size_t k = 1; k < n; ++k) {
-            targets[k].start = static_cast<int32_t>(random.below(static_cast<unsigned>(recorded - 1000)));
-            targets[k].lenleft = static_cast<uint16_t>(40 + random.below(400));
-            targets[k].lenright = static_cast<uint16_t>(40 + random.below(400));
+            targets[k].start = static_cast<int32_t>(random.Below(static_cast<unsigned>(recorded - 1000)));
+            targets[k].lenleft = static_cast<uint16_t>(40 + random.Below(400));
+            targets[k].lenright = static_cast<uint16_t>(40 + random.Below(400));
         }
         targets[n].start = -1;
         concat.SetSpeedRatio(s == 2 ? 0.8f : 1.0f);
         concat.SetSentence(sentence.get(), targets.data());
         std::vector<short> buffer(1000);
         for (;;) {
-            const unsigned chunk = 1 + random.below(900);
+            const unsigned chunk = 1 + random.Below(900);
             const unsigned got = concat.get_samples_linear16(buffer.data(), 0, chunk);
             out.insert(out.end(), buffer.begin(), buffer.begin() + got);
             if (got < chunk)

@@ -6,6 +6,7 @@
 #include "synth_fixtures.h"
 #include "synth_test_support.h"
 #include "join/unitconcat.h"
+#include "support/speech_run.h"
 #include "unitconcat_run.h"
 
 namespace {
@@ -327,19 +328,19 @@ TEST(UnitConcatenation, CrossFadeIsTheTruncatedWeightedMean)
 
 // A long run stays within 1 of the samples recorded from the concatenator
 // when it summed in extended precision (the file holds them as 16-bit
-// little-endian words, the same on both architectures).
+// little-endian words, the same on both architectures; README.md beside
+// it says how it is recorded anew).
 TEST(UnitConcatenation, LongRunStaysWithinOneOfTheRecordedRun)
 {
-    const std::string bytes = zeltest::TempDir::read(std::string(ZEL_TEST_SOURCE_DIR) + "/tests/unitsynth/data/unitconcat_run.raw");
-    ASSERT_EQ(bytes.size(), 2u * 21906);
     const std::vector<short> out = synthtest::concatenation_run();
-    ASSERT_EQ(out.size() * 2, bytes.size());
+    ASSERT_EQ(out.size(), 21906u);
+    const std::vector<short> recorded =
+        zeltest::RecordedSamples(std::string(ZEL_TEST_SOURCE_DIR) + "/tests/unitsynth/data/unitconcat_run.raw", out);
+    ASSERT_EQ(recorded.size(), out.size());
     size_t differing = 0;
     for (size_t i = 0; i < out.size(); ++i) {
-        const short recorded = static_cast<short>(static_cast<unsigned char>(bytes[2 * i]) |
-                                                  static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-        ASSERT_LE(std::abs(out[i] - recorded), 1) << i;
-        differing += out[i] != recorded;
+        ASSERT_LE(std::abs(out[i] - recorded[i]), 1) << i;
+        differing += out[i] != recorded[i];
     }
     // Only means that are whole numbers can differ.
     EXPECT_LT(differing, out.size() / 200);

@@ -218,9 +218,9 @@ TEST_F(UnitsynthPlugin, UnusableVoiceAudioIsADataError)
     using synthtest::chunk;
     using synthtest::fmt_chunk;
     using synthtest::riff;
-    std::string vco = zeltest::TempDir::read(m_Files.file(".vco"));
+    std::string vco = zeltest::TempDir::Read(m_Files.file(".vco"));
     // The voice's stream with a codebook that parses but builds no decoder.
-    std::string undecodable = zeltest::TempDir::read(m_Files.file(".ogg"));
+    std::string undecodable = zeltest::TempDir::Read(m_Files.file(".ogg"));
     ASSERT_TRUE(synthtest::break_first_codebook(undecodable));
     std::string undecodableScrambled = undecodable;
     vorbis_scramble(reinterpret_cast<unsigned char*>(&undecodableScrambled[0]), undecodableScrambled.size(), 0);

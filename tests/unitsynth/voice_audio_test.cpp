@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "files/zelriff.h"
 #include "sources/audio_g711.h"
 #include "sources/audio_in_handler.h"
 #include "ogg_bytes.h"
@@ -26,6 +25,7 @@
 #include "vorbis_calls.h"
 #include "sources/vorbis_decoder.h"
 #include "sources/vorbis_scramble.h"
+#include "support/sample_bytes.h"
 
 namespace {
 
@@ -38,11 +38,6 @@ bool is_riff(const std::string& suffix)
     return suffix.size() >= 4 && suffix.compare(suffix.size() - 4, 4, ".wav") == 0;
 }
 
-uint32_t le32_at(const std::string& bytes, size_t at)
-{
-    return le_get32(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
-}
-
 // A RIFF file as the generator writes it, taken apart by hand.
 struct RiffLayout {
     size_t dataOffset = 0;
@@ -53,11 +48,11 @@ struct RiffLayout {
 RiffLayout riff_layout(const std::string& bytes)
 {
     RiffLayout layout;
-    for (size_t at = 12; at + 8 <= bytes.size(); at += 8 + le32_at(bytes, at + 4)) {
-        if (bytes.compare(at, 4, "fmt ") == 0)
-            layout.tag = static_cast<unsigned char>(bytes[at + 8]);
-        if (bytes.compare(at, 4, "data") == 0) {
-            layout.dataOffset = at + 8;
+    for (const zeltest::WaveChunk& chunk : zeltest::WaveChunks(bytes)) {
+        if (chunk.id == "fmt ")
+            layout.tag = static_cast<unsigned char>(bytes[chunk.offset]);
+        if (chunk.id == "data") {
+            layout.dataOffset = chunk.offset;
             break;
         }
     }
@@ -67,16 +62,14 @@ RiffLayout riff_layout(const std::string& bytes)
 
 std::vector<short> riff_reference(const std::string& path)
 {
-    std::string bytes = zeltest::TempDir::read(path);
+    std::string bytes = zeltest::TempDir::Read(path);
     RiffLayout layout = riff_layout(bytes);
+    if (layout.tag == 1)
+        return zeltest::Le16Samples(bytes, layout.dataOffset);
     std::vector<short> samples;
-    for (size_t at = layout.dataOffset; at + static_cast<size_t>(layout.bytesPerSample) <= bytes.size();
-         at += static_cast<size_t>(layout.bytesPerSample)) {
-        unsigned char code = static_cast<unsigned char>(bytes[at]);
-        if (layout.tag == 1)
-            samples.push_back(static_cast<short>(code | (static_cast<unsigned char>(bytes[at + 1]) << 8)));
-        else
-            samples.push_back(layout.tag == 6 ? alaw2short(code) : ulaw2short(code));
+    for (size_t at = layout.dataOffset; at < bytes.size(); ++at) {
+        const unsigned char code = static_cast<unsigned char>(bytes[at]);
+        samples.push_back(layout.tag == 6 ? alaw2short(code) : ulaw2short(code));
     }
     return samples;
 }
@@ -225,7 +218,7 @@ TEST_F(VoiceAudioTest, AudioCutShortOfTheUnitsIsRefused)
 
     int file = 0;
     for (const char* suffix : kForms) {
-        std::string whole = zeltest::TempDir::read(m_Voice.file(suffix));
+        std::string whole = zeltest::TempDir::Read(m_Voice.file(suffix));
         struct Cut {
             size_t length;
             bool accepted;
@@ -330,7 +323,7 @@ TEST_F(VoiceAudioTest, AudioThatDoesNotFitInMemoryIsRefused)
     std::string key = configure(values, "large.xml");
 
     // 256 MiB more address space than the process has mapped.
-    std::string status = zeltest::TempDir::read("/proc/self/status");
+    std::string status = zeltest::TempDir::Read("/proc/self/status");
     size_t field = status.find("VmSize:");
     ASSERT_NE(field, std::string::npos);
     rlimit previous;
@@ -352,7 +345,7 @@ TEST_F(VoiceAudioTest, AudioThatDoesNotFitInMemoryIsRefused)
 // every form, with a report naming the file, before any driver reads it.
 TEST_F(VoiceAudioTest, AStreamThatBuildsNoDecoderIsRefused)
 {
-    std::string stream = zeltest::TempDir::read(m_Voice.file(".ogg"));
+    std::string stream = zeltest::TempDir::Read(m_Voice.file(".ogg"));
     ASSERT_TRUE(synthtest::break_first_codebook(stream));
     std::string hidden = stream;
     vorbis_scramble(reinterpret_cast<unsigned char*>(&hidden[0]), hidden.size(), 0);

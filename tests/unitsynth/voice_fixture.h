@@ -28,14 +28,14 @@ public:
         // The compiler takes the unit array once per process; tests that
         // share a process compile one voice each.
         SelectorDatabase::their_units = nullptr;
-        m_bWritten = write_test_voice(options, dir.path(), error);
+        m_bWritten = write_test_voice(options, dir.Path(), error);
         EXPECT_TRUE(m_bWritten) << error;
     }
 
     bool written() const { return m_bWritten; }
     const TestVoiceOptions& options() const { return m_Options; }
     // A file of the voice: suffix ".wav", "-alaw.wav", ".nuul", ...
-    std::string file(const std::string& suffix) const { return m_Dir.file(m_Options.name + suffix); }
+    std::string file(const std::string& suffix) const { return m_Dir.File(m_Options.name + suffix); }
 
     // The values of a usable key for the voice with its audio in the given form.
     KeyValues values(const std::string& audioSuffix = ".wav") const
@@ -79,7 +79,7 @@ inline std::string write_configuration(const zeltest::TempDir& dir, const std::s
         text += "/>\n";
     }
     text += "  </SpeechFonts>\n</ZelTts>\n";
-    return dir.write(fileName, text);
+    return dir.Write(fileName, text);
 }
 
 // The full key name of a voice in a configuration document.

@@ -59,7 +59,7 @@ std::vector<short> read_all(AudioInHandler& source)
 // target sets them before it stores the stream.
 std::string reproducer(const char* name)
 {
-    std::string stream = zeltest::TempDir::read(std::string(ZEL_TEST_SOURCE_DIR) + "/fuzz/regressions/ogg_audio/" + name);
+    std::string stream = zeltest::TempDir::Read(std::string(ZEL_TEST_SOURCE_DIR) + "/fuzz/regressions/ogg_audio/" + name);
     synthtest::fix_ogg_checksums(stream);
     return stream;
 }
