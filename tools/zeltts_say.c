@@ -1,31 +1,111 @@
 /*
- * zeltts_say: speaks a text into a WAV file with an installed voice, or
+ * zeltts_say: speaks a text into an audio file with an installed voice, or
  * lists the installed voices. A small application of the library's
  * interface (zeltts.h).
  *
- *   zeltts_say --list
- *   zeltts_say [--tags] VOICE TEXT OUT.wav
- *   zeltts_say [--tags] -f TEXTFILE VOICE OUT.wav
+ *   zeltts_say [OPTIONS] VOICE TEXT OUT
+ *   zeltts_say [OPTIONS] -f TEXTFILE VOICE OUT
+ *   zeltts_say --list | --help | --version
  *
  * Exit status 0 on success, 1 on failure, 2 on a usage error.
  */
 
+#define _GNU_SOURCE /* dladdr */
+
+#include <dlfcn.h>
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include <zeltts/zeltts.h>
 
-static int usage(void)
+#ifndef ZELTTS_VERSION_TEXT
+#define ZELTTS_VERSION_TEXT "unknown"
+#endif
+
+/* "-f -" names standard input. */
+static const char kStdin[] = "-";
+
+static void usage(FILE* out)
 {
-    fprintf(stderr,
-            "usage: zeltts_say --list\n"
-            "       zeltts_say [--tags] VOICE TEXT OUT.wav\n"
-            "       zeltts_say [--tags] -f TEXTFILE VOICE OUT.wav\n"
+    fprintf(out,
+            "usage: zeltts_say [OPTIONS] VOICE TEXT OUT\n"
+            "       zeltts_say [OPTIONS] -f TEXTFILE VOICE OUT\n"
+            "       zeltts_say --list | --help | --version\n"
             "\n"
-            "Writes the spoken text as a 16-bit RIFF/WAVE file. --tags interprets\n"
-            "in-text tags such as \\vce=voice=NAME\\; --list prints the installed voices.\n");
-    return 2;
+            "Speaks TEXT (8-bit text) with VOICE into the audio file OUT, 16-bit PCM.\n"
+            "\n"
+            "  -f TEXTFILE      reads the text from TEXTFILE; \"-\" reads standard input\n"
+            "  --format FORMAT  wav, au (or snd: Sun/NeXT audio) or raw (bare samples);\n"
+            "                   without it OUT's extension chooses (.wav, .au, .snd,\n"
+            "                   .raw), and any other name gets WAV\n"
+            "  --tags           interprets in-text tags such as \\vce=voice=NAME\\\n"
+            "  --list           prints the installed voices\n"
+            "  --version        prints the version\n"
+            "  --               ends the options (for a voice or text starting with -)\n");
+}
+
+/* The format flag named by name ("wav", "au", "snd", "raw", in any case);
+ * 0 for another name. */
+static unsigned long format_named(const char* name)
+{
+    if (strcasecmp(name, "wav") == 0)
+        return ZELTTS_FMT_WAV;
+    if (strcasecmp(name, "au") == 0 || strcasecmp(name, "snd") == 0)
+        return ZELTTS_FMT_SND;
+    if (strcasecmp(name, "raw") == 0)
+        return ZELTTS_FMT_RAW;
+    return 0;
+}
+
+/* The format of the output file by its extension; WAV by default. */
+static unsigned long format_of(const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    const char* dot = strrchr(slash ? slash + 1 : path, '.');
+    unsigned long format = dot ? format_named(dot + 1) : 0;
+    return format ? format : ZELTTS_FMT_WAV;
+}
+
+/* With no voice: the configuration the library read and where it looks
+ * for one (the files beside the library, then the default). */
+static void explain_configuration(void)
+{
+    const char* root = PrivZelTTS_GetRegistry(0);
+    fprintf(stderr, "zeltts_say: no voice is installed.\nThe configuration read: %s", root ? root : "?");
+    if (root && root[0] == '[' && strchr(root, ']')) {
+        char path[PATH_MAX];
+        size_t length = (size_t)(strchr(root, ']') - root - 1);
+        FILE* file = NULL;
+        errno = ENAMETOOLONG;
+        if (length < sizeof path) {
+            memcpy(path, root + 1, length);
+            path[length] = 0;
+            file = fopen(path, "rb");
+        }
+        if (file)
+            fclose(file);
+        else
+            fprintf(stderr, " (it cannot be read: %s)", strerror(errno));
+    }
+    fprintf(stderr, "\n");
+    Dl_info info;
+    char library[PATH_MAX];
+    if (!dladdr((void*)ZelTTS_Init, &info) || !info.dli_fname || !realpath(info.dli_fname, library))
+        return;
+    char* name = strrchr(library, '/');
+    *name++ = 0;
+    const char* dot = strrchr(name, '.');
+    int stem = (int)(dot ? (size_t)(dot - name) : strlen(name));
+    fprintf(stderr,
+            "Where the library %s/%s looks for it, in order:\n"
+            "  %s/%.*s.ini (its value RootKey of section Kernel names the configuration)\n"
+            "  %s/ZelTts.conf\n"
+            "  [/usr/etc/ZelTts.conf]\n",
+            library, name, library, stem, name, library);
 }
 
 static int list_voices(void)
@@ -47,8 +127,44 @@ static int list_voices(void)
             printf("%s\n", name);
     }
     if (count == 0)
-        fprintf(stderr, "zeltts_say: no voice is installed (is the configuration root set?)\n");
+        explain_configuration();
     return 0;
+}
+
+/* The whole of standard input as a text (malloc'ed); null after saying
+ * why: unreadable, empty, or text after a 0 byte, which would be lost. */
+static char* read_stdin(void)
+{
+    size_t size = 0, room = 4096;
+    char* text = malloc(room + 1);
+    while (text) {
+        size += fread(text + size, 1, room - size, stdin);
+        if (size < room)
+            break;
+        char* more = realloc(text, 2 * room + 1);
+        if (!more)
+            free(text);
+        text = more;
+        room *= 2;
+    }
+    if (!text || ferror(stdin)) {
+        fprintf(stderr, "zeltts_say: cannot read standard input: %s\n", text ? strerror(errno) : "out of memory");
+        free(text);
+        return NULL;
+    }
+    text[size] = 0;
+    size_t end = strlen(text), rest = end;
+    while (rest < size && text[rest] == 0)
+        ++rest;
+    if (end == 0)
+        fprintf(stderr, "zeltts_say: no text on standard input\n");
+    else if (rest < size)
+        fprintf(stderr, "zeltts_say: standard input holds a 0 byte (byte %zu) and text after it\n", end);
+    if (end == 0 || rest < size) {
+        free(text);
+        return NULL;
+    }
+    return text;
 }
 
 /* The text file can be read; false after saying why. */
@@ -82,7 +198,7 @@ static int output_writable(const char* path)
     return 1;
 }
 
-static int say(const char* voice, const char* text, unsigned long textFlags, const char* out)
+static int say(const char* voice, const char* text, unsigned long flags, const char* out)
 {
     ZELTTSINFO info;
     if (ZelTTS_GetVoiceInfo(voice, &info) != 0) {
@@ -101,7 +217,7 @@ static int say(const char* voice, const char* text, unsigned long textFlags, con
         ZelTTS_Close(handle);
         return 1;
     }
-    rc = ZelTTS_Write(handle, text, out, ZELTTS_FMT_WAV | textFlags);
+    rc = ZelTTS_Write(handle, text, out, flags);
     ZelTTS_Close(handle);
     if (rc == E_ZELTTS_FILEERROR) {
         fprintf(stderr, "zeltts_say: cannot create %s (%d)\n", out, rc);
@@ -118,39 +234,67 @@ static int say(const char* voice, const char* text, unsigned long textFlags, con
 int main(int argc, char** argv)
 {
     unsigned long flags = ZELTTS_TXT_ANSI;
+    unsigned long format = 0;
     const char* file = NULL;
     int i = 1;
     int list = 0;
     for (; i < argc && argv[i][0] == '-' && argv[i][1]; ++i) {
-        if (strcmp(argv[i], "--list") == 0)
+        const char* arg = argv[i];
+        if (strcmp(arg, "--") == 0) {
+            ++i;
+            break;
+        } else if (strcmp(arg, "--list") == 0) {
             list = 1;
-        else if (strcmp(argv[i], "--tags") == 0)
+        } else if (strcmp(arg, "--tags") == 0) {
             flags |= ZELTTS_TXT_TAGS;
-        else if (strcmp(argv[i], "-f") == 0 && i + 1 < argc)
+        } else if (strcmp(arg, "-f") == 0 && i + 1 < argc) {
             file = argv[++i];
-        else if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
-            usage();
+        } else if (strcmp(arg, "--format") == 0 || strncmp(arg, "--format=", 9) == 0) {
+            const char* name = arg[8] == '=' ? arg + 9 : (i + 1 < argc ? argv[++i] : "");
+            format = format_named(name);
+            if (!format) {
+                fprintf(stderr, "zeltts_say: unknown format \"%s\": wav, au, snd or raw\n", name);
+                return 2;
+            }
+        } else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
+            usage(stdout);
             return 0;
-        } else
-            return usage();
+        } else if (strcmp(arg, "--version") == 0) {
+            printf("zeltts_say %s\n", ZELTTS_VERSION_TEXT);
+            return 0;
+        } else {
+            usage(stderr);
+            return 2;
+        }
     }
     int rest = argc - i;
-    if (list ? rest != 0 : rest != (file ? 2 : 3))
-        return usage();
-
-    if (!list && ((file && !text_file_readable(file)) || !output_writable(argv[argc - 1])))
+    if (list ? rest != 0 : rest != (file ? 2 : 3)) {
+        usage(stderr);
+        return 2;
+    }
+    const char* out = argv[argc - 1];
+    const int fromStdin = file && strcmp(file, kStdin) == 0;
+    if (!list && ((file && !fromStdin && !text_file_readable(file)) || !output_writable(out)))
+        return 1;
+    char* input = fromStdin ? read_stdin() : NULL;
+    if (fromStdin && !input)
         return 1;
     if (ZelTTS_Init() != 1) {
         fprintf(stderr, "zeltts_say: the library does not start\n");
+        free(input);
         return 1;
     }
+    flags |= format ? format : format_of(out);
     int rc;
     if (list)
         rc = list_voices();
+    else if (input)
+        rc = say(argv[i], input, flags, out);
     else if (file)
-        rc = say(argv[i], file, flags | ZELTTS_TXT_FILE, argv[i + 1]);
+        rc = say(argv[i], file, flags | ZELTTS_TXT_FILE, out);
     else
-        rc = say(argv[i], argv[i + 1], flags, argv[i + 2]);
+        rc = say(argv[i], argv[i + 1], flags, out);
     ZelTTS_Uninit();
+    free(input);
     return rc;
 }
