@@ -2,7 +2,9 @@
 #   lib/libzeltts.so*            the library with its SONAME and version links
 #   include/zeltts/*.h           the public headers
 #   lib/zeltts/unitsynth.so      the synthesizer plug-in
-#   bin/                         zeltts_say, zelini_encode, nuut_compile
+#   lib/zeltts/letters.so        the demo voice's language module (examples/letters)
+#   bin/                         zeltts_say, zelini_encode, nuut_compile,
+#                                make_test_voice and zeltts_demo_voice
 #   lib/pkgconfig/zeltts.pc      for pkg-config
 #   lib/cmake/ZelTTS/            for find_package(ZelTTS): ZelTTS::zeltts
 # ("lib" standing for CMAKE_INSTALL_LIBDIR). Nothing refers to the build
@@ -15,7 +17,7 @@ include(CMakePackageConfigHelpers)
 set(ZELTTS_INSTALL_PLUGINDIR "${CMAKE_INSTALL_LIBDIR}/zeltts")
 set(ZELTTS_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/ZelTTS")
 set(ZELTTS_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-set(ZELTTS_INSTALL_TOOLS zeltts_say zelini_encode nuut_compile)
+set(ZELTTS_INSTALL_TOOLS zeltts_say zelini_encode nuut_compile make_test_voice)
 
 # zeltts_say finds the library through a run path relative to itself,
 # unless the library goes to a directory the loader searches anyway.
@@ -33,6 +35,19 @@ install(TARGETS unitsynth EXPORT ZelTTSTargets
   LIBRARY DESTINATION ${ZELTTS_INSTALL_PLUGINDIR})
 install(TARGETS ${ZELTTS_INSTALL_TOOLS}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS letters LIBRARY DESTINATION ${ZELTTS_INSTALL_PLUGINDIR})
+
+# zeltts_demo_voice as installed: the paths from bin to the rest.
+file(RELATIVE_PATH zel_bin_to_libdir "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
+file(RELATIVE_PATH zel_bin_to_plugins "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}/zeltts")
+set(ZEL_DEMO_MAKE_TEST_VOICE "$HERE/make_test_voice")
+set(ZEL_DEMO_INI_ENCODE "$HERE/zelini_encode")
+set(ZEL_DEMO_LETTERS "$(cd \"$HERE/${zel_bin_to_plugins}\" && pwd)/letters.so")
+set(ZEL_DEMO_UNITSYNTH "$(cd \"$HERE/${zel_bin_to_plugins}\" && pwd)/unitsynth.so")
+set(ZEL_DEMO_LIBDIR "$(cd \"$HERE/${zel_bin_to_libdir}\" && pwd)")
+configure_file(${PROJECT_SOURCE_DIR}/tools/zeltts_demo_voice.sh.in ${CMAKE_CURRENT_BINARY_DIR}/zeltts_demo_voice.installed @ONLY)
+install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/zeltts_demo_voice.installed RENAME zeltts_demo_voice
+  DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # CMake package: ZelTTS::zeltts, and ZelTTS::unitsynth for applications
 # that write a configuration naming the plug-in.

@@ -29,19 +29,9 @@ set(dir "${WORK}/${METHOD}")
 file(REMOVE_RECURSE "${dir}")
 file(MAKE_DIRECTORY "${dir}")
 
-# The README's example: the C block after the marker line.
-file(READ "${README}" readme)
-set(marker "<!-- example: hello.c -->\n```c\n")
-string(FIND "${readme}" "${marker}" start)
-if(start EQUAL -1)
-  fail("README.md has no example program")
-endif()
-string(LENGTH "${marker}" length)
-math(EXPR start "${start} + ${length}")
-string(SUBSTRING "${readme}" ${start} -1 example)
-string(FIND "${example}" "\n```" end)
-math(EXPR end "${end} + 1")
-string(SUBSTRING "${example}" 0 ${end} example)
+# The README's example program.
+include(${CMAKE_CURRENT_LIST_DIR}/readme_example.cmake)
+zel_readme_example("${README}" hello.c c example)
 file(WRITE "${dir}/hello.c" "${example}")
 
 separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS} -Wall -Wextra -Werror")

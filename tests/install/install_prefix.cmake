@@ -6,7 +6,7 @@
 # time nor to the build tree.
 #
 # -D: BUILD_DIR SOURCE_DIR WORK PREFIX LIBDIR BINDIR INCLUDEDIR VERSION
-#     SOVERSION NLP MAKE_TEST_VOICE OBJCOPY READELF SANITIZE
+#     SOVERSION OBJCOPY READELF SANITIZE
 
 cmake_policy(VERSION 3.25)
 
@@ -32,13 +32,14 @@ set(root "${WORK}/stage${PREFIX}")
 
 # Exactly these files, and no test helper or stand-in.
 set(expected
-  ${BINDIR}/nuut_compile ${BINDIR}/zelini_encode ${BINDIR}/zeltts_say
+  ${BINDIR}/make_test_voice ${BINDIR}/nuut_compile ${BINDIR}/zelini_encode ${BINDIR}/zeltts_demo_voice
+  ${BINDIR}/zeltts_say
   ${INCLUDEDIR}/zeltts/msgqueue.h ${INCLUDEDIR}/zeltts/ttsnlp.h ${INCLUDEDIR}/zeltts/ttsrecords.h
   ${INCLUDEDIR}/zeltts/ttssyn.h ${INCLUDEDIR}/zeltts/zeltts.h
   ${LIBDIR}/cmake/ZelTTS/ZelTTSConfig.cmake ${LIBDIR}/cmake/ZelTTS/ZelTTSConfigVersion.cmake
   ${LIBDIR}/cmake/ZelTTS/ZelTTSTargets.cmake
   ${LIBDIR}/libzeltts.so ${LIBDIR}/libzeltts.so.${SOVERSION} ${LIBDIR}/libzeltts.so.${VERSION}
-  ${LIBDIR}/pkgconfig/zeltts.pc ${LIBDIR}/zeltts/unitsynth.so)
+  ${LIBDIR}/pkgconfig/zeltts.pc ${LIBDIR}/zeltts/letters.so ${LIBDIR}/zeltts/unitsynth.so)
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
 list(FILTER installed EXCLUDE REGEX "/ZelTTSTargets-[a-z]+\\.cmake$")
 list(SORT installed)
@@ -60,8 +61,8 @@ endif()
 string(REGEX REPLACE "([][.+*?^$|()\\\\])" "\\\\\\1" source_dir "${SOURCE_DIR}")
 string(REGEX REPLACE "([][.+*?^$|()\\\\])" "\\\\\\1" build_dir "${BUILD_DIR}")
 set(tree "${source_dir}|${build_dir}")
-set(elves ${LIBDIR}/libzeltts.so.${VERSION} ${LIBDIR}/zeltts/unitsynth.so
-  ${BINDIR}/nuut_compile ${BINDIR}/zelini_encode ${BINDIR}/zeltts_say)
+set(elves ${LIBDIR}/libzeltts.so.${VERSION} ${LIBDIR}/zeltts/unitsynth.so ${LIBDIR}/zeltts/letters.so
+  ${BINDIR}/make_test_voice ${BINDIR}/nuut_compile ${BINDIR}/zelini_encode ${BINDIR}/zeltts_say)
 foreach(file IN LISTS installed)
   set(path "${root}/${file}")
   if(IS_SYMLINK "${path}")
@@ -95,11 +96,11 @@ foreach(file IN LISTS installed)
 endforeach()
 file(REMOVE "${WORK}/stripped")
 
-# A voice and its configuration: the stand-in language module (not
-# installed), the installed plug-in, and ini files encoded by the installed
-# encoder. "Second" is the same voice under another name.
+# A voice and its configuration: the installed language module and
+# plug-in, audio made by the installed generator, and ini files encoded by
+# the installed encoder. "Second" is the same voice under another name.
 set(voice "${WORK}/voice")
-run(${MAKE_TEST_VOICE} -o "${voice}" -n test -r 16000
+run("${root}/${BINDIR}/make_test_voice" -o "${voice}" -n test -r 16000
   -p "_,a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,z")
 file(WRITE "${voice}/lang.txt" "[Info]\nLanguage=Test\nLangID=9\nSubLangID=1\nCODEPAGE=1252\n")
 file(WRITE "${voice}/voice.txt" "[Info]\nLanguage=Test\nSpeaker=Test\nSYNTH=1\nSAMPLING_RATE=16\nAGE=30\nGENDER=1\n")
@@ -110,7 +111,7 @@ set(data "Info=\"${voice}/voice.ini\" NlpEngine=\"Test\" SynthEngine=\"Unit\" Ba
 file(WRITE "${root}/${LIBDIR}/ZelTts.conf" "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
 <ZelTTS>
   <Languages>
-    <Test XMLDefault=\"${NLP}\" Info=\"${voice}/lang.ini\"/>
+    <Test XMLDefault=\"${root}/${LIBDIR}/zeltts/letters.so\" Info=\"${voice}/lang.ini\"/>
   </Languages>
   <Synthesizers>
     <Unit XMLDefault=\"${root}/${LIBDIR}/zeltts/unitsynth.so\"/>
