@@ -10,15 +10,7 @@
 #     CXX_FLAGS LINK_FLAGS TOOLCHAIN SANITIZE LAUNCHER
 
 cmake_policy(VERSION 3.25)
-
-function(run)
-  execute_process(COMMAND ${ARGV} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    string(JOIN " " command ${ARGV})
-    message(FATAL_ERROR "${command}: ${rc}\n${out}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../install/script_support.cmake)
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -35,24 +27,24 @@ if(LAUNCHER)
 endif()
 
 if(MODE STREQUAL "multi_config")
-  run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK}" -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${NINJA}"
+  zel_run(output ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK}" -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${NINJA}"
     -DZELTTS_TESTS=OFF -DZELTTS_BENCHMARKS=OFF ${options})
   file(STRINGS "${WORK}/CMakeCache.txt" type REGEX "^CMAKE_BUILD_TYPE:")
   if(type)
-    message(FATAL_ERROR "a build of several configurations got ${type}")
+    zel_fail("a build of several configurations got ${type}")
   endif()
   return()
 endif()
 
-run(${CMAKE_COMMAND} -S "${CMAKE_CURRENT_LIST_DIR}/subproject" -B "${WORK}" "-DZELTTS_SOURCE_DIR=${SOURCE_DIR}"
+zel_run(output ${CMAKE_COMMAND} -S "${CMAKE_CURRENT_LIST_DIR}/subproject" -B "${WORK}" "-DZELTTS_SOURCE_DIR=${SOURCE_DIR}"
   ${options})
 if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL})
   set(jobs $ENV{CMAKE_BUILD_PARALLEL_LEVEL})
 else()
   cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
 endif()
-run(${CMAKE_COMMAND} --build "${WORK}" --parallel ${jobs})
-run("${WORK}/list_voices")
+zel_run(output ${CMAKE_COMMAND} --build "${WORK}" --parallel ${jobs})
+zel_run(output "${WORK}/list_voices")
 if(NOT output STREQUAL "Embedded\n")
-  message(FATAL_ERROR "list_voices printed:\n${output}")
+  zel_fail("list_voices printed:\n${output}")
 endif()

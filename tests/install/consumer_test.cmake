@@ -8,29 +8,15 @@
 #     TOOLCHAIN PKG_CONFIG CONSUMER_DIR
 
 cmake_policy(VERSION 3.25)
-
-function(fail)
-  string(JOIN "" text ${ARGV})
-  message(FATAL_ERROR "${text}")
-endfunction()
-
-function(run out)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${dir}" RESULT_VARIABLE rc OUTPUT_VARIABLE stdout
-    ERROR_VARIABLE stderr)
-  if(NOT rc EQUAL 0)
-    string(JOIN " " command ${ARGN})
-    fail("${command}: ${rc}\n${stdout}${stderr}")
-  endif()
-  set(${out} "${stdout}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
 
 set(root "${WORK}/stage${PREFIX}")
 set(dir "${WORK}/${METHOD}")
 file(REMOVE_RECURSE "${dir}")
 file(MAKE_DIRECTORY "${dir}")
+set(ZEL_RUN_DIRECTORY "${dir}")
 
 # The README's example program.
-include(${CMAKE_CURRENT_LIST_DIR}/readme_example.cmake)
 zel_readme_example("${README}" hello.c c example)
 file(WRITE "${dir}/hello.c" "${example}")
 
@@ -40,12 +26,12 @@ set(programs "${CONSUMER_DIR}/../list_voices.c" "${dir}/hello.c")
 if(METHOD STREQUAL "pkg-config")
   set(ENV{PKG_CONFIG_LIBDIR} "${root}/${LIBDIR}/pkgconfig")
   unset(ENV{PKG_CONFIG_PATH})
-  run(version ${PKG_CONFIG} --modversion zeltts)
-  run(pc ${PKG_CONFIG} --cflags --libs zeltts)
+  zel_run(version ${PKG_CONFIG} --modversion zeltts)
+  zel_run(pc ${PKG_CONFIG} --cflags --libs zeltts)
   separate_arguments(pc UNIX_COMMAND "${pc}")
   foreach(source IN LISTS programs)
     get_filename_component(name "${source}" NAME_WE)
-    run(ignored ${C_COMPILER} ${c_flags} ${link_flags} "${source}" -o "${dir}/${name}" ${pc})
+    zel_run(ignored ${C_COMPILER} ${c_flags} ${link_flags} "${source}" -o "${dir}/${name}" ${pc})
   endforeach()
   # Nothing tells the programs where the library is.
   set(launch ${CMAKE_COMMAND} -E env "LD_LIBRARY_PATH=${root}/${LIBDIR}")
@@ -54,24 +40,24 @@ else()
   if(TOOLCHAIN)
     set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
   endif()
-  run(ignored ${CMAKE_COMMAND} -S "${CONSUMER_DIR}" -B "${dir}/build" ${toolchain}
+  zel_run(ignored ${CMAKE_COMMAND} -S "${CONSUMER_DIR}" -B "${dir}/build" ${toolchain}
     "-DCMAKE_PREFIX_PATH=${root}" "-DHELLO_SOURCE=${dir}/hello.c" "-DCMAKE_C_COMPILER=${C_COMPILER}"
     "-DCMAKE_C_FLAGS=${C_FLAGS} -Wall -Wextra -Werror" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
-  run(ignored ${CMAKE_COMMAND} --build "${dir}/build")
+  zel_run(ignored ${CMAKE_COMMAND} --build "${dir}/build")
   file(COPY "${dir}/build/list_voices" "${dir}/build/hello" DESTINATION "${dir}")
   # The imported target gives the programs a run path to the library.
   set(launch "")
 endif()
 
-run(voices ${launch} "${dir}/list_voices")
+zel_run(voices ${launch} "${dir}/list_voices")
 if(NOT voices STREQUAL "Test\nSecond\n")
-  fail("list_voices printed:\n${voices}")
+  zel_fail("list_voices printed:\n${voices}")
 endif()
 
-run(ignored ${launch} "${dir}/hello" Second "${dir}/hello.wav")
+zel_run(ignored ${launch} "${dir}/hello" Second "${dir}/hello.wav")
 file(READ "${dir}/hello.wav" header LIMIT 44 HEX)
 file(SIZE "${dir}/hello.wav" size)
 # "RIFF", then "WAVE" and "fmt ", and more than a header.
 if(NOT header MATCHES "^52494646........57415645666d7420" OR size LESS 1000)
-  fail("hello.wav is no spoken WAV file (${size} bytes): ${header}")
+  zel_fail("hello.wav is no spoken WAV file (${size} bytes): ${header}")
 endif()

@@ -8,20 +8,12 @@
 # -D: BUILD_DIR WORK PREFIX LIBDIR BINDIR README
 
 cmake_policy(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/readme_example.cmake)
-
-function(run)
-  execute_process(COMMAND ${ARGV} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    string(JOIN " " command ${ARGV})
-    message(FATAL_ERROR "${command}: ${rc}\n${out}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/home" "${WORK}/shim")
 set(ENV{DESTDIR} "${WORK}/stage")
-run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}")
+zel_run(ignored ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}")
 unset(ENV{DESTDIR})
 set(root "${WORK}/stage${PREFIX}")
 
@@ -34,21 +26,21 @@ set(ENV{PATH} "${root}/${BINDIR}:${WORK}/shim:$ENV{PATH}")
 set(ENV{HOME} "${WORK}/home")
 set(ENV{PKG_CONFIG_LIBDIR} "${root}/${LIBDIR}/pkgconfig")
 unset(ENV{PKG_CONFIG_PATH})
-run(sh -eu "${WORK}/lines.sh")
+zel_run(ignored sh -eu "${WORK}/lines.sh")
 
 # The voice spoke from the staged files: the root named beside the staged
 # library, and a WAV file with more than a header.
 if(NOT EXISTS "${root}/${LIBDIR}/libzeltts.ini")
-  message(FATAL_ERROR "no libzeltts.ini beside the installed library")
+  zel_fail("no libzeltts.ini beside the installed library")
 endif()
 file(GLOB_RECURSE made "${WORK}/home/*.wav")
 list(FILTER made EXCLUDE REGEX "/demo[^/]*\\.wav$")
 list(LENGTH made count)
 if(NOT count EQUAL 1)
-  message(FATAL_ERROR "the lines made ${count} spoken files: ${made}")
+  zel_fail("the lines made ${count} spoken files: ${made}")
 endif()
 file(READ "${made}" header LIMIT 44 HEX)
 file(SIZE "${made}" size)
 if(NOT header MATCHES "^52494646........57415645666d7420" OR size LESS 10000)
-  message(FATAL_ERROR "${made} is no spoken WAV file (${size} bytes): ${header}")
+  zel_fail("${made} is no spoken WAV file (${size} bytes): ${header}")
 endif()

@@ -9,24 +9,12 @@
 #     SOVERSION OBJCOPY READELF SANITIZE
 
 cmake_policy(VERSION 3.25)
-
-function(fail)
-  string(JOIN "" text ${ARGV})
-  message(FATAL_ERROR "${text}")
-endfunction()
-
-function(run)
-  execute_process(COMMAND ${ARGV} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    string(JOIN " " command ${ARGV})
-    fail("${command}: ${rc}\n${out}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(ENV{DESTDIR} "${WORK}/stage")
-run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}")
+zel_run(ignored ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}")
 unset(ENV{DESTDIR})
 set(root "${WORK}/stage${PREFIX}")
 
@@ -45,14 +33,14 @@ list(FILTER installed EXCLUDE REGEX "/ZelTTSTargets-[a-z]+\\.cmake$")
 list(SORT installed)
 list(SORT expected)
 if(NOT installed STREQUAL expected)
-  fail("installed:\n  ${installed}\nexpected:\n  ${expected}")
+  zel_fail("installed:\n  ${installed}\nexpected:\n  ${expected}")
 endif()
 
 # The library's name and its links.
 file(READ_SYMLINK "${root}/${LIBDIR}/libzeltts.so" link)
 file(READ_SYMLINK "${root}/${LIBDIR}/libzeltts.so.${SOVERSION}" solink)
 if(NOT link STREQUAL "libzeltts.so.${SOVERSION}" OR NOT solink STREQUAL "libzeltts.so.${VERSION}")
-  fail("version links: ${link}, ${solink}")
+  zel_fail("version links: ${link}, ${solink}")
 endif()
 
 # Nothing of the build tree: no run path into it, no path to it in the
@@ -74,23 +62,23 @@ foreach(file IN LISTS installed)
     foreach(entry IN LISTS entries)
       if(entry MATCHES "SONAME.*\\[(.*)\\]")
         if(NOT CMAKE_MATCH_1 STREQUAL "libzeltts.so.${SOVERSION}")
-          fail("${file}: SONAME ${CMAKE_MATCH_1}")
+          zel_fail("${file}: SONAME ${CMAKE_MATCH_1}")
         endif()
       elseif(NOT file STREQUAL "${BINDIR}/zeltts_say" OR NOT entry MATCHES "\\[\\$ORIGIN/[^:]*\\]$")
-        fail("${file}: ${entry}")
+        zel_fail("${file}: ${entry}")
       endif()
     endforeach()
     if(file MATCHES "libzeltts" AND NOT dynamic MATCHES "SONAME")
-      fail("${file} has no SONAME")
+      zel_fail("${file} has no SONAME")
     endif()
-    run(${OBJCOPY} --strip-debug "${path}" "${WORK}/stripped")
+    zel_run(ignored ${OBJCOPY} --strip-debug "${path}" "${WORK}/stripped")
     set(path "${WORK}/stripped")
   endif()
   # A sanitizer build names its sources in its reports.
   if(NOT SANITIZE)
     file(STRINGS "${path}" lines REGEX "${tree}")
     if(lines)
-      fail("${file} names the build tree: ${lines}")
+      zel_fail("${file} names the build tree: ${lines}")
     endif()
   endif()
 endforeach()
@@ -100,12 +88,12 @@ file(REMOVE "${WORK}/stripped")
 # plug-in, audio made by the installed generator, and ini files encoded by
 # the installed encoder. "Second" is the same voice under another name.
 set(voice "${WORK}/voice")
-run("${root}/${BINDIR}/make_test_voice" -o "${voice}" -n test -r 16000
+zel_run(ignored "${root}/${BINDIR}/make_test_voice" -o "${voice}" -n test -r 16000
   -p "_,a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,z")
 file(WRITE "${voice}/lang.txt" "[Info]\nLanguage=Test\nLangID=9\nSubLangID=1\nCODEPAGE=1252\n")
 file(WRITE "${voice}/voice.txt" "[Info]\nLanguage=Test\nSpeaker=Test\nSYNTH=1\nSAMPLING_RATE=16\nAGE=30\nGENDER=1\n")
 foreach(ini lang voice)
-  run("${root}/${BINDIR}/zelini_encode" "${voice}/${ini}.txt" "${voice}/${ini}.ini")
+  zel_run(ignored "${root}/${BINDIR}/zelini_encode" "${voice}/${ini}.txt" "${voice}/${ini}.ini")
 endforeach()
 set(data "Info=\"${voice}/voice.ini\" NlpEngine=\"Test\" SynthEngine=\"Unit\" Base=\"${voice}/test.nuul\" Coeff=\"${voice}/test.coef\" Database=\"${voice}/test.wav\" Freq=\"16000\"")
 file(WRITE "${root}/${LIBDIR}/ZelTts.conf" "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
