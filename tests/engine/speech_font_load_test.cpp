@@ -94,30 +94,32 @@ TEST_F(SpeechFontLoad, CreateExWhenExportedElseCreate)
     EXPECT_NE(plain.journal().find("TTSSYN_close y1 -> 0"), std::string::npos);
 }
 
-TEST_F(SpeechFontLoad, AliasInitialisesThePluginWithItsVoiceAndTheModuleWithItself)
+TEST_F(SpeechFontLoad, AliasInitialisesThePluginWithTheVoiceAtTheEndAndTheModuleWithItself)
 {
-    AddVoice("Anna");
-    m_config.AddAlias("Annie", "[Anna]");
-    auto voice = LoadVoice("Annie");
-    ASSERT_TRUE(voice);
-    EXPECT_NE(m_synth.journal().find("TTSSYN_init y1 " + VoiceKey("Anna") + " "), std::string::npos)
-        << m_synth.journal();
-    EXPECT_NE(m_nlp.journal().find(VoiceKey("Annie") + " log"), std::string::npos) << m_nlp.journal();
-    EXPECT_EQ(voice->GetInfo(), Info("Annie"));
-    EXPECT_STREQ(voice->m_info.szName, "Annie");
-}
-
-TEST_F(SpeechFontLoad, AliasOfAnAliasInitialisesThePluginWithTheVoiceAtTheEnd)
-{
+    // Annie is an alias of Anna, Ann an alias of Annie.
+    const struct {
+        const char* loaded;
+        const char* pluginKey;  // the voice whose key the plug-in gets
+    } cases[] = {
+        {"Annie", "Anna"},
+        {"Ann", "Anna"},
+    };
     AddVoice("Anna");
     m_config.AddAlias("Annie", "[Anna]");
     m_config.AddAlias("Ann", "Annie");
-    auto voice = LoadVoice("Ann");
-    ASSERT_TRUE(voice);
-    EXPECT_NE(m_synth.journal().find("TTSSYN_init y1 " + VoiceKey("Anna") + " "), std::string::npos)
-        << m_synth.journal();
-    EXPECT_NE(m_nlp.journal().find(VoiceKey("Ann") + " log"), std::string::npos) << m_nlp.journal();
-    EXPECT_STREQ(voice->m_info.szName, "Ann");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loaded);
+        m_synth.reset();
+        m_nlp.reset();
+        auto voice = LoadVoice(c.loaded);
+        ASSERT_TRUE(voice);
+        EXPECT_NE(m_synth.journal().find("TTSSYN_init y1 " + VoiceKey(c.pluginKey) + " "), std::string::npos)
+            << m_synth.journal();
+        // The language module is opened with the alias's own key.
+        EXPECT_NE(m_nlp.journal().find(VoiceKey(c.loaded) + " log"), std::string::npos) << m_nlp.journal();
+        EXPECT_EQ(voice->GetInfo(), Info(c.loaded));
+        EXPECT_STREQ(voice->m_info.szName, c.loaded);
+    }
 }
 
 TEST_F(SpeechFontLoad, AliasesThatLeadToNoVoiceAreRefused)

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,15 +19,13 @@
 #include "fakes/zelfake_nlp.h"
 #include "fakes/zelfake_synth.h"
 #include "library_fixture.h"
+#include "support/wait_until.h"
 
 namespace {
 
 using zeltest::ConfigFixture;
 using zeltest::LibraryFixture;
 using zeltest::ZelTtsApi;
-
-// How long the threads keep at it; no result depends on it.
-const auto kStressTime = std::chrono::seconds(3);
 
 class CatalogueThreads : public ::testing::Test {
 protected:
@@ -67,60 +65,98 @@ const Expected kVoices[] = {
     {"Anna", "Anna"},
 };
 
+// What the threads found wrong, the first few with their place.
+class Failures {
+public:
+    void Add(const std::string& what)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_count++ < 10)
+            m_first += what + "\n";
+    }
+    int Count()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_count;
+    }
+    std::string First()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_first;
+    }
+
+private:
+    std::mutex m_lock;
+    int m_count = 0;
+    std::string m_first;
+};
+
 TEST_F(CatalogueThreads, VoiceInformationWhileInstancesOpenAndSwitchVoices)
 {
     const ZelTtsApi& tts = m_lib->Api();
     ASSERT_EQ(tts.ZelTTS_Init(), 1);
-    std::atomic<bool> stop{false};
-    std::atomic<int> failures{0};
-    std::atomic<long> rounds{0};
+    Failures failures;
+    // Every thread starts its rounds once all are ready, so that they
+    // overlap however slowly each one started.
+    const int kThreads = 6;
+    std::atomic<int> ready{0};
+    auto startTogether = [&ready] {
+        ++ready;
+        zeltest::WaitUntil([&ready] { return ready.load() == kThreads; });
+    };
 
     auto askInformation = [&] {
-        while (!stop.load()) {
+        startTogether();
+        for (int round = 0; round < 2000; ++round) {
             for (const Expected& e : kVoices) {
                 ZELTTSINFO info;
                 std::memset(&info, 0x55, sizeof info);
-                if (tts.ZelTTS_GetVoiceInfo(e.voice, &info) != 0 || strcmp(info.szName, e.voice) != 0 ||
-                    strcmp(info.szSpeaker, e.speaker) != 0)
-                    ++failures;
+                const int rc = tts.ZelTTS_GetVoiceInfo(e.voice, &info);
+                if (rc != 0 || strcmp(info.szName, e.voice) != 0 || strcmp(info.szSpeaker, e.speaker) != 0)
+                    failures.Add(std::string("ZelTTS_GetVoiceInfo ") + e.voice + ": " + std::to_string(rc));
                 char value[64];
                 unsigned long size = sizeof value;
-                if (tts.PrivZelTTS_ReadData(e.voice, "Speaker", value, &size) != 0 || strcmp(value, e.speaker) != 0)
-                    ++failures;
+                const int read = tts.PrivZelTTS_ReadData(e.voice, "Speaker", value, &size);
+                if (read != 0 || strcmp(value, e.speaker) != 0)
+                    failures.Add(std::string("PrivZelTTS_ReadData ") + e.voice + ": " + std::to_string(read));
             }
-            ++rounds;
         }
     };
     auto openAndClose = [&](const char* voice) {
-        while (!stop.load()) {
+        startTogether();
+        for (int round = 0; round < 400; ++round) {
             CEngineContainer* handle = tts.ZelTTS_Create();
-            if (!handle || tts.ZelTTS_Open(handle, voice, 0) != 0)
-                ++failures;
+            const int rc = handle ? tts.ZelTTS_Open(handle, voice, 0) : 0;
+            if (!handle || rc != 0)
+                failures.Add(std::string("ZelTTS_Open ") + voice + ": " + std::to_string(rc));
             if (handle && tts.ZelTTS_Close(handle) != 0)
-                ++failures;
+                failures.Add(std::string("ZelTTS_Close ") + voice);
         }
     };
     // Voice tags make the reading thread look voices up and load them,
     // without the library's lock.
     auto switchVoices = [&] {
+        startTogether();
         std::vector<short> buffer(4096);
-        while (!stop.load()) {
+        for (int round = 0; round < 200; ++round) {
             CEngineContainer* handle = tts.ZelTTS_Create();
             if (!handle || tts.ZelTTS_Open(handle, "Anna", 0) != 0) {
-                ++failures;
-                break;
+                failures.Add("ZelTTS_Open Anna for switching");
+                if (handle)
+                    tts.ZelTTS_Close(handle);
+                return;
             }
             const char* text = "a \\vce=speaker=Alias\\b \\vce=speaker=Ghost\\c \\vce=voice=AliasOfAlias\\d";
             if (tts.ZelTTS_InsertText(handle, text, 0) != 0)
-                ++failures;
+                failures.Add("ZelTTS_InsertText");
             unsigned long got = 0;
             int rc = 0;
             while ((rc = tts.ZelTTS_ReadBuffer(handle, buffer.data(), 4096, &got)) == 0) {
             }
             if (rc != W_ZELTTS_NOMOREDATA)
-                ++failures;
+                failures.Add("ZelTTS_ReadBuffer: " + std::to_string(rc));
             if (tts.ZelTTS_Close(handle) != 0)
-                ++failures;
+                failures.Add("ZelTTS_Close after switching");
         }
     };
 
@@ -131,13 +167,10 @@ TEST_F(CatalogueThreads, VoiceInformationWhileInstancesOpenAndSwitchVoices)
     threads.emplace_back(openAndClose, "Ghost");
     threads.emplace_back(switchVoices);
     threads.emplace_back(switchVoices);
-    std::this_thread::sleep_for(kStressTime);
-    stop = true;
     for (std::thread& t : threads)
         t.join();
 
-    EXPECT_EQ(failures.load(), 0);
-    EXPECT_GT(rounds.load(), 0);
+    EXPECT_EQ(failures.Count(), 0) << failures.First();
     EXPECT_EQ(m_synth.live(), 0);
     EXPECT_EQ(tts.ZelTTS_Uninit(), 1);
 }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -388,27 +387,41 @@ TEST_F(Library, ThreadsShareTheStartedLibrary)
     Load(m_config.RootKey());
     ASSERT_EQ(1, Tts().ZelTTS_Init());
     const ZelTtsApi& tts = Tts();
+    // Each thread keeps the first call that answered wrong, by name.
+    const int kThreads = 4;
+    std::string failed[kThreads];
     std::vector<std::thread> threads;
-    std::atomic<int> failures{0};
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&tts, &failures] {
-            for (int i = 0; i < 20; ++i) {
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&tts, &failed, t] {
+            for (int i = 0; i < 20 && failed[t].empty(); ++i) {
+                const std::string round = " (round " + std::to_string(i) + ")";
                 CEngineContainer* handle = tts.ZelTTS_Create();
-                char name[ZELTTS_VOICE_NAME_SIZE];
+                char name[ZELTTS_VOICE_NAME_SIZE] = "";
                 ZELTTSINFO info;
-                bool ok = handle && tts.ZelTTS_GetNumVoices() == 11 &&
-                          tts.ZelTTS_EnumVoices(1, name) == E_ZELTTS_NOERROR && strcmp(name, "Bert") == 0 &&
-                          tts.ZelTTS_GetVoiceInfo("Anna", &info) == E_ZELTTS_NOERROR &&
-                          tts.ZelTTS_Open(handle, "Nobody", 0) == E_ZELTTS_INVALIDARG &&
-                          tts.PrivZelTTS_GetRegistry(0) != nullptr && tts.ZelTTS_Close(handle) == E_ZELTTS_NOERROR;
-                if (!ok)
-                    ++failures;
+                int rc;
+                if (!handle)
+                    failed[t] = "ZelTTS_Create gave no handle";
+                else if ((rc = tts.ZelTTS_GetNumVoices()) != 11)
+                    failed[t] = "ZelTTS_GetNumVoices " + std::to_string(rc);
+                else if ((rc = tts.ZelTTS_EnumVoices(1, name)) != E_ZELTTS_NOERROR || strcmp(name, "Bert") != 0)
+                    failed[t] = "ZelTTS_EnumVoices(1) " + std::to_string(rc) + " " + name;
+                else if ((rc = tts.ZelTTS_GetVoiceInfo("Anna", &info)) != E_ZELTTS_NOERROR)
+                    failed[t] = "ZelTTS_GetVoiceInfo(Anna) " + std::to_string(rc);
+                else if ((rc = tts.ZelTTS_Open(handle, "Nobody", 0)) != E_ZELTTS_INVALIDARG)
+                    failed[t] = "ZelTTS_Open(Nobody) " + std::to_string(rc);
+                else if (tts.PrivZelTTS_GetRegistry(0) == nullptr)
+                    failed[t] = "PrivZelTTS_GetRegistry(0) gave null";
+                if (handle && (rc = tts.ZelTTS_Close(handle)) != E_ZELTTS_NOERROR && failed[t].empty())
+                    failed[t] = "ZelTTS_Close " + std::to_string(rc);
+                if (!failed[t].empty())
+                    failed[t] += round;
             }
         });
     }
     for (std::thread& thread : threads)
         thread.join();
-    EXPECT_EQ(0, failures.load());
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ("", failed[t]) << "thread " << t;
     EXPECT_EQ(1, Tts().ZelTTS_Uninit());
 }
 

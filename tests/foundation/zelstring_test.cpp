@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/heap_bytes.h"
 #include "support/scoped_locale.h"
 
 namespace {
@@ -213,19 +214,30 @@ TEST(ZelString, UnlockLeavesSharedCountAlone)
 
 TEST(ZelString, LockedBlockIsFreedByItsOwner)
 {
-    // The leak checker of the sanitizer build fails this test otherwise.
-    {
-        CZelString s("owner");
+    // A locked block has no count of sharers, and its string still frees
+    // it: when the string goes, and when a change puts a new block in its
+    // place. Done many times over, a block kept at any of these places
+    // shows in the heap's count.
+    const int rounds = 2000;
+    const size_t before = zeltest::HeapBytesInUse();
+    for (int i = 0; i < rounds; ++i) {
+        {
+            CZelString s("owner");
+            s.LockBuffer();
+        }
+        CZelString s("abc");
         s.LockBuffer();
+        s += "a much longer text than fits";  // the locked block is replaced
+        s.LockBuffer();
+        s.FreeExtra();
+        s.LockBuffer();
+        s.Format("%0100d", 1);
+        s.LockBuffer();
+        s = CZelString("another string's block");
     }
-    CZelString s("abc");
-    s.LockBuffer();
-    s += "a much longer text than fits";  // the locked block is replaced
-    s.LockBuffer();
-    s.FreeExtra();
-    s.LockBuffer();
-    s.Format("%0100d", 1);
-    SUCCEED();
+    const size_t after = zeltest::HeapBytesInUse();
+    // A block kept per round would be at least rounds x 16 bytes.
+    EXPECT_LT(after, before + rounds * 8) << static_cast<long long>(after) - static_cast<long long>(before) << " bytes more on the heap";
 }
 
 TEST(ZelString, EmptyOnLockedBlockKeepsTheNul)
