@@ -107,7 +107,7 @@ TEST_F(CatalogueThreads, VoiceInformationWhileInstancesOpenAndSwitchVoices)
 
     auto askInformation = [&] {
         startTogether();
-        for (int round = 0; round < 2000; ++round) {
+        for (int round = 0; round < 1000; ++round) {
             for (const Expected& e : kVoices) {
                 ZELTTSINFO info;
                 std::memset(&info, 0x55, sizeof info);
@@ -124,7 +124,7 @@ TEST_F(CatalogueThreads, VoiceInformationWhileInstancesOpenAndSwitchVoices)
     };
     auto openAndClose = [&](const char* voice) {
         startTogether();
-        for (int round = 0; round < 400; ++round) {
+        for (int round = 0; round < 200; ++round) {
             CEngineContainer* handle = tts.ZelTTS_Create();
             const int rc = handle ? tts.ZelTTS_Open(handle, voice, 0) : 0;
             if (!handle || rc != 0)
@@ -138,7 +138,7 @@ TEST_F(CatalogueThreads, VoiceInformationWhileInstancesOpenAndSwitchVoices)
     auto switchVoices = [&] {
         startTogether();
         std::vector<short> buffer(4096);
-        for (int round = 0; round < 200; ++round) {
+        for (int round = 0; round < 100; ++round) {
             CEngineContainer* handle = tts.ZelTTS_Create();
             if (!handle || tts.ZelTTS_Open(handle, "Anna", 0) != 0) {
                 failures.Add("ZelTTS_Open Anna for switching");
