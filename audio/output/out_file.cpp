@@ -273,7 +273,7 @@ int COutFile::SetEof()
     return rc;
 }
 
-int COutFile::Close()
+int COutFile::EndAndClose(bool flushed)
 {
     // Closed once per open: after a flush, or a second time, there is
     // nothing left to report.
@@ -285,25 +285,22 @@ int COutFile::Close()
     if (!IsOpenState(state))
         return 0;
     m_dwState = OUT_CLOSED;
+    if (flushed)
+        SendMsg(OUTMSG_STOP, 0, 1);
     SendMsg(OUTMSG_CLOSE, 0, 0);
     return 0;
+}
+
+int COutFile::Close()
+{
+    return EndAndClose(false);
 }
 
 int COutFile::Flush()
 {
     if (!m_file.IsOpen())
         return 0;
-    const uint32_t state = m_dwState;
-    CloseFile();
-    ClearMsgQueue();
-    m_dwWritten = 0;
-    m_dwPosition = 0;
-    if (!IsOpenState(state))
-        return 0;
-    m_dwState = OUT_CLOSED;
-    SendMsg(OUTMSG_STOP, 0, 1);
-    SendMsg(OUTMSG_CLOSE, 0, 0);
-    return 0;
+    return EndAndClose(true);
 }
 
 int COutFile::WaitForFree(bool*)

@@ -97,6 +97,10 @@ private:
     unsigned long WriteSamples(const unsigned char* data, unsigned long bytes);
     // Fills header with the header bytes of the current format; its size.
     size_t BuildHeader(unsigned char* header) const;
+    // Close and Flush: ends the file, drops the queued events and reports
+    // OUTMSG_CLOSE for an open destination (after OUTMSG_STOP, param 1,
+    // when flushed).
+    int EndAndClose(bool flushed);
     bool IsAu() const { return m_dwFlags == FORMAT_SND; }
     bool IsAu16() const { return IsAu() && m_format.wBitsPerSample == 16; }
     bool IsAu8Linear() const;
