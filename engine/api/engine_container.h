@@ -2,10 +2,10 @@
 #define ZEL_ENGINE_CONTAINER_H
 
 // The instance handle behind the CEngineContainer* of the application
-// interface. ZelTTS_Create allocates it with no engine and a new instance
-// log; ZelTTS_Open takes the old engine out (and deletes it) and puts in a
-// new one once it is initialised; only ZelTTS_Close frees the handle, with
-// everything it owns.
+// interface. ZelTTS_Create allocates it with no engine, a new instance log
+// and a reference on the started library; ZelTTS_Open takes the old engine
+// out (and deletes it) and puts in a new one once it is initialised; only
+// ZelTTS_Close frees the handle, with everything it owns.
 //
 // The engine changes without the library's lock, while the instance's
 // callback may call into the handle: it is swapped atomically, so a
@@ -14,6 +14,7 @@
 
 #include <atomic>
 
+#include "api/modules.h"
 #include <zeltts/zeltts.h>
 
 class CEngine;
@@ -22,6 +23,7 @@ class CLogQVTDyn;
 struct CEngineContainer {
     std::atomic<CEngine*> lpEngine;  // owned; null until a successful ZelTTS_Open
     CLogQVTDyn* lpLog;               // owned; the instance log, handed to the engine
+    LibraryPtr library;              // the library the handle was created with
 };
 
 #endif

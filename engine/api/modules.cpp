@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 #include "catalogue/enumerator.h"
 #include "config/zelkeyxml.h"
@@ -29,6 +30,17 @@ CZelString g_strDllName;
 
 uint32_t gdwNumInit = 0;
 
+// The started library. Changed under g_Mutex and this leaf lock, read
+// under the leaf lock alone: g_Mutex is held while voices load.
+std::mutex g_libraryLock;
+LibraryPtr g_library;
+
+void SetLibrary(LibraryPtr library)
+{
+    std::lock_guard<std::mutex> lock(g_libraryLock);
+    g_library.swap(library);
+}
+
 const char kLogName[] = "ZelTTSLib";
 const unsigned long kLevel = 5;
 
@@ -44,8 +56,29 @@ void Unlock(bool locked, const char* before, const char* after)
 
 } // namespace
 
-CLogQVTDyn* g_lpLog = nullptr;
-std::atomic<CEnumerator*> g_lpEnum{nullptr};
+CLibrary::CLibrary() : m_lpCatalogue(nullptr), m_lpLog(new CLogQVTDyn(kLogName))
+{
+    try {
+        m_lpCatalogue = new CEnumerator();
+    } catch (...) {
+        delete m_lpLog;
+        throw;
+    }
+}
+
+CLibrary::~CLibrary()
+{
+    m_lpLog->Print(kLevel, "Delete lpEnum");
+    // Instances still open hold it until they close.
+    m_lpCatalogue->Release();
+    delete m_lpLog;
+}
+
+LibraryPtr GetLibrary()
+{
+    std::lock_guard<std::mutex> lock(g_libraryLock);
+    return g_library;
+}
 
 bool InitModules(bool implicit, bool)
 {
@@ -62,16 +95,17 @@ bool InitModules(bool implicit, bool)
             // A document that cannot be loaded leaves the catalogue empty.
             g_xmlGuard.Open();
         }
-        if (g_lpLog || !implicit || g_lpEnum.load()) {
-            if (!g_lpLog)
-                g_lpLog = new CLogQVTDyn(kLogName);
-            if (!g_lpEnum.load())
-                g_lpEnum.store(new CEnumerator());
+        LibraryPtr library = GetLibrary();
+        if (library || !implicit) {
+            if (!library) {
+                library = std::make_shared<CLibrary>();
+                SetLibrary(library);
+            }
             // Counted only once everything exists, so a failed start-up
             // needs no ZelTTS_Uninit.
             if (!implicit) {
                 ++gdwNumInit;
-                g_lpLog->Print(kLevel, "Init : %d", static_cast<int>(gdwNumInit));
+                library->Log()->Print(kLevel, "Init : %d", static_cast<int>(gdwNumInit));
             }
             started = true;
         }
@@ -86,25 +120,22 @@ bool UninitModules(bool implicit)
 {
     bool locked = g_Mutex.Lock() == ZEL_MUTEX_NO_ERROR;
     bool down = false;
+    // Let go of after g_Mutex: the last holder frees the catalogue.
+    LibraryPtr last;
     try {
-        if (g_lpLog)
-            g_lpLog->Print(kLevel, "Uninit : %d", implicit ? 1 : 0);
+        LibraryPtr library = GetLibrary();
+        if (library)
+            library->Log()->Print(kLevel, "Uninit : %d", implicit ? 1 : 0);
         // A shut-down without a start-up in force changes nothing.
         if (implicit || gdwNumInit != 0) {
             if (!implicit)
                 --gdwNumInit;
             if (gdwNumInit != 0) {
-                if (g_lpLog)
-                    g_lpLog->Print(kLevel, "Uninit : Still Alive %d", static_cast<int>(gdwNumInit));
+                if (library)
+                    library->Log()->Print(kLevel, "Uninit : Still Alive %d", static_cast<int>(gdwNumInit));
             } else {
-                // Instances still open keep it until they close.
-                if (CEnumerator* catalogue = g_lpEnum.exchange(nullptr))
-                    catalogue->Release();
-                if (g_lpLog) {
-                    g_lpLog->Print(kLevel, "Delete lpEnum");
-                    delete g_lpLog;
-                    g_lpLog = nullptr;
-                }
+                last = std::move(library);
+                SetLibrary(nullptr);
                 g_xmlGuard.Close();
                 down = true;
             }
@@ -139,7 +170,3 @@ const char* GetLibraryFileName()
     return g_strDllName;
 }
 
-bool IsValidPho(const tagTTSPhoneme* phoneme)
-{
-    return phoneme && phoneme->dwSize == sizeof(tagTTSPhoneme);
-}

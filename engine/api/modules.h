@@ -5,36 +5,58 @@
 //
 // ZelTTS_Init starts the library explicitly (InitModules(false, ...)) and
 // counts; each ZelTTS_Uninit (UninitModules(false)) counts down, and the
-// last one deletes the catalogue and the library log and closes the
-// configuration guard. Functions that need a started library run an
-// implicit start-up (InitModules(true, ...)), which succeeds only while an
-// explicit one is in force and never counts.
+// last one lets go of the library's state (CLibrary: the voice catalogue
+// and the library log) and closes the configuration guard. Functions that
+// need a started library run an implicit start-up (InitModules(true,
+// ...)), which succeeds only while an explicit one is in force and never
+// counts.
 //
 // Once per process (per loaded copy of the library) the library's own
 // path is found and fixes the configuration root beside it.
 //
-// g_Mutex serialises start-up, shut-down, ZelTTS_Create and the voice
-// loading of ZelTTS_Open. Nothing under it waits for an instance's threads:
-// the instance's callback may call the functions that take it.
-// The catalogue is read without it: applications stop using voice
-// functions before the last ZelTTS_Uninit. Each instance holds the
-// catalogue it was opened with (EngineNew), so one still open at that
-// shut-down keeps working on it until ZelTTS_Close.
+// g_Mutex serialises start-up, shut-down, ZelTTS_Create, the voice
+// loading of ZelTTS_Open and the use of a library log. Nothing under it
+// waits for an instance's threads: the instance's callback may call the
+// functions that take it.
+//
+// Each handle holds the CLibrary that was started when it was created
+// (ZelTTS_Create), and every function that takes a handle works on that
+// one: a handle still open at the last ZelTTS_Uninit keeps its catalogue
+// and log until ZelTTS_Close. The functions without a handle take the
+// started library (GetLibrary) and hold it for the call.
 
-#include <atomic>
+#include <memory>
 
-#include <zeltts/ttsrecords.h>
 #include "threads/zelmutex.h"
 
 class CEnumerator;
 class CLogQVTDyn;
 
+class CLibrary {
+public:
+    // A new catalogue and library log.
+    CLibrary();
+    // Lets go of the catalogue (which instances may hold longer) and
+    // deletes the log.
+    ~CLibrary();
+    CLibrary(const CLibrary&) = delete;
+    CLibrary& operator=(const CLibrary&) = delete;
+
+    CEnumerator* Catalogue() const { return m_lpCatalogue; }
+    // Used under g_Mutex.
+    CLogQVTDyn* Log() const { return m_lpLog; }
+
+private:
+    CEnumerator* m_lpCatalogue;
+    CLogQVTDyn* m_lpLog;
+};
+
+using LibraryPtr = std::shared_ptr<CLibrary>;
+
 extern CZelMutex g_Mutex;
-// The library log; null while the library is not started. Changed and
-// used under g_Mutex.
-extern CLogQVTDyn* g_lpLog;
-// The voice catalogue; null while the library is not started.
-extern std::atomic<CEnumerator*> g_lpEnum;
+
+// The started library; null while the library is not started.
+LibraryPtr GetLibrary();
 
 // Start-up; the second argument is not used. False when an implicit
 // start-up finds the library not started, or start-up failed.
@@ -53,22 +75,15 @@ unsigned long GetNumInit();
 const char* GetLibraryFileName();
 
 // Holds g_Mutex for a scope; releases it only when Lock took it.
-class CLibraryLock {
+class ZEL_SCOPED_CAPABILITY CLibraryLock {
 public:
-    CLibraryLock() : m_bLocked(g_Mutex.Lock() == ZEL_MUTEX_NO_ERROR) {}
-    ~CLibraryLock()
-    {
-        if (m_bLocked)
-            g_Mutex.Unlock();
-    }
+    CLibraryLock() ZEL_ACQUIRE(g_Mutex) : m_lock(g_Mutex) {}
+    ~CLibraryLock() ZEL_RELEASE() {}
     CLibraryLock(const CLibraryLock&) = delete;
     CLibraryLock& operator=(const CLibraryLock&) = delete;
 
 private:
-    bool m_bLocked;
+    CZelMutexLock m_lock;
 };
-
-// Whether phoneme is a phoneme record of this build (its size word).
-bool IsValidPho(const tagTTSPhoneme* phoneme);
 
 #endif

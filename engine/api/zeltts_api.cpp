@@ -1,7 +1,9 @@
 // The exported functions of libzeltts.so. Each one checks its handle and
-// arguments, calls the catalogue, the start-up code or the engine
-// (engine_api.h), and catches everything: no exception reaches a C caller.
-// Status functions then return E_ZELTTS_FAILED, pointer functions null.
+// arguments, calls the catalogue, the start-up code or the engine instance
+// (CEngine), and catches everything: no exception and no C++ type reaches
+// a C caller. Status functions then return E_ZELTTS_FAILED, pointer
+// functions null. A function that takes a handle works on the library the
+// handle was created with (modules.h).
 
 #include <climits>
 #include <cstdint>
@@ -9,11 +11,11 @@
 #include <cstring>
 #include <memory>
 
-#include "api/engine_api.h"
 #include "api/engine_container.h"
 #include "catalogue/enumerator.h"
 #include "catalogue/field_text.h"
 #include "api/modules.h"
+#include "instance/engine.h"
 #include "platform/zelcompat.h"
 #include "logging/zellog.h"
 #include "config/zelregistry.h"
@@ -25,7 +27,7 @@ namespace {
 CEngine* OpenedEngine(CEngineContainer* handle)
 {
     CEngine* engine = handle ? handle->lpEngine.load() : nullptr;
-    return engine && EngineIsInit(engine) ? engine : nullptr;
+    return engine && engine->IsInit() ? engine : nullptr;
 }
 
 // An exception record in the instance log; never throws.
@@ -70,7 +72,7 @@ Result Guarded(Result failure, Work work)
 // (the library's), since the join waits for the callback to return.
 void DropEngine(CEngineContainer* handle)
 {
-    EngineDelete(handle->lpEngine.exchange(nullptr));
+    delete handle->lpEngine.exchange(nullptr);
 }
 
 // One bit per number of the comma-separated list, taken modulo 32; an
@@ -125,21 +127,22 @@ const Row* LanguageTable(const char* voice, unsigned long* count,
         if (!count)
             return nullptr;
         *count = 0;
-        CEnumerator* catalogue = g_lpEnum.load();
-        if (!catalogue)
+        LibraryPtr library = GetLibrary();
+        if (!library)
             return nullptr;
         unsigned long rows = 0;
-        const Row* rowsAt = (catalogue->*table)(voice, rows);
+        const Row* rowsAt = (library->Catalogue()->*table)(voice, rows);
         *count = rows;
         return rowsAt;
     });
 }
 
-// The arguments of ZelTTS_Open, recorded in the library log: whether they
-// can be opened. Under the library's lock, which guards that log.
-bool OpenArgumentsLocked(CEngineContainer* handle, const char* voice)
+// The arguments of ZelTTS_Open, recorded in the log of the handle's
+// library: whether they can be opened. Under the library's lock, which
+// guards that log.
+bool OpenArgumentsLocked(CEngineContainer* handle, const char* voice) ZEL_REQUIRES(g_Mutex)
 {
-    CLogQVTDyn* log = g_lpLog;
+    CLogQVTDyn* log = handle && handle->library ? handle->library->Log() : nullptr;
     if (log)
         log->Info(1, "ZelTTS_Open:%s", voice ? voice : "(null)");
     if (!voice) {
@@ -147,7 +150,7 @@ bool OpenArgumentsLocked(CEngineContainer* handle, const char* voice)
             log->Error(1, "ZelTTS_Open:no SpeechFont");
         return false;
     }
-    if (!handle) {
+    if (!handle || !handle->library) {
         if (log)
             log->Error(1, "ZelTTS_Open:no Engine");
         return false;
@@ -155,34 +158,29 @@ bool OpenArgumentsLocked(CEngineContainer* handle, const char* voice)
     return true;
 }
 
-struct EngineDeleter {
-    void operator()(CEngine* engine) const { EngineDelete(engine); }
-};
-using EnginePtr = std::unique_ptr<CEngine, EngineDeleter>;
-
-// A new engine for the handle, opened on the voice but not yet in the
-// handle; null (logged) when it does not open, with its code in rc. Under
-// the library's lock: voice loading is serialised across all instances.
-// An engine that failed has started no thread, so it is deleted here.
-EnginePtr NewEngineLocked(CEngineContainer* handle, const char* voice, unsigned long flags, int& rc)
+// A new engine for the handle, opened on the voice of the handle's
+// catalogue but not yet in the handle; null (logged) when it does not
+// open, with its code in rc. Under the library's lock: voice loading is
+// serialised across all instances. An engine that failed has started no
+// thread, so it is deleted here.
+std::unique_ptr<CEngine> NewEngineLocked(CEngineContainer* handle, const char* voice, unsigned long flags, int& rc)
+    ZEL_REQUIRES(g_Mutex)
 {
-    CLogQVTDyn* log = g_lpLog;
-    EnginePtr engine(EngineNew(handle));
-    EngineSetLog(engine.get(), handle->lpLog);
+    CLogQVTDyn* log = handle->library->Log();
+    CEnumerator* catalogue = handle->library->Catalogue();
+    std::unique_ptr<CEngine> engine(new CEngine(handle, catalogue));
+    engine->SetLog(handle->lpLog);
     // The callback receives the handle unless the application sets another value.
-    EngineSetSettings(engine.get(), ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<uintptr_t>(handle));
-    CEnumerator* catalogue = g_lpEnum.load();
-    if (!catalogue || !catalogue->GetFontInfo(voice)) {
-        if (log)
-            log->Error(1, "ZelTTS_Open:g_lpEnum->GetFontInfo %s", voice);
+    engine->SetSettings(ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<uintptr_t>(handle));
+    if (!catalogue->GetFontInfo(voice)) {
+        log->Error(1, "ZelTTS_Open:g_lpEnum->GetFontInfo %s", voice);
         rc = E_ZELTTS_INVALIDARG;
         return nullptr;
     }
-    rc = EngineInit(engine.get(), voice, flags);
+    rc = engine->Init(voice, flags);
     if (rc == E_ZELTTS_NOERROR)
         return engine;
-    if (log)
-        log->Error(1, "ZelTTS_Open:Init");
+    log->Error(1, "ZelTTS_Open:Init");
     return nullptr;
 }
 
@@ -204,9 +202,10 @@ int ZelTTS_GetNumVoices(void)
 {
     return Guarded(E_ZELTTS_FAILED, [] {
         InitModules(true, true);
-        CEnumerator* catalogue = g_lpEnum.load();
-        if (!catalogue)
+        LibraryPtr library = GetLibrary();
+        if (!library)
             return E_ZELTTS_FAILED;
+        CEnumerator* catalogue = library->Catalogue();
         catalogue->Init();
         unsigned long count = catalogue->GetNumSpeechFonts();
         return count > INT_MAX ? INT_MAX : static_cast<int>(count);
@@ -220,9 +219,10 @@ int ZelTTS_EnumVoices(unsigned long index, char* name)
         if (!name)
             return E_ZELTTS_INVALIDARG;
         name[0] = '\0';
-        CEnumerator* catalogue = g_lpEnum.load();
-        if (!catalogue)
+        LibraryPtr library = GetLibrary();
+        if (!library)
             return E_ZELTTS_FAILED;
+        CEnumerator* catalogue = library->Catalogue();
         int size = ZELTTS_VOICE_NAME_SIZE;
         if (catalogue->EnumSpeechFont(index, name, size))
             return E_ZELTTS_NOERROR;
@@ -236,9 +236,10 @@ int ZelTTS_GetVoiceInfo(const char* voice, ZELTTSINFO* info)
     return Guarded(E_ZELTTS_FAILED, [&] {
         if (!info)
             return E_ZELTTS_INVALIDARG;
-        CEnumerator* catalogue = g_lpEnum.load();
-        if (!catalogue)
+        LibraryPtr library = GetLibrary();
+        if (!library)
             return E_ZELTTS_FAILED;
+        CEnumerator* catalogue = library->Catalogue();
         return catalogue->GetSpeechFontInfo(voice, *info) ? E_ZELTTS_NOERROR : E_ZELTTS_INVALIDARG;
     });
 }
@@ -252,8 +253,8 @@ int PrivZelTTS_GetVoiceInfoEx(const char* voice, ZELTTSINFOEX* info)
 {
     return Guarded(E_ZELTTS_FAILED, [&] {
         InitModules(true, true);
-        CEnumerator* catalogue = g_lpEnum.load();
-        CSpeechFontInfo* font = catalogue ? catalogue->GetFontInfo(voice) : nullptr;
+        LibraryPtr library = GetLibrary();
+        CSpeechFontInfo* font = library ? library->Catalogue()->GetFontInfo(voice) : nullptr;
         if (!font || !font->m_lpNlpInfo || !info)
             return E_ZELTTS_INVALIDARG;
         FillInfoEx(*font, *info);
@@ -280,8 +281,8 @@ int PrivZelTTS_ReadData(const char* voice, const char* key, char* buffer, unsign
         if (!len || !key || !*key)
             return E_ZELTTS_INVALIDARG;
         CZelString value;
-        CEnumerator* catalogue = g_lpEnum.load();
-        CSpeechFontInfo* font = catalogue ? catalogue->GetFontInfo(voice) : nullptr;
+        LibraryPtr library = GetLibrary();
+        CSpeechFontInfo* font = library ? library->Catalogue()->GetFontInfo(voice) : nullptr;
         if (font) {
             font->ReadData(key, value, KEYTYPE_GLOBAL);
             if (value.IsEmpty() && font->m_lpNlpInfo)
@@ -327,7 +328,10 @@ CEngineContainer* ZelTTS_Create(void)
         if (!InitModules(true, true))
             return nullptr;
         CLibraryLock lock;
-        handle.reset(new CEngineContainer{nullptr, nullptr});
+        LibraryPtr library = GetLibrary();
+        if (!library)
+            return nullptr;
+        handle.reset(new CEngineContainer{nullptr, nullptr, library});
         handle->lpLog = new CLogQVTDyn("ZelTTS");
         return handle.release();
     } catch (...) {
@@ -354,12 +358,12 @@ int ZelTTS_Open(CEngineContainer* handle, const char* voice, unsigned long flags
         CEngine* replaced = nullptr;
         {
             CLibraryLock lock;
-            if (EnginePtr engine = NewEngineLocked(handle, voice, flags, rc))
+            if (std::unique_ptr<CEngine> engine = NewEngineLocked(handle, voice, flags, rc))
                 replaced = handle->lpEngine.exchange(engine.release());
         }
         // Two opens of one handle at once: the later one holds, and the
         // earlier one's engine stops here, without the lock.
-        EngineDelete(replaced);
+        delete replaced;
         return rc;
     } catch (...) {
         LogException(handle, "Open Except");
@@ -394,7 +398,7 @@ int PrivZelTTS_LogAttach(CEngineContainer* handle, CLogQVTDyn* master)
         CLogQVTDyn* old = handle->lpLog;
         handle->lpLog = log.release();
         if (CEngine* engine = handle->lpEngine.load())
-            EngineSetLog(engine, handle->lpLog);
+            engine->SetLog(handle->lpLog);
         delete old;
         return E_ZELTTS_NOERROR;
     });
@@ -404,13 +408,7 @@ int ZelTTS_GetInstanceInfo(CEngineContainer* handle, ZELTTSINFO* info)
 {
     if (!info)
         return E_ZELTTS_INVALIDARG;
-    return OnEngine(handle, [&](CEngine* engine) {
-        CEnumerator* catalogue = g_lpEnum.load();
-        if (!catalogue)
-            return E_ZELTTS_FAILED;
-        const char* name = EngineGetMainVoiceName(engine);
-        return name && catalogue->GetSpeechFontInfo(name, *info) ? E_ZELTTS_NOERROR : E_ZELTTS_INVALIDARG;
-    });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->GetMainVoiceInfo(*info); });
 }
 
 // --- Speaking, writing and pull reading ----------------------------------
@@ -418,7 +416,7 @@ int ZelTTS_GetInstanceInfo(CEngineContainer* handle, ZELTTSINFO* info)
 int ZelTTS_Speak(CEngineContainer* handle, const char* text, unsigned long flags)
 {
     return OnEngine(handle, [&](CEngine* engine) {
-        return text ? EngineSpeak(engine, text, flags) : E_ZELTTS_INVALIDARG;
+        return text ? engine->Speak(text, flags) : E_ZELTTS_INVALIDARG;
     });
 }
 
@@ -427,64 +425,64 @@ int ZelTTS_Write(CEngineContainer* handle, const char* text, const char* file, u
     return OnEngine(handle, [&](CEngine* engine) {
         if (!text || !file || !*file)
             return E_ZELTTS_INVALIDARG;
-        return EngineWrite(engine, text, file, flags);
+        return engine->Write(text, file, flags);
     });
 }
 
 int ZelTTS_InsertText(CEngineContainer* handle, const char* text, unsigned long flags)
 {
     return OnEngine(
-        handle, [&](CEngine* engine) { return EngineInsert(engine, text, flags); }, "InsertText");
+        handle, [&](CEngine* engine) { return engine->Insert(text, flags); }, "InsertText");
 }
 
 int ZelTTS_ReadBuffer(CEngineContainer* handle, void* buffer, unsigned int count, unsigned long* got)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineRead(engine, buffer, count, got); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->Read(buffer, count, got); });
 }
 
 int PrivZelTTS_ReadEx(CEngineContainer* handle, void* buffer, unsigned int count, unsigned long* got,
                       tagTTSPhoneme** phoneme, tagTTSSentence** sentence)
 {
     return OnEngine(handle, [&](CEngine* engine) {
-        return EngineReadEx(engine, buffer, count, got, phoneme, sentence);
+        return engine->ReadEx(buffer, count, got, phoneme, sentence);
     });
 }
 
 int ZelTTS_Reset(CEngineContainer* handle)
 {
-    return OnEngine(handle, [](CEngine* engine) { return EngineReset(engine); });
+    return OnEngine(handle, [](CEngine* engine) { return engine->Reset(); });
 }
 
 int ZelTTS_Pause(CEngineContainer* handle)
 {
-    return OnEngine(handle, [](CEngine* engine) { return EnginePause(engine); });
+    return OnEngine(handle, [](CEngine* engine) { return engine->Pause(); });
 }
 
 int ZelTTS_Resume(CEngineContainer* handle)
 {
-    return OnEngine(handle, [](CEngine* engine) { return EngineResume(engine); });
+    return OnEngine(handle, [](CEngine* engine) { return engine->Resume(); });
 }
 
 // --- Settings, callback and equalizer ------------------------------------
 
 int ZelTTS_SetSettings(CEngineContainer* handle, ZelTtsParam param, unsigned long value)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineSetSettings(engine, param, value); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->SetSettings(param, value); });
 }
 
 int ZelTTS_GetSettings(CEngineContainer* handle, ZelTtsParam param, unsigned long* value)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineGetSettings(engine, param, value); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->GetSettings(param, value); });
 }
 
 int ZelTTS_SetCallback(CEngineContainer* handle, void* callback, unsigned long type)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineSetCallback(engine, callback, type); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->SetCallback(callback, type); });
 }
 
 int ZelTTS_GetCallback(CEngineContainer* handle, void** callback, unsigned long* type)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineGetCallback(engine, callback, type); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->GetCallback(callback, type); });
 }
 
 int ZelTTS_SetFilterPreset(CEngineContainer* handle, const char* preset)
@@ -492,9 +490,9 @@ int ZelTTS_SetFilterPreset(CEngineContainer* handle, const char* preset)
     return OnEngine(handle, [&](CEngine* engine) {
         // An unknown preset is only logged.
         if (!preset || !*preset || stricmp(preset, "none") == 0)
-            EngineFilterOff(engine);
+            engine->FilterOff();
         else
-            EngineSetFilter(engine, true, preset);
+            engine->SetFilter(true, preset);
         return E_ZELTTS_NOERROR;
     });
 }
@@ -506,7 +504,7 @@ int ZelTTS_GetFilterPreset(CEngineContainer* handle, char* preset)
             return E_ZELTTS_INVALIDARG;
         bool on = false;
         CZelString text;
-        EngineGetFilter(engine, on, text);
+        engine->GetFilter(on, text);
         if (!on)
             text.Empty();
         memcpy(preset, text.c_str(), static_cast<size_t>(text.GetLength()) + 1);
@@ -518,135 +516,135 @@ int ZelTTS_GetFilterPreset(CEngineContainer* handle, char* preset)
 
 int ZelTTS_PhoGetMouth(CEngineContainer* handle, tagTTSPhoneme* phoneme, ZELTTSMOUTH* mouth)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineGetMouthInfo(engine, phoneme, mouth); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->GetMouthInfo(phoneme, mouth); });
 }
 
 int ZelTTS_PhoGetDuration(CEngineContainer* handle, tagTTSPhoneme* phoneme, unsigned long* duration)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineGetPhonemeInfo(engine, phoneme, duration); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->GetPhonemeInfo(phoneme, duration); });
 }
 
 int ZelTTS_PhoGetViseme(CEngineContainer* handle, tagTTSPhoneme* phoneme, unsigned long* viseme)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineGetVisemeInfo(engine, phoneme, viseme); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->GetVisemeInfo(phoneme, viseme); });
 }
 
 // --- Dictionaries --------------------------------------------------------
 
 int ZelTTS_DictLoad(CEngineContainer* handle, void** dict, const char* file)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineDictLoad(engine, dict, file); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->DictLoad(dict, file); });
 }
 
 int ZelTTS_DictGetNumLoaded(CEngineContainer* handle)
 {
-    return OnEngine(handle, [](CEngine* engine) { return EngineDictGetNumLoaded(engine); });
+    return OnEngine(handle, [](CEngine* engine) { return engine->DictGetNumLoaded(); });
 }
 
 int ZelTTS_DictGetMax(CEngineContainer* handle)
 {
-    return OnEngine(handle, [](CEngine* engine) { return EngineDictGetMaxNum(engine); });
+    return OnEngine(handle, [](CEngine* engine) { return engine->DictGetMaxNum(); });
 }
 
 int ZelTTS_DictEnum(CEngineContainer* handle, void** dict, unsigned long index)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineDictEnum(engine, dict, index); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->DictEnum(dict, index); });
 }
 
 int ZelTTS_DictIsModified(CEngineContainer* handle, void* dict)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineDictIsModified(engine, dict); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->DictIsModified(dict); });
 }
 
 int ZelTTS_DictUnload(CEngineContainer* handle, void* dict)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineDictUnload(engine, dict); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->DictUnload(dict); });
 }
 
 int ZelTTS_DictUnloadAll(CEngineContainer* handle)
 {
-    return OnEngine(handle, [](CEngine* engine) { return EngineDictUnloadAll(engine); });
+    return OnEngine(handle, [](CEngine* engine) { return engine->DictUnloadAll(); });
 }
 
 int ZelTTS_DictEnable(CEngineContainer* handle, void* dict)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineDictEnable(engine, dict); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->DictEnable(dict); });
 }
 
 int ZelTTS_DictDisable(CEngineContainer* handle, void* dict)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineDictDisable(engine, dict); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->DictDisable(dict); });
 }
 
 int ZelTTS_DictSave(CEngineContainer* handle, void* dict, const char* file)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineDictSave(engine, dict, file); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->DictSave(dict, file); });
 }
 
 int ZelTTS_DictSaveAll(CEngineContainer* handle)
 {
-    return OnEngine(handle, [](CEngine* engine) { return EngineDictSaveAll(engine); });
+    return OnEngine(handle, [](CEngine* engine) { return engine->DictSaveAll(); });
 }
 
 int ZelTTS_DictAddWord(CEngineContainer* handle, void* dict, const char* word, const char* transcription,
                        ZelTtsWordType type)
 {
     return OnEngine(handle, [&](CEngine* engine) {
-        return EngineDictAddWord(engine, dict, word, transcription, type);
+        return engine->DictAddWord(dict, word, transcription, type);
     });
 }
 
 int ZelTTS_DictRemoveWord(CEngineContainer* handle, void* dict, const char* word)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineDictRemoveWord(engine, dict, word); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->DictRemoveWord(dict, word); });
 }
 
 int ZelTTS_DictGetWordTrans(CEngineContainer* handle, void* dict, const char* word, char* transcription,
                             unsigned long* len, ZelTtsWordType* type)
 {
     return OnEngine(handle, [&](CEngine* engine) {
-        return EngineDictGetWordTrans(engine, dict, word, transcription, len, type);
+        return engine->DictGetWordTrans(dict, word, transcription, len, type);
     });
 }
 
 int ZelTTS_DictGetNumEntries(CEngineContainer* handle, void* dict)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineDictGetNumEntries(engine, dict); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->DictGetNumEntries(dict); });
 }
 
 int ZelTTS_DictGetEntry(CEngineContainer* handle, void* dict, unsigned long index, char* entry, unsigned long* len)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineDictGetEntry(engine, dict, index, entry, len); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->DictGetEntry(dict, index, entry, len); });
 }
 
 int ZelTTS_DictGetInfo(CEngineContainer* handle, void* dict, tagDictInfo* info)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineDictGetInfo(engine, dict, info); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->DictGetInfo(dict, info); });
 }
 
 int ZelTTS_DictGetInfoFromFile(CEngineContainer* handle, const char* file, tagDictInfo* info)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineDictGetInfoFromFile(engine, file, info); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->DictGetInfoFromFile(file, info); });
 }
 
 int ZelTTS_DictSetInfo(CEngineContainer* handle, void* dict, tagDictInfo info)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineDictSetInfo(engine, dict, info); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->DictSetInfo(dict, info); });
 }
 
 int ZelTTS_DictSetPassword(CEngineContainer* handle, void* dict, const char* first, const char* second)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineDictSetPassword(engine, dict, first, second); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->DictSetPassword(dict, first, second); });
 }
 
 int ZelTTS_DictGetDefList(CEngineContainer* handle, char* list, unsigned long* len)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineDictGetDefList(engine, list, len); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->DictGetDefList(list, len); });
 }
 
 int ZelTTS_DictSetDefList(CEngineContainer* handle, const char* list)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineDictSetDefList(engine, list); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->DictSetDefList(list); });
 }
 
 // --- Transcription and phonetic sets -------------------------------------
@@ -655,7 +653,7 @@ const char* PrivZelTtsGetTranscript(CEngineContainer* handle, const char* word)
 {
     return Guarded(static_cast<const char*>(nullptr), [&]() -> const char* {
         CEngine* engine = OpenedEngine(handle);
-        return engine ? EnginePhonetizeWord(engine, word) : nullptr;
+        return engine ? engine->PhonetizeWord(word) : nullptr;
     });
 }
 
@@ -663,29 +661,29 @@ int PrivZelTtsPhonetizeWordInExtSampaSet(CEngineContainer* handle, const char* w
                                          unsigned long flags)
 {
     return OnEngine(handle, [&](CEngine* engine) {
-        return EnginePhonetizeWordInExtSampaSet(engine, word, out, len, flags);
+        return engine->PhonetizeWordInExtSampaSet(word, out, len, flags);
     });
 }
 
 int PrivZelTtsIsTarselEnable(CEngineContainer* handle)
 {
-    return OnEngine(handle, [](CEngine* engine) { return EngineIsTarselEnable(engine); });
+    return OnEngine(handle, [](CEngine* engine) { return engine->IsTarselEnable(); });
 }
 
 int PrivZelTtsPhonetizeWordInTarselSet(CEngineContainer* handle, const char* word, char* out, unsigned long* len,
                                        unsigned long flags)
 {
     return OnEngine(handle, [&](CEngine* engine) {
-        return EnginePhonetizeWordInTarselSet(engine, word, out, len, flags);
+        return engine->PhonetizeWordInTarselSet(word, out, len, flags);
     });
 }
 
 int PrivZelTtsConvertSampaToTarsel(CEngineContainer* handle, const char* in, char* out, unsigned long* len)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineConvertSampaToTarsel(engine, in, out, len); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->ConvertSampaToTarsel(in, out, len); });
 }
 
 int PrivZelTtsConvertTarselToSampa(CEngineContainer* handle, const char* in, char* out, unsigned long* len)
 {
-    return OnEngine(handle, [&](CEngine* engine) { return EngineConvertTarselToSampa(engine, in, out, len); });
+    return OnEngine(handle, [&](CEngine* engine) { return engine->ConvertTarselToSampa(in, out, len); });
 }

@@ -3,26 +3,28 @@
 
 #include "instance/callback_gate.h"
 
+#include "instance/engine_threads.h"
+
 void CCallbackGate::Enter()
 {
     ++m_nEntered;
-    m_caller = std::this_thread::get_id();
 }
 
 void CCallbackGate::Leave()
 {
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        CZelLockGuard hold(m_lock);
         ++m_nLeft;
     }
     m_left.notify_all();
 }
 
-void CCallbackGate::Drain(std::unique_lock<std::mutex>& held)
+void CCallbackGate::Drain(CZelLockGuard& held)
 {
-    if (m_nLeft == m_nEntered || m_caller == std::this_thread::get_id())
+    if (m_nLeft == m_nEntered || CInstanceThread::IsEventThread())
         return;
     // Calls that begin meanwhile already see the change.
     const uint64_t begun = m_nEntered;
-    m_left.wait(held, [&] { return m_nLeft >= begun; });
+    while (m_nLeft < begun)
+        m_left.wait(held);
 }

@@ -5,7 +5,6 @@
 
 #include "catalogue/enumerator.h"
 #include "instance/engine_threads.h"
-#include "api/modules.h"
 #include "voice/speech_font.h"
 #include "catalogue/speech_font_info.h"
 #include "text/text_prepro.h"
@@ -19,33 +18,27 @@ constexpr int kNoVoice = -22;
 
 CEngine::CEngine(CEngineContainer* container, CEnumerator* catalogue)
     : m_lpContainer(container),
+      m_bInit(false),
+      m_dwOpenFlags(0),
+      m_lpCatalogue(catalogue),
+      m_lpLog(&m_ownLog),
+      m_lpFence(std::make_shared<CUserMsgFence>()),
+      m_dwDevice(0),
       m_dwLastMsg(1),
       m_dwCurMsg(0),
-      m_bInit(false),
       m_nNlpError(0),
-      m_bResetting(false),
       m_bOutputOn(true),
-      m_lpThreadEngine(nullptr),
-      m_lpThreadEvent(nullptr),
-      m_lpFence(std::make_shared<CUserMsgFence>()),
       m_lpDest(nullptr),
       m_dwDestKind(DEST_NONE),
       m_wfx(),
-      m_dwState(ENGINE_NEW),
-      m_sentences(5),
-      m_lpCallback(nullptr),
-      m_dwCallbackType(ZELTTS_CB_NONE),
-      m_dwCbInstance(0),
-      m_lpCodec(nullptr),
       m_samples(),
-      m_dwMsgMask(0),
-      m_dwCodecType(CodecType::CoderPCM),
-      m_dwDevice(0),
-      m_dwOpenFlags(0),
-      m_dwSpeed(0),
-      m_lpLog(&m_ownLog),
-      m_lpCatalogue(catalogue)
+      m_sentences(5),
+      m_dwState(ENGINE_NEW),
+      m_lpCodec(nullptr),
+      m_dwCodecType(CodecType::CoderPCM)
 {
+    if (m_lpCatalogue)
+        m_lpCatalogue->AddRef();
 }
 
 CEngine::~CEngine()
@@ -55,7 +48,7 @@ CEngine::~CEngine()
     EndThreads();
 
     {
-        std::lock_guard<std::mutex> hold(m_voicesLock);
+        CZelLockGuard hold(m_voicesLock);
         while (!m_voices.IsEmpty())
             delete static_cast<CSpeechFont*>(m_voices.RemoveHead());
     }
@@ -64,16 +57,23 @@ CEngine::~CEngine()
     while (!m_prepros.IsEmpty())
         delete static_cast<CTextPrepro*>(m_prepros.RemoveHead());
 
-    delete m_lpCodec;
-    m_lpCodec = nullptr;
-    delete m_lpDest;
-    m_lpDest = nullptr;
+    {
+        CZelLockGuard hold(m_codecLock);
+        delete m_lpCodec;
+        m_lpCodec = nullptr;
+    }
+    {
+        CZelLockGuard turn(m_turnLock);
+        if (m_lpDest) {
+            // The reset ended the output: its close is no news.
+            m_lpDest->SetCallback(nullptr, nullptr);
+            delete m_lpDest;
+            m_lpDest = nullptr;
+        }
+    }
     m_lpLog->Print(10, "end deleting DestOut");
-}
-
-CEnumerator* CEngine::GetCatalogue() const
-{
-    return m_lpCatalogue ? m_lpCatalogue : g_lpEnum.load();
+    if (m_lpCatalogue)
+        m_lpCatalogue->Release();
 }
 
 void CEngine::SetLog(CLogQVTDyn* log)
@@ -81,6 +81,7 @@ void CEngine::SetLog(CLogQVTDyn* log)
     m_lpLog = log ? log : &m_ownLog;
     m_lpLog->SetUserData("CEngine");
     m_sentences.AttachLog(m_lpLog);
+    CZelLockGuard turn(m_turnLock);
     m_texts.AttachLog(m_lpLog);
 }
 
@@ -97,7 +98,7 @@ CSpeechFont* CEngine::LoadVoice(CSpeechFontInfo* info)
 
 void CEngine::AddVoice(CSpeechFont* voice)
 {
-    std::lock_guard<std::mutex> hold(m_voicesLock);
+    CZelLockGuard hold(m_voicesLock);
     m_voices.AddTail(voice);
 }
 
@@ -113,8 +114,7 @@ int CEngine::Init(const char* voice, unsigned long flags)
         m_lpLog->Info(2, "Begin Init of %s with %lu flag", voice, flags);
         m_strVoiceName = voice;
 
-        CEnumerator* catalogue = GetCatalogue();
-        CSpeechFontInfo* info = catalogue ? catalogue->GetFontInfo(voice) : nullptr;
+        CSpeechFontInfo* info = m_lpCatalogue ? m_lpCatalogue->GetFontInfo(voice) : nullptr;
         if (!info) {
             m_lpLog->Error(1, "Init:SpeechfontInfo not found");
             return E_ZELTTS_INVALIDARG;
@@ -127,18 +127,22 @@ int CEngine::Init(const char* voice, unsigned long flags)
 
         LoadDefSettings();
 
-        delete m_lpCodec;
-        m_lpCodec = CreateCodec(m_dwCodecType);
-        if (!m_lpCodec) {
-            m_lpLog->Error(1, "Init:Creating Codec %u", static_cast<unsigned>(m_dwCodecType));
-            return E_ZELTTS_INVALIDARG;
+        {
+            const unsigned long ratio = MainVolumeRatio();
+            CZelLockGuard hold(m_codecLock);
+            delete m_lpCodec;
+            m_lpCodec = CreateCodec(m_dwCodecType);
+            if (!m_lpCodec) {
+                m_lpLog->Error(1, "Init:Creating Codec %u", static_cast<unsigned>(m_dwCodecType));
+                return E_ZELTTS_INVALIDARG;
+            }
+            m_lpCodec->SetVolume(ratio);
         }
-        m_lpCodec->SetVolume(main->m_dwVolumeRatio);
 
         LoadSecondaryVoice(info);
         AddPreprocessors(info);
 
-        m_dwState = ENGINE_READY;
+        SetState(ENGINE_READY);
         m_bInit = true;
         return E_ZELTTS_NOERROR;
     } catch (...) {
@@ -151,8 +155,7 @@ void CEngine::LoadSecondaryVoice(CSpeechFontInfo* mainInfo)
     CZelString name;
     if (!mainInfo->ReadData("Secondary", name, KEYTYPE_GLOBAL))
         return;
-    CEnumerator* catalogue = GetCatalogue();
-    CSpeechFontInfo* info = catalogue ? catalogue->GetFontInfo(name) : nullptr;
+    CSpeechFontInfo* info = m_lpCatalogue ? m_lpCatalogue->GetFontInfo(name) : nullptr;
     // A voice names itself: it is loaded already.
     if (!info || info == mainInfo)
         return;
@@ -182,21 +185,27 @@ int CEngine::LoadDefSettings()
         m_lpLog->Error(1, "LoadDefSettings:No Voice");
         return kNoVoice;
     }
-    m_dwCodecType = CodecType::CoderPCM;
-    m_dwDevice = 0xFFFFFFFFu;
+    {
+        CZelLockGuard hold(m_codecLock);
+        m_dwCodecType = CodecType::CoderPCM;
+    }
+    {
+        CZelMutexLock lock(m_mutex);
+        m_dwDevice = 0xFFFFFFFFu;
+    }
     m_dwMsgMask = ZELTTS_MSGMASK_DEFAULT;
     return 0;
 }
 
 CSpeechFont* CEngine::GetMainVoice() const
 {
-    std::lock_guard<std::mutex> hold(m_voicesLock);
+    CZelLockGuard hold(m_voicesLock);
     return static_cast<CSpeechFont*>(m_voices.GetHead());
 }
 
 int CEngine::GetNumVoices() const
 {
-    std::lock_guard<std::mutex> hold(m_voicesLock);
+    CZelLockGuard hold(m_voicesLock);
     return m_voices.GetCount();
 }
 
@@ -207,10 +216,18 @@ const char* CEngine::GetMainVoiceName() const
     return info ? info->m_strFontName.c_str() : nullptr;
 }
 
+int CEngine::GetMainVoiceInfo(ZELTTSINFO& info) const
+{
+    const char* name = GetMainVoiceName();
+    if (!name || !m_lpCatalogue)
+        return E_ZELTTS_INVALIDARG;
+    return m_lpCatalogue->GetSpeechFontInfo(name, info) ? E_ZELTTS_NOERROR : E_ZELTTS_INVALIDARG;
+}
+
 CSpeechFont* CEngine::GetSpeechFont(CSpeechFontInfo* info)
 {
     {
-        std::lock_guard<std::mutex> hold(m_voicesLock);
+        CZelLockGuard hold(m_voicesLock);
         for (list_item* p = m_voices.GetHeadPosition(); p;) {
             CSpeechFont* voice = static_cast<CSpeechFont*>(m_voices.GetNext(p));
             if (voice->GetInfo() == info)
@@ -229,7 +246,7 @@ CSpeechFont* CEngine::GetSpeechFont(CSpeechFontInfo* info)
 
 void CEngine::SetMainVoice(CSpeechFont* voice)
 {
-    std::lock_guard<std::mutex> hold(m_voicesLock);
+    CZelLockGuard hold(m_voicesLock);
     list_item* position = voice ? m_voices.Find(voice) : nullptr;
     if (position && position != m_voices.GetHeadPosition())
         m_voices.Exchange(position, m_voices.GetHeadPosition());

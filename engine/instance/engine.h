@@ -6,33 +6,68 @@
 // creates the codec, loads an optional secondary voice and installs the
 // text preprocessors. The instance owns its voices, preprocessors, codec,
 // destination, worker threads and the texts and sentences in its queues;
-// it borrows the handle's log and the catalogue's voice records.
+// it borrows the handle's log, and holds a reference on the voice
+// catalogue it was given, whose voice records it reads.
 //
 // The class is spread over files by concern: engine.cpp (life, voices),
 // engine_threads.cpp (worker threads, message loop), engine_speak.cpp
-// (speaking, writing, playback control), engine_synth.cpp (synthesis step,
-// pull reading), engine_events.cpp (destination events, user messages),
-// engine_settings.cpp (settings, filter, callback), engine_dict.cpp
-// (dictionaries, transcription), engine_phoneme.cpp (phoneme queries).
+// (requests, playback control, the output's end), engine_synth.cpp
+// (synthesis step, pull reading), engine_events.cpp (destination events,
+// user messages), engine_settings.cpp (settings, filter, callback),
+// engine_dict.cpp (dictionaries, transcription), engine_phoneme.cpp
+// (phoneme queries).
 //
-// Threads. Init runs on the application's thread under the library mutex;
-// an instance whose threads have started is never destroyed under it: the
-// destructor joins the event thread, whose callback may wait for it.
-// m_mutex serialises Speak, Write, Reset, Pause and Resume; pull reading
-// takes turns with the engine thread's messages (m_pullLock). The voice list
-// has a lock of its own (m_voicesLock): voices are appended on the engine
-// thread (or the pulling thread) and swapped to the head by the thread
-// that delivers destination events, while settings read the main voice on
-// the application's thread. Voices are only removed by the destructor, so
-// a voice pointer stays valid for the instance's life. Members that the
-// event-delivering and application threads share with the engine thread
-// are atomic.
+// Requests. Every ZelTTS_Speak or ZelTTS_Write that answers 0 is a
+// request, and every request goes through three states, each change made
+// on the engine thread:
+//   queued   OnSpeak took it: its output is open (the file created with
+//            its header, or the sound card's stream) and its text queued.
+//            The caller holds m_mutex while the engine thread does this,
+//            so no Reset, Open or Close can come between the call and
+//            the queue. A request whose output cannot open is refused
+//            with a code and sends nothing.
+//   started  START has been sent for its output (ReportStart), when the
+//            output's first samples go out, or before it was taken.
+//   ended    END has been sent, with the output's result code in lParam
+//            (EndOutput). Every way an output ends goes through
+//            EndOutput: played or written out, ZelTTS_Reset, ZelTTS_Close
+//            and ZelTTS_Open (both reset the instance before they end its
+//            threads), a write that fails (full disk, sound card that
+//            stops), a close that fails. EndOutput sends START first when
+//            the output never started, then END, then completes every
+//            request of the output with the code.
+//
+// Locks of an instance, in the order they may be taken (a thread that
+// holds one takes only those after it):
+//   1. m_mutex (CZelMutex): Speak, Write, Reset, Pause and Resume on the
+//      application's threads (and the callback's), held while the engine
+//      thread takes the request or the reset. The engine, event and audio
+//      threads never take it.
+//   2. m_turnLock: the engine's turn. The engine thread holds it for each
+//      message it handles, a pull-reading step for the step, a reset
+//      without an engine thread for the reset. It guards everything the
+//      synthesis works on: texts, destination, the output's state and its
+//      requests. The audio and event threads never take it.
+//   3. m_settingsCallLock: one settings operation at a time.
+//   4. The leaf locks, under which no thread waits for another and no
+//      lock of this list is taken: m_callbackGate's lock, m_codecLock,
+//      m_voicesLock, m_stateLock, a voice's settings lock (CSpeechFont),
+//      the user-message fence's lock; and the queues' own locks (message
+//      threads, sentence queue, the destination's events).
+// No thread waits for another while it holds a lock that the other may
+// take: the holder of m_mutex waits only for the engine thread, the engine
+// thread (holding m_turnLock) only for the audio thread (a stream that
+// stops, room in the ring), which takes only leaf locks. No event thread
+// waits for another instance's event thread: a change of the callback,
+// its instance value or the mask made on any event thread does not wait
+// (callback_gate.h). Members shared between threads name their lock
+// (ZEL_GUARDED_BY), or are atomic; the others are set by Init before the
+// instance is handed out, or belong to one thread, as noted.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "codec/codec.h"
@@ -45,6 +80,8 @@
 #include "dsp/volume.h"
 #include "strings/zellist.h"
 #include "logging/zellog.h"
+#include "threads/zelcompletion.h"
+#include "threads/zellock.h"
 #include "threads/zelmsg.h"
 #include "threads/zelmutex.h"
 #include "threads/zelsignal.h"
@@ -55,9 +92,9 @@ class CEnumerator;
 class CSpeechFont;
 class CSpeechFontInfo;
 class CText;
-class CThreadEngine;
-class CThreadEvent;
+class CInstanceThread;
 class CUserMsgFence;
+struct SpeakRequest;
 
 // Kind of the output destination (m_dwDestKind).
 enum Destination : uint32_t {
@@ -66,7 +103,8 @@ enum Destination : uint32_t {
     DEST_FILE = 3,
 };
 
-// Instance states (m_dwState).
+// Instance states (m_dwState), as the application's calls see them:
+// speaking from the moment a request is taken until its output's END.
 enum : uint32_t {
     ENGINE_NEW = 0,
     ENGINE_READY = 1,
@@ -77,16 +115,13 @@ enum : uint32_t {
 // Messages of the engine thread.
 enum : unsigned long {
     ENGMSG_QUIT = 0,
-    ENGMSG_SPEAK = 2,
-    ENGMSG_RESET = 3,
-    ENGMSG_DESTSTOPPED = 4,
+    ENGMSG_SPEAK = 2,        // sent; lParam: SpeakRequest*
+    ENGMSG_RESET = 3,        // sent to the head
+    ENGMSG_DESTSTOPPED = 4,  // wParam: the output failed
     ENGMSG_PAUSE = 5,
     ENGMSG_RESUME = 6,
     ENGMSG_SYNTHESIZE = 10,
     ENGMSG_FREESPACE = 11,
-    // Speak and Write change the destination on the engine thread, where
-    // no step is using it (wParam: Destination, lParam: DestRequest*).
-    ENGMSG_SETDEST = 12,
 };
 
 // What the application has been told of the current output
@@ -104,14 +139,26 @@ void fnComputeWavformat(tWAVEFORMATEX& wfx, unsigned long codecType, unsigned lo
 ZelTtsError DestCbk(void* user, int event, unsigned long position, unsigned long param);
 // Releases what a queued destination event refers to when it is dropped.
 void DestDiscard(void* user, int event, unsigned long value);
+// Whether phoneme is a phoneme record of this build (its size word).
+bool IsValidPho(const tagTTSPhoneme* phoneme);
+
+// One accepted request as its caller and the engine thread share it.
+struct CRequest {
+    // Its text has been output (a synchronous ZelTTS_Speak waits for it);
+    // held by the text too.
+    CZelCompletionPtr done;
+    // END has been sent; the result is END's code.
+    CZelCompletionPtr ended;
+};
 
 class CEngine {
 public:
     // The most samples one read step handles.
     static constexpr unsigned int m_bufSize = 4096;
 
-    // catalogue: the voice catalogue to use; null for the library's.
-    explicit CEngine(CEngineContainer* container, CEnumerator* catalogue = nullptr);
+    // catalogue: the voice catalogue the instance reads, on which it holds
+    // a reference until it is destroyed; null for none (no voice opens).
+    explicit CEngine(CEngineContainer* container, CEnumerator* catalogue);
     ~CEngine();
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
@@ -131,72 +178,39 @@ public:
     int GetNumVoices() const;
     // The catalogue name of the main voice; null without one.
     const char* GetMainVoiceName() const;
+    // Copies the catalogue's description of the main voice: 0, or -10.
+    int GetMainVoiceInfo(ZELTTSINFO& info) const;
     // Installs the instance log (borrowed; null keeps the instance's own).
+    // Only while no other thread uses the instance.
     void SetLog(CLogQVTDyn* log);
     CLogQVTDyn* GetLog() const { return m_lpLog; }
     bool IsInit() const { return m_bInit; }
-    CEnumerator* GetCatalogue() const;
-    // The catalogue given at construction; null when it is the library's.
-    CEnumerator* GetOwnCatalogue() const { return m_lpCatalogue; }
+    CEnumerator* GetCatalogue() const { return m_lpCatalogue; }
+    // ENGINE_* as the application's calls see it.
+    uint32_t GetState() const;
 
-    // --- Worker threads and message loop (engine_threads.cpp) -------------
-    bool InitThreads();
-    int OnThreadMsg(CZelMsg& msg);
-
-    // --- Speaking, writing and playback control (engine_speak.cpp) --------
+    // --- Requests and playback control (engine_speak.cpp) ----------------
     int Speak(const char* text, unsigned long flags);
     int Write(const char* text, const char* file, unsigned long flags);
     int Reset();
     int Pause();
     int Resume();
-    int SetDestination(Destination kind);
-    int OnSpeak(CZelMsg& msg);
-    int OnReset();
-    int OnPause(CZelMsg& msg);
-    int OnResume(CZelMsg& msg);
-    int OnDestStopped(CZelMsg& msg);
-    int OnDestFreeSpace(CZelMsg& msg);
-    int OnSetDestination(CZelMsg& msg);
-    int SelectNextStep();
 
-    // --- Synthesis step and pull reading (engine_synth.cpp) ---------------
-    int SubReadEx(void* buffer, unsigned int count, unsigned long* got, tagTTSPhoneme** phoneme,
-                  tagTTSSentence** sentence);
+    // --- Pull reading (engine_synth.cpp) ----------------------------------
     int ReadEx(void* buffer, unsigned int count, unsigned long* got, tagTTSPhoneme** phoneme,
                tagTTSSentence** sentence);
     int Read(void* buffer, unsigned int count, unsigned long* got);
     int Insert(const char* text, unsigned long flags);
-    // A text with the main voice's reading mode (unless flags name one)
-    // and silences; null when the text cannot be read.
-    CText* CreateText(const char* text, unsigned long flags);
-    bool PreprocessText();
-    bool PhonetizeOneSentenceEx();
-    void ParsePhoneme(tagTTSPhoneme* phoneme);
-    int OnSynthesize(CZelMsg& msg);
-    int OnInsertSentence(CZelMsg& msg);
-    // The texts have ended: what the codec held back (the byte of an odd
-    // last ADPCM sample) goes to buffer, its size to m_dwReadBytes, and the
-    // codec starts the next text afresh; with a null buffer it is dropped.
-    // The bits of those bytes that hold no sample.
-    uint32_t FinishCodec(void* buffer);
-
-    // --- Destination events and user messages (engine_events.cpp) ---------
-    int OnDestEvent(int event, unsigned long position, unsigned long param);
-    int SendUserMsg(unsigned long id, unsigned long wParam, unsigned long lParam);
-    int SendAndWaitUserMsg(unsigned long id, unsigned long wParam, unsigned long lParam);
-    int OnSendUserMsg(unsigned long id, unsigned long wParam, unsigned long lParam);
 
     // --- Settings, filter and callback (engine_settings.cpp) --------------
     // Settings come from application threads (the callback's too) while
     // the engine thread synthesises; they are serialised among themselves.
     // The main voice's members change under its LockSettings(). The codec
-    // is replaced, and its volume set, under LockCodec(): whoever uses
+    // is replaced, and its volume set, under m_codecLock: whoever uses
     // m_lpCodec outside these operations (the read step, "vol=" tags)
-    // holds LockCodec() from before it touches m_lpCodec until it has
-    // copied the codec's output, and never calls SetSettings meanwhile.
-    // The device, the volume, the silences and the reading mode change
-    // under m_mutex as well (speaking and writing read them under it), so
-    // SetSettings and GetSettings are never called with m_mutex held.
+    // holds it from before it touches m_lpCodec until it has copied the
+    // codec's output. The device changes under m_mutex, under which a
+    // request reads it.
     int SetSettings(ZelTtsParam param, unsigned long value);
     int GetSettings(ZelTtsParam param, unsigned long* value);
     int SetFilter(bool enable, const char* preset);
@@ -206,17 +220,17 @@ public:
     // The callback and its type change together; read the pair with
     // GetCallback (m_lpCallback alone tells whether one is set). A change
     // of the pair, of the instance value or of the mask returns once no
-    // call of the callback with the old values runs (callback_gate.h).
+    // call of the callback with the old values runs, unless it is made on
+    // an event thread (callback_gate.h).
     int SetCallback(void* callback, unsigned long type);
     int GetCallback(void** callback, unsigned long* type);
-    std::unique_lock<std::mutex> LockCodec() { return std::unique_lock<std::mutex>(m_codecLock); }
     // The codec object stays while an output (the sound card, a file) or
     // a ZelTTS_ReadBuffer call encodes with it, whose format or room was
     // fixed when it began: a codec set meanwhile takes its place once the
-    // last holder has released it. Not with LockCodec() held. HoldCodec
-    // answers the type of the codec held.
-    CodecType HoldCodec();
-    void ReleaseCodec();
+    // last holder has released it. HoldCodec answers the type of the codec
+    // held.
+    CodecType HoldCodec() ZEL_EXCLUDES(m_codecLock);
+    void ReleaseCodec() ZEL_EXCLUDES(m_codecLock);
 
     // --- Dictionaries and transcription of the main voice (engine_dict.cpp)
     // The language module's codes pass through; -10 without a main voice.
@@ -260,132 +274,220 @@ public:
     int GetMouthInfo(tagTTSPhoneme* phoneme, ZELTTSMOUTH* mouth);
     int GetVisemeInfo(tagTTSPhoneme* phoneme, unsigned long* viseme);
 
+    // --- Called by the worker threads and the destination -----------------
+    // The engine thread's dispatcher (engine_threads.cpp).
+    int OnThreadMsg(CZelMsg& msg) ZEL_EXCLUDES(m_turnLock);
+    // The event thread's: calls the application's callback.
+    int OnSendUserMsg(unsigned long id, unsigned long wParam, unsigned long lParam);
+    // A worker thread has started.
+    void OnThreadStarted() { m_startSignal.Signal(); }
+    // What the destination reports, on the engine thread or the audio
+    // thread (engine_events.cpp).
+    int OnDestEvent(int event, unsigned long position, unsigned long param);
+
 private:
-    // Stops and deletes the worker threads; the destructor's first step
-    // (engine_threads.cpp).
+    friend struct CEngineProbe;  // the unit tests' view of the members
+
+    // --- Worker threads (engine_threads.cpp) -------------------------------
+    bool InitThreads() ZEL_REQUIRES(m_mutex);
+    // Stops the output and ends the worker threads; the destructor's first
+    // step. The last messages of the output, END included, reach the
+    // callback before it returns.
     void EndThreads();
+    CInstanceThread* EngineThread() const { return m_lpThreadEngine.load(); }
+
+    // --- Life (engine.cpp) -------------------------------------------------
     // A new voice for the record, loaded with the open flags; null (logged
     // and destroyed) when it does not load.
     CSpeechFont* LoadVoice(CSpeechFontInfo* info);
     // Appends a loaded voice to the list.
     void AddVoice(CSpeechFont* voice);
-    // Speak and Write: the text for the engine thread, with a completion
-    // to wait on unless async (engine_speak.cpp).
-    int QueueText(const char* text, unsigned long flags, Destination kind, const char* file, const char* name);
-    // Pull reading while the engine thread has work: refused (logged).
-    bool IsPullRefused();
-    // One step of ReadEx, taking its turn with the engine thread; bytes:
-    // what it wrote into buffer. held: the codec the caller's room is
-    // for; the step is refused once an output has replaced it.
-    int PullStep(void* buffer, unsigned int count, unsigned long* got, tagTTSPhoneme** phoneme,
-                 tagTTSSentence** sentence, uint32_t& bytes, const CodecType* held = nullptr);
-    // The voice and speed of a preprocessed chunk.
-    void ChooseVoice(CText* t);
-    // Completes m_doneAtStop.
-    void CompleteAtStop();
-    // CSpeechFont::Reset on every voice.
-    void ResetVoices();
-    // A new text starts: what rates in the texts before set is forgotten,
-    // so it starts at the instance's own speed.
-    void BeginText();
-    // Queues a position event for the current sentence's output.
-    void AddDestEvents(CSentence* sentence, tagTTSPhoneme* phoneme);
-    // ZELTTSMSG_START and ZELTTSMSG_END, once per output each
-    // (engine_events.cpp).
-    void ReportStart();
-    void ReportEnd();
-    // Closes the destination; when that fails (and so reports nothing),
-    // the output still ends for the application (engine_speak.cpp).
-    void CloseOutput();
     // The secondary voice named by the main voice's "Secondary".
     void LoadSecondaryVoice(CSpeechFontInfo* mainInfo);
     // "Vce", then the main voice's "Textpro".
     void AddPreprocessors(CSpeechFontInfo* mainInfo);
     void AddPrepro(const char* description);
+
+    // --- Requests and the output (engine_speak.cpp) ------------------------
+    // Speak and Write: the request for the engine thread; waits for its
+    // end unless async.
+    int QueueText(const char* text, unsigned long flags, Destination kind, const char* file, const char* name)
+        ZEL_EXCLUDES(m_mutex, m_turnLock);
+    // ENGMSG_SPEAK: takes the request into an open output, or refuses it.
+    int OnSpeak(SpeakRequest& request) ZEL_REQUIRES(m_turnLock);
+    // The destination for a request of kind: the current one, or a new one
+    // (made with the request's device, file name and format).
+    int SetDestination(Destination kind, const SpeakRequest& request) ZEL_REQUIRES(m_turnLock);
+    // Drops what is queued and ends the output with code (0: on request).
+    int OnReset(int code = E_ZELTTS_NOERROR) ZEL_REQUIRES(m_turnLock);
+    int OnPause() ZEL_REQUIRES(m_turnLock);
+    int OnResume() ZEL_REQUIRES(m_turnLock);
+    int OnDestStopped(CZelMsg& msg) ZEL_REQUIRES(m_turnLock);
+    int OnDestFreeSpace() ZEL_REQUIRES(m_turnLock);
+    // Closes the destination, then ends the output (EndOutput) also when
+    // the close fails and so reports nothing.
+    void CloseOutput(int code) ZEL_REQUIRES(m_turnLock);
+    // The one place where requests end: START if the output never started,
+    // END with code, every request of the output completed with code, and
+    // the instance ready for the next output.
+    void EndOutput(int code) ZEL_REQUIRES(m_turnLock);
+    // CSpeechFont::Reset on every voice.
+    void ResetVoices();
+    // A new text starts: what rates in the texts before set is forgotten,
+    // so it starts at the instance's own speed.
+    void BeginText() ZEL_REQUIRES(m_turnLock);
+    // The output's hold of the codec, from its start until it closes.
+    void HoldOutputCodec() ZEL_REQUIRES(m_turnLock);
+    void ReleaseOutputCodec() ZEL_REQUIRES(m_turnLock);
+    // The state changes of the application's view (m_stateLock).
+    void SetState(uint32_t state) ZEL_EXCLUDES(m_stateLock);
+    // Whether the engine thread should hold synthesis back (a pause).
+    bool IsPauseWanted() const ZEL_EXCLUDES(m_stateLock);
+
+    // --- Synthesis (engine_synth.cpp) --------------------------------------
+    int SubReadEx(void* buffer, unsigned int count, unsigned long* got, tagTTSPhoneme** phoneme,
+                  tagTTSSentence** sentence) ZEL_REQUIRES(m_turnLock);
+    // Pull reading while the engine thread has work: refused (logged).
+    bool IsPullRefused() ZEL_REQUIRES(m_turnLock);
+    // One step of ReadEx, taking its turn with the engine thread; bytes:
+    // what it wrote into buffer. held: the codec the caller's room is
+    // for; the step is refused once an output has replaced it.
+    int PullStep(void* buffer, unsigned int count, unsigned long* got, tagTTSPhoneme** phoneme,
+                 tagTTSSentence** sentence, uint32_t& bytes, const CodecType* held = nullptr)
+        ZEL_EXCLUDES(m_turnLock);
+    // A text with the main voice's reading mode (unless flags name one)
+    // and silences; null when the text cannot be read.
+    CText* CreateText(const char* text, unsigned long flags);
+    bool PreprocessText() ZEL_REQUIRES(m_turnLock);
+    bool PhonetizeOneSentenceEx() ZEL_REQUIRES(m_turnLock);
+    void ParsePhoneme(tagTTSPhoneme* phoneme) ZEL_REQUIRES(m_turnLock);
+    // The voice and speed of a preprocessed chunk.
+    void ChooseVoice(CText* t) ZEL_REQUIRES(m_turnLock);
+    int OnSynthesize() ZEL_REQUIRES(m_turnLock);
+    // A write to the destination failed: the output ends with the code of
+    // its kind.
+    int FailOutput() ZEL_REQUIRES(m_turnLock);
+    // The texts have ended: what the codec held back (the byte of an odd
+    // last ADPCM sample) goes to buffer, its size to m_dwReadBytes, and the
+    // codec starts the next text afresh; with a null buffer it is dropped.
+    // The bits of those bytes that hold no sample.
+    uint32_t FinishCodec(void* buffer) ZEL_REQUIRES(m_turnLock);
+
+    // --- Destination events and user messages (engine_events.cpp) ----------
+    // Queues a position event for the current sentence's output.
+    void AddDestEvents(CSentence* sentence, tagTTSPhoneme* phoneme) ZEL_REQUIRES(m_turnLock);
+    // ZELTTSMSG_START once per output (engine_events.cpp).
+    void ReportStart() ZEL_REQUIRES(m_turnLock);
+    int SendUserMsg(unsigned long id, unsigned long wParam, unsigned long lParam);
+
+    // --- Codec (engine_settings.cpp) ----------------------------------------
     // Replaces the codec by one of m_dwCodecType when its type differs,
-    // with the volume ratio; m_codecLock held. 0, or -10 when it cannot be
-    // made (16-bit PCM then).
-    int MatchCodecLocked(unsigned long ratio);
+    // with the volume ratio. 0, or -10 when it cannot be made (16-bit PCM
+    // then).
+    int MatchCodecLocked(unsigned long ratio) ZEL_REQUIRES(m_codecLock);
+    // The sound card's codec: 16-bit PCM.
+    void UsePcmCodec() ZEL_EXCLUDES(m_codecLock);
     // The main voice's volume ratio, 100 without one.
     unsigned long MainVolumeRatio();
-    // The output's hold of the codec, from its start until it closes
-    // (engine_speak.cpp).
-    void HoldOutputCodec();
-    void ReleaseOutputCodec();
 
-public:
-    // Members, in the order of the instance's data model. Owned unless
-    // noted.
+    // Set by the constructor and Init, before the instance is handed out.
     CEngineContainer* m_lpContainer;         // the handle; not owned
-    uint32_t m_dwLastMsg;                    // last engine-thread message handled
-    uint32_t m_dwCurMsg;                     // message being handled
     bool m_bInit;                            // Init succeeded
-    int m_nNlpError;                         // last code of the language step
-    std::atomic<bool> m_bResetting;          // a reset is running
-    bool m_bOutputOn;                        // samples are delivered ("out=" tags)
-    CThreadEngine* m_lpThreadEngine;         // null until the first Speak or Write
-    std::atomic<bool> m_bEngineThread{false};  // m_lpThreadEngine is set
-    CThreadEvent* m_lpThreadEvent;
-    // Shared with synchronous callers waiting for their last messages.
-    std::shared_ptr<CUserMsgFence> m_lpFence;
-    CZelSignal m_startSignal;                // a worker thread has started
-    CZelMutex m_mutex;                       // Speak, Write, Reset, Pause, Resume
     CZelString m_strVoiceName;               // as given to Init
-    CVolume m_volume;                        // built with the instance, not used
-    COutAbstract* m_lpDest;                  // current output destination
-    Destination m_dwDestKind;
-    tWAVEFORMATEX m_wfx;                     // of the current destination
-    std::atomic<uint32_t> m_dwState;         // ENGINE_*
-    CListText m_texts;
-    CListSentence m_sentences;
-    std::atomic<void*> m_lpCallback;         // the application's callback
-    std::atomic<uint32_t> m_dwCallbackType;  // ZELTTS_CB_*
-    std::atomic<unsigned long> m_dwCbInstance;  // handed to the callback
-    CZelListPointer m_voices;                // CSpeechFont*; head: the main voice
-    CZelListPointer m_prepros;               // CTextPrepro*, in running order
-    Codec* m_lpCodec;
-    short m_samples[m_bufSize];              // the read step's samples
-    std::atomic<uint32_t> m_dwMsgMask;       // ZELTTS_MSGMASK_*
-    CodecType m_dwCodecType;
-    uint32_t m_dwDevice;                     // sound-card device number
     uint32_t m_dwOpenFlags;                  // given to every voice loaded
-    // Speed for the texts to come, set by the application: 0 the voice's;
-    // 0xFFFFFFFF 100; else percent.
-    std::atomic<uint32_t> m_dwSpeed;
+    CZelListPointer m_prepros;               // CTextPrepro*, in running order
+    CEnumerator* m_lpCatalogue;              // a reference held; may be null
+    CVolume m_volume;                        // built with the instance, not used
+    CLogQVTDyn m_ownLog;                     // m_lpLog until SetLog
     CLogQVTDyn* m_lpLog;                     // the instance log; borrowed
+    // Shared with synchronous callers waiting for their last messages.
+    const std::shared_ptr<CUserMsgFence> m_lpFence;
+    CZelSignal m_startSignal;                // a worker thread has started
 
-    // Engine thread (or pulling thread) only.
+    // The application's calls (lock 1).
+    CZelMutex m_mutex;
+    uint32_t m_dwDevice ZEL_GUARDED_BY(m_mutex);  // sound-card device number
+
+    // The worker threads: started once under m_mutex, ended by the
+    // destructor; read by every thread meanwhile.
+    std::atomic<CInstanceThread*> m_lpThreadEngine{nullptr};
+    std::atomic<CInstanceThread*> m_lpThreadEvent{nullptr};
+
+    // The engine's turn (lock 2) and what it guards.
+    mutable CZelLock m_turnLock;
+    uint32_t m_dwLastMsg ZEL_GUARDED_BY(m_turnLock);  // last engine-thread message handled
+    uint32_t m_dwCurMsg ZEL_GUARDED_BY(m_turnLock);   // message being handled
+    int m_nNlpError ZEL_GUARDED_BY(m_turnLock);       // last code of the language step
+    bool m_bOutputOn ZEL_GUARDED_BY(m_turnLock);      // samples are delivered ("out=" tags)
+    COutAbstract* m_lpDest ZEL_GUARDED_BY(m_turnLock);  // current output destination
+    Destination m_dwDestKind ZEL_GUARDED_BY(m_turnLock);
+    tWAVEFORMATEX m_wfx ZEL_GUARDED_BY(m_turnLock);   // of the current destination
+    CListText m_texts ZEL_GUARDED_BY(m_turnLock);
+    short m_samples[m_bufSize] ZEL_GUARDED_BY(m_turnLock);  // the read step's samples
     // Makes the sound card's audio backend; empty: PortAudio.
-    std::function<COutBackend*()> m_newBackend;
-    bool m_bEofSent = false;                 // the destination was told the end
-    // OUTPUT_*: the destination reports its open, start and close on the
-    // engine thread.
-    uint32_t m_dwOutputReport = OUTPUT_CLOSED;
-    // Completions of texts that ended without a last sentence to carry
-    // them: they fire when the output has played out (or at a reset).
-    std::vector<CZelCompletionPtr> m_doneAtStop;
-    uint32_t m_dwReadBytes = 0;              // bytes the last read step delivered
-    // HoldOutputCodec: an output has been set up and not yet ended (also
-    // read by pull reading, under m_pullLock).
-    bool m_bOutputHoldsCodec = false;
+    std::function<COutBackend*()> m_newBackend ZEL_GUARDED_BY(m_turnLock);
+    bool m_bEofSent ZEL_GUARDED_BY(m_turnLock) = false;  // the destination was told the end
+    // OUTPUT_*: the destination reports its open and start on the engine
+    // thread.
+    uint32_t m_dwOutputReport ZEL_GUARDED_BY(m_turnLock) = OUTPUT_CLOSED;
+    // The requests of the current output, ended by EndOutput.
+    std::vector<CRequest> m_requests ZEL_GUARDED_BY(m_turnLock);
+    // The current output's result so far: 0, or why it failed.
+    int m_nOutputError ZEL_GUARDED_BY(m_turnLock) = E_ZELTTS_NOERROR;
+    // Synthesis is held back by a pause that the engine thread applied.
+    bool m_bSynthPaused ZEL_GUARDED_BY(m_turnLock) = false;
+    uint32_t m_dwReadBytes ZEL_GUARDED_BY(m_turnLock) = 0;  // bytes the last read step delivered
+    // HoldOutputCodec: an output has been set up and not yet ended.
+    bool m_bOutputHoldsCodec ZEL_GUARDED_BY(m_turnLock) = false;
     // Speed the rates of the current text's phonemes set for its chunks
     // still to come, percent; 0 while none did (m_dwSpeed holds).
-    uint32_t m_dwTextSpeed = 0;
+    uint32_t m_dwTextSpeed ZEL_GUARDED_BY(m_turnLock) = 0;
 
-private:
-    mutable std::mutex m_voicesLock;         // the structure of m_voices
-    std::mutex m_settingsCallLock;           // one settings operation at a time
-    std::mutex m_codecLock;                  // m_lpCodec, m_dwCodecType and the codec's volume
-    uint32_t m_dwCodecHolds = 0;             // HoldCodec less ReleaseCodec; under m_codecLock
-    // The texts, sentences and voices' synthesis: a pull step (and the
-    // insertion of a pull text), a message of the engine thread, and a
-    // reset without that thread take turns, so that a Reset or a Speak
-    // on another thread finds no read step halfway. Never held while
-    // waiting for another thread.
-    std::mutex m_pullLock;
-    CCallbackGate m_callbackGate;            // changes of the callback, its instance value and the mask
-    CEnumerator* m_lpCatalogue;              // null: the library's
-    CLogQVTDyn m_ownLog;                     // m_lpLog until SetLog
+    // Marked by every thread that uses it, under its own lock.
+    CListSentence m_sentences;
+
+    // A reset is running (read by the audio thread's events).
+    std::atomic<bool> m_bResetting{false};
+    // The instance is being destroyed: the event thread calls the callback
+    // only for START and END.
+    std::atomic<bool> m_bClosing{false};
+    // Speed for the texts to come, set by the application: 0 the voice's;
+    // 0xFFFFFFFF 100; else percent.
+    std::atomic<uint32_t> m_dwSpeed{0};
+
+    // The application's view of the requests (a leaf lock): the state and
+    // the kind of output the current requests go to. Changed by the
+    // engine thread (a request taken, the output's end) and by Pause and
+    // Resume under m_mutex.
+    mutable CZelLock m_stateLock;
+    uint32_t m_dwState ZEL_GUARDED_BY(m_stateLock);
+    Destination m_dwActiveKind ZEL_GUARDED_BY(m_stateLock) = DEST_NONE;
+
+    // The callback, its instance value and the mask: changed under
+    // m_callbackGate's lock, read by the event thread under it as a call
+    // begins and elsewhere as hints (atomic).
+    CCallbackGate m_callbackGate;
+    std::atomic<void*> m_lpCallback{nullptr};           // the application's callback
+    std::atomic<uint32_t> m_dwCallbackType{ZELTTS_CB_NONE};  // ZELTTS_CB_*
+    std::atomic<unsigned long> m_dwCbInstance{0};       // handed to the callback
+    std::atomic<uint32_t> m_dwMsgMask{0};               // ZELTTS_MSGMASK_*
+
+    // Settings operations, one at a time (lock 3).
+    CZelLock m_settingsCallLock;
+
+    // The codec (a leaf lock).
+    CZelLock m_codecLock;
+    Codec* m_lpCodec ZEL_GUARDED_BY(m_codecLock);
+    CodecType m_dwCodecType ZEL_GUARDED_BY(m_codecLock);
+    uint32_t m_dwCodecHolds ZEL_GUARDED_BY(m_codecLock) = 0;  // HoldCodec less ReleaseCodec
+
+    // The voice list's structure (a leaf lock): voices are appended on the
+    // engine thread (or the pulling thread) and swapped to the head by the
+    // thread that delivers destination events, while settings read the
+    // main voice. Voices are only removed by the destructor, so a voice
+    // pointer stays valid for the instance's life.
+    mutable CZelLock m_voicesLock;
+    CZelListPointer m_voices ZEL_GUARDED_BY(m_voicesLock);  // CSpeechFont*; head: the main voice
 };
 
 #endif

@@ -171,7 +171,7 @@ const char* CEngine::PhonetizeWord(const char* word)
         return nullptr;
     // The language binding serves one text at a time: taking it from a
     // text being spoken would cut that text short.
-    const uint32_t state = m_dwState;
+    const uint32_t state = GetState();
     if (state == ENGINE_SPEAKING || state == ENGINE_PAUSED) {
         m_lpLog->Error(1, "PhonetizeWord while speaking");
         return nullptr;

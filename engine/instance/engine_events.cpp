@@ -163,28 +163,32 @@ int CEngine::OnDestEvent(int event, unsigned long position, unsigned long param)
     const uint32_t mask = m_dwMsgMask;
     switch (event) {
     case OUTMSG_OPEN:
+        // The destination opens and starts on the engine thread's turn.
+        m_turnLock.AssertHeld();
         m_lpLog->Event(3, "OUTMSG_OPEN");
         m_dwOutputReport = OUTPUT_OPEN;
         break;
     case OUTMSG_START:
+        m_turnLock.AssertHeld();
         m_lpLog->Event(3, "OUTMSG_START");
         ReportStart();
         break;
     case OUTMSG_STOP:
         m_lpLog->Event(3, "OUTMSG_STOP");
         // wParam tells a failed output (it stopped without playing out).
-        if (!m_bResetting && m_lpThreadEngine)
-            m_lpThreadEngine->PostMsg(ENGMSG_DESTSTOPPED, param, 0);
+        if (!m_bResetting) {
+            if (CInstanceThread* thread = EngineThread())
+                thread->PostMsg(ENGMSG_DESTSTOPPED, param, 0);
+        }
         break;
     case OUTMSG_CLOSE:
+        // The engine closed it, and ends the output itself (EndOutput).
         m_lpLog->Event(3, "OUTMSG_CLOSE");
-        m_dwState = ENGINE_READY;
-        ReportEnd();
         break;
     case OUTMSG_FREESPACE:
         m_lpLog->Event(3, "OUTMSG_FREESPACE");
-        if (m_lpThreadEngine)
-            m_lpThreadEngine->PostMsg(ENGMSG_FREESPACE, 0, 0);
+        if (CInstanceThread* thread = EngineThread())
+            thread->PostMsg(ENGMSG_FREESPACE, 0, 0);
         break;
     case MSG_DEST_TEXT:
         m_lpLog->Event(3, "MSG_DEST_TEXT");
@@ -281,34 +285,11 @@ void CEngine::ReportStart()
     SendUserMsg(ZELTTSMSG_START, 0, 0);
 }
 
-void CEngine::ReportEnd()
-{
-    if (m_dwOutputReport == OUTPUT_CLOSED) {
-        m_lpLog->Print(3, "OUTMSG_CLOSE of an output already ended: not reported");
-        return;
-    }
-    // An output that never started (no samples, or reset before its first)
-    // still comes in a pair.
-    if (m_dwOutputReport == OUTPUT_OPEN)
-        SendUserMsg(ZELTTSMSG_START, 0, 0);
-    m_dwOutputReport = OUTPUT_CLOSED;
-    SendUserMsg(ZELTTSMSG_END, 0, 0);
-}
-
 int CEngine::SendUserMsg(unsigned long id, unsigned long wParam, unsigned long lParam)
 {
     // Dropped messages are freed by the event thread's discard hook.
-    if (m_lpThreadEvent)
-        m_lpThreadEvent->PostMsg(id, wParam, lParam);
-    else
-        FreeUserMsgParam(id, lParam);
-    return 0;
-}
-
-int CEngine::SendAndWaitUserMsg(unsigned long id, unsigned long wParam, unsigned long lParam)
-{
-    if (m_lpThreadEvent)
-        m_lpThreadEvent->SendMsg(id, wParam, lParam);
+    if (CInstanceThread* thread = m_lpThreadEvent.load())
+        thread->PostMsg(id, wParam, lParam);
     else
         FreeUserMsgParam(id, lParam);
     return 0;
@@ -327,9 +308,11 @@ int CEngine::OnSendUserMsg(unsigned long id, unsigned long wParam, unsigned long
     unsigned long instance = 0;
     bool call = false;
     {
-        auto held = m_callbackGate.Lock();
+        CZelLockGuard held(m_callbackGate.Lock());
         const uint32_t bit = MaskBitOf(id);
-        if (bit == 0 || (m_dwMsgMask & bit) != 0)
+        // While the instance closes only its END (and a START before it)
+        // is still worth the wait.
+        if (bit == 0 || ((m_dwMsgMask & bit) != 0 && !m_bClosing))
             callback = m_lpCallback;
         instance = m_dwCbInstance;
         call = callback && m_dwCallbackType == ZELTTS_CB_FUNCTION;

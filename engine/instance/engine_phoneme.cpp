@@ -7,7 +7,6 @@
 
 #include "instance/engine.h"
 #include "catalogue/enumerator.h"
-#include "api/modules.h"
 #include "voice/speech_font.h"
 #include "catalogue/speech_font_info.h"
 #include "logging/zelfunctionlog.h"
@@ -30,6 +29,11 @@ bool SameName(const ZELTTSPHONEMEDEF& row, const char* name)
 
 } // namespace
 
+bool IsValidPho(const tagTTSPhoneme* phoneme)
+{
+    return phoneme && phoneme->dwSize == sizeof(tagTTSPhoneme);
+}
+
 int CEngine::GetPhonemeInfo(tagTTSPhoneme* phoneme, unsigned long* duration)
 {
     if (!IsValidPho(phoneme) || !duration)
@@ -49,7 +53,7 @@ int CEngine::GetMouthInfo(tagTTSPhoneme* phoneme, ZELTTSMOUTH* mouth)
         if (!mouth)
             return E_ZELTTS_INVALIDARG;
         CSpeechFontInfo* info = LanguageOf(*this);
-        CEnumerator* catalogue = GetCatalogue();
+        CEnumerator* catalogue = m_lpCatalogue;
         if (!info || !catalogue)
             return E_ZELTTS_FAILED;
         unsigned long mouths = 0;
@@ -85,7 +89,7 @@ int CEngine::GetVisemeInfo(tagTTSPhoneme* phoneme, unsigned long* viseme)
     if (!IsValidPho(phoneme) || !viseme)
         return E_ZELTTS_INVALIDARG;
     CSpeechFontInfo* info = LanguageOf(*this);
-    CEnumerator* catalogue = GetCatalogue();
+    CEnumerator* catalogue = m_lpCatalogue;
     if (!info || !catalogue)
         return E_ZELTTS_INVALIDARG;
     unsigned long visemes = 0;

@@ -74,33 +74,13 @@ bool NeedsVoice(ZelTtsParam param)
            param != ZELTTS_PARAM_WAVEOUTDEVICE && param != ZELTTS_PARAM_MSGMASK;
 }
 
-// Runs work holding the engine's mutex (when it can be taken). Speaking
-// and writing read the device, the volume, the silences and the reading
-// mode under it, on their own thread or on the engine thread while their
-// caller holds it. Never called with the settings' own lock held, since
-// the mutex's holder may wait for the engine thread.
-template <typename Work>
-void UnderMutex(CZelMutex& mutex, Work work)
-{
-    const bool locked = mutex.Lock() == ZEL_MUTEX_NO_ERROR;
-    try {
-        work();
-    } catch (...) {
-        if (locked)
-            mutex.Unlock();
-        throw;
-    }
-    if (locked)
-        mutex.Unlock();
-}
-
 // Changes what the application's callback is called with; returns once no
-// call with the old values runs. Never called with the settings' own lock
-// held, since the running callback may want it.
+// call with the old values runs (at once on an event thread). Never called
+// with the settings' own lock held, since the running callback may want it.
 template <typename Change>
 void UnderGate(CCallbackGate& gate, Change change)
 {
-    auto held = gate.Lock();
+    CZelLockGuard held(gate.Lock());
     change();
     gate.Drain(held);
 }
@@ -123,7 +103,7 @@ structTTSNlpOptionEx ModuleOptions(CSpeechFont& voice)
 int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
 {
     CFunctionLog scope(m_lpLog, 2, "SetSettings");
-    std::unique_lock<std::mutex> serial(m_settingsCallLock);
+    CZelLockGuard serial(m_settingsCallLock);
     if (!IsValidParam(param)) {
         m_lpLog->Error(1, "SetSettings : Bad Settings %d", static_cast<int>(param));
         return E_ZELTTS_INVALIDARG;
@@ -221,7 +201,7 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
             auto voiceHold = voice->LockSettings();
             ratio = voice->m_dwVolumeRatio;
         }
-        auto hold = LockCodec();
+        CZelLockGuard hold(m_codecLock);
         m_dwCodecType = type;
         if (m_dwCodecHolds != 0) {
             m_lpLog->Info(4, "Codec in use: the new one follows its output");
@@ -230,19 +210,15 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
         return MatchCodecLocked(ratio);
     }
 
-    case ZELTTS_PARAM_VOLUME:
+    case ZELTTS_PARAM_VOLUME: {
+        // The sound card takes it when it is made: it plays at its own
+        // level meanwhile.
         m_lpLog->Info(4, "Set Volume %lu", value);
-        serial.unlock();
-        UnderMutex(m_mutex, [&] {
-            {
-                auto hold = voice->LockSettings();
-                voice->m_dwVolume = static_cast<uint32_t>(value);
-                voice->m_bVolumeSet = true;
-            }
-            if (m_dwDestKind == DEST_SOUNDCARD && m_lpDest)
-                m_lpDest->SetVolume(value);
-        });
+        auto hold = voice->LockSettings();
+        voice->m_dwVolume = static_cast<uint32_t>(value);
+        voice->m_bVolumeSet = true;
         return E_ZELTTS_NOERROR;
+    }
 
     case ZELTTS_PARAM_PITCHMAX:
     case ZELTTS_PARAM_PITCHMIN: {
@@ -270,7 +246,7 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
             auto hold = voice->LockSettings();
             voice->m_dwVolumeRatio = static_cast<uint32_t>(value);
         }
-        auto hold = LockCodec();
+        CZelLockGuard hold(m_codecLock);
         if (m_lpCodec)
             m_lpCodec->SetVolume(value);
         return E_ZELTTS_NOERROR;
@@ -278,7 +254,7 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
 
     case ZELTTS_PARAM_CBINSTANCE:
         m_lpLog->Info(4, "Set Cb Instance %lu", value);
-        serial.unlock();
+        serial.Unlock();
         UnderGate(m_callbackGate, [&] { m_dwCbInstance = value; });
         return E_ZELTTS_NOERROR;
 
@@ -290,24 +266,25 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
             m_lpLog->Error(1, "Out of Range for %s Silence %lu", which, value);
             return E_ZELTTS_INVALIDARG;
         }
-        serial.unlock();
-        UnderMutex(m_mutex, [&] {
-            auto hold = voice->LockSettings();
-            (param == ZELTTS_PARAM_LEADINGSILENCE ? voice->m_dwLeadingSilence : voice->m_dwTrailingSilence) =
-                static_cast<uint32_t>(value);
-        });
+        auto hold = voice->LockSettings();
+        (param == ZELTTS_PARAM_LEADINGSILENCE ? voice->m_dwLeadingSilence : voice->m_dwTrailingSilence) =
+            static_cast<uint32_t>(value);
         return E_ZELTTS_NOERROR;
     }
 
-    case ZELTTS_PARAM_WAVEOUTDEVICE:
+    case ZELTTS_PARAM_WAVEOUTDEVICE: {
+        // Requests read it under the mutex; its holder may wait for the
+        // engine thread, never with the settings' lock.
         m_lpLog->Info(4, "Set WaveOut Device %lu", value);
-        serial.unlock();
-        UnderMutex(m_mutex, [&] { m_dwDevice = static_cast<uint32_t>(value); });
+        serial.Unlock();
+        CZelMutexLock lock(m_mutex);
+        m_dwDevice = static_cast<uint32_t>(value);
         return E_ZELTTS_NOERROR;
+    }
 
     case ZELTTS_PARAM_MSGMASK:
         m_lpLog->Info(4, "Set Message Mask %lu", value);
-        serial.unlock();
+        serial.Unlock();
         UnderGate(m_callbackGate, [&] { m_dwMsgMask = static_cast<uint32_t>(value); });
         return E_ZELTTS_NOERROR;
 
@@ -318,11 +295,8 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
             return E_ZELTTS_INVALIDARG;
         }
         m_lpLog->Info(4, "Set Reading Mode %s", name);
-        serial.unlock();
-        UnderMutex(m_mutex, [&] {
-            auto hold = voice->LockSettings();
-            voice->m_dwReadingMode = static_cast<uint32_t>(value);
-        });
+        auto hold = voice->LockSettings();
+        voice->m_dwReadingMode = static_cast<uint32_t>(value);
         return E_ZELTTS_NOERROR;
     }
 
@@ -358,16 +332,18 @@ int CEngine::GetSettings(ZelTtsParam param, unsigned long* value)
     }
     switch (param) {
     case ZELTTS_PARAM_CODEC: {
-        auto hold = LockCodec();
+        CZelLockGuard hold(m_codecLock);
         *value = static_cast<unsigned long>(m_dwCodecType);
         return E_ZELTTS_NOERROR;
     }
     case ZELTTS_PARAM_CBINSTANCE:
         *value = m_dwCbInstance;
         return E_ZELTTS_NOERROR;
-    case ZELTTS_PARAM_WAVEOUTDEVICE:
-        UnderMutex(m_mutex, [&] { *value = m_dwDevice; });
+    case ZELTTS_PARAM_WAVEOUTDEVICE: {
+        CZelMutexLock lock(m_mutex);
+        *value = m_dwDevice;
         return E_ZELTTS_NOERROR;
+    }
     case ZELTTS_PARAM_MSGMASK:
         *value = m_dwMsgMask;
         return E_ZELTTS_NOERROR;
@@ -444,7 +420,7 @@ int CEngine::SetFilter(bool enable, const char* preset)
     }
     CZelString setting;
     setting.Format("%d;%s", enable ? 1 : 0, preset);
-    std::lock_guard<std::mutex> serial(m_settingsCallLock);
+    CZelLockGuard serial(m_settingsCallLock);
     CSpeechFont* voice = GetMainVoice();
     bool accepted = false;
     if (voice) {
@@ -462,7 +438,7 @@ int CEngine::SetFilter(bool enable, const char* preset)
 
 void CEngine::FilterOff()
 {
-    std::lock_guard<std::mutex> serial(m_settingsCallLock);
+    CZelLockGuard serial(m_settingsCallLock);
     if (CSpeechFont* voice = GetMainVoice()) {
         auto hold = voice->LockSettings();
         voice->m_equalizer.SetUseFilter(false);
@@ -508,7 +484,7 @@ int CEngine::GetCallback(void** callback, unsigned long* type)
                        static_cast<unsigned long>(reinterpret_cast<uintptr_t>(type)));
         return E_ZELTTS_INVALIDARG;
     }
-    auto held = m_callbackGate.Lock();
+    CZelLockGuard held(m_callbackGate.Lock());
     *type = m_dwCallbackType;
     *callback = m_lpCallback;
     return E_ZELTTS_NOERROR;
@@ -537,6 +513,19 @@ int CEngine::MatchCodecLocked(unsigned long ratio)
     return rc;
 }
 
+void CEngine::UsePcmCodec()
+{
+    const unsigned long ratio = MainVolumeRatio();
+    CZelLockGuard hold(m_codecLock);
+    m_dwCodecType = CodecType::CoderPCM;
+    if (m_lpCodec && m_lpCodec->GetType() == CodecType::CoderPCM)
+        return;
+    delete m_lpCodec;
+    m_lpCodec = CreateCodec(CodecType::CoderPCM);
+    if (m_lpCodec)
+        m_lpCodec->SetVolume(ratio);
+}
+
 unsigned long CEngine::MainVolumeRatio()
 {
     CSpeechFont* voice = GetMainVoice();
@@ -548,7 +537,7 @@ unsigned long CEngine::MainVolumeRatio()
 
 CodecType CEngine::HoldCodec()
 {
-    auto hold = LockCodec();
+    CZelLockGuard hold(m_codecLock);
     ++m_dwCodecHolds;
     return m_lpCodec ? m_lpCodec->GetType() : m_dwCodecType;
 }
@@ -556,7 +545,7 @@ CodecType CEngine::HoldCodec()
 void CEngine::ReleaseCodec()
 {
     const unsigned long ratio = MainVolumeRatio();
-    auto hold = LockCodec();
+    CZelLockGuard hold(m_codecLock);
     if (m_dwCodecHolds > 0)
         --m_dwCodecHolds;
     try {

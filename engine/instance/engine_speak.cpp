@@ -1,6 +1,6 @@
-// Speaking to the sound card, writing to a file and playback control: the
-// calls on the application's thread and their handlers on the engine
-// thread.
+// Requests (speaking to the sound card, writing to a file) and playback
+// control: the calls on the application's thread, the engine thread's
+// handlers, and the one place where an output and its requests end.
 
 #include <memory>
 #include <vector>
@@ -15,73 +15,25 @@
 #include "logging/zelfunctionlog.h"
 #include "files/zelpath.h"
 
+// What Speak and Write hand to the engine thread, which takes the text
+// (taken) once the request is in an open output.
+struct SpeakRequest {
+    Destination kind;
+    const char* file;       // DEST_FILE: the file to create
+    unsigned long format;   // DEST_FILE: the ZELTTS_FMT_* bits
+    uint32_t device;        // DEST_SOUNDCARD: the device, read under m_mutex
+    CText* text;            // the caller's until taken
+    CRequest request;
+    bool taken;
+};
+
 namespace {
 
-// Holds m_mutex for a scope; only a lock that was taken is released.
-class EngineLock {
-public:
-    explicit EngineLock(CZelMutex& mutex) : m_mutex(mutex), m_bTaken(mutex.Lock() == 0) {}
-    ~EngineLock() { Unlock(); }
-    void Unlock()
-    {
-        if (m_bTaken)
-            m_mutex.Unlock();
-        m_bTaken = false;
-    }
-    EngineLock(const EngineLock&) = delete;
-    EngineLock& operator=(const EngineLock&) = delete;
-
-private:
-    CZelMutex& m_mutex;
-    bool m_bTaken;
-};
-
-// What Write asks of the engine thread besides the destination's kind.
-struct DestRequest {
-    const char* file;
-    unsigned long flags;
-    int destResult;
-    int fileResult;
-};
-
-// The destination changes on the engine thread: none of its steps is then
-// using the old one, and a request queued before is handled first.
-int ChangeDestination(CEngine& engine, Destination kind, DestRequest& request)
+// The code of an output that failed: its file could not be written, or
+// the sound card could not play.
+int OutputFailure(Destination kind)
 {
-    request.destResult = 0;
-    request.fileResult = 0;
-    int rc = engine.m_lpThreadEngine->SendMsg(ENGMSG_SETDEST, kind, reinterpret_cast<unsigned long>(&request));
-    // Not handled: the engine thread was resetting or has ended.
-    if (rc == -1)
-        request.destResult = E_ZELTTS_BUSY;
-    return rc;
-}
-
-// The codec of the sound card: 16-bit PCM. Not through SetSettings: this
-// runs on the engine thread while a Speak holds m_mutex, which a volume
-// setting waits for while it holds the settings' own lock.
-void UsePcmCodec(CEngine& engine, CSpeechFont* main)
-{
-    unsigned long ratio = 100;
-    if (main) {
-        auto voiceHold = main->LockSettings();
-        ratio = main->m_dwVolumeRatio;
-    }
-    auto hold = engine.LockCodec();
-    if (engine.m_lpCodec && engine.m_lpCodec->GetType() == CodecType::CoderPCM) {
-        engine.m_dwCodecType = CodecType::CoderPCM;
-        return;
-    }
-    delete engine.m_lpCodec;
-    engine.m_dwCodecType = CodecType::CoderPCM;
-    engine.m_lpCodec = CreateCodec(CodecType::CoderPCM);
-    if (engine.m_lpCodec)
-        engine.m_lpCodec->SetVolume(ratio);
-}
-
-bool IsBusy(uint32_t state)
-{
-    return state == ENGINE_SPEAKING || state == ENGINE_PAUSED;
+    return kind == DEST_FILE ? E_ZELTTS_FILEERROR : E_ZELTTS_FAILED;
 }
 
 }  // namespace
@@ -90,17 +42,17 @@ bool IsBusy(uint32_t state)
 
 int CEngine::QueueText(const char* text, unsigned long flags, Destination kind, const char* file, const char* name)
 {
-    CZelCompletionPtr done;
+    const bool sync = !(flags & ZELTTS_ASYNC);
+    CRequest request{std::make_shared<CZelCompletion>(), std::make_shared<CZelCompletion>()};
     std::shared_ptr<CUserMsgFence> fence;
     {
         CFunctionLog scope(m_lpLog, 2, name);
         const bool speak = kind == DEST_SOUNDCARD;
-        EngineLock lock(m_mutex);
+        CZelMutexLock lock(m_mutex);
         if (!InitThreads()) {
             m_lpLog->Error(2, "%s:E_ZELTTS_THREADERROR", name);
             return E_ZELTTS_THREADERROR;
         }
-
         // The text first: a text that is refused leaves the output (and any
         // file) as it was.
         std::unique_ptr<CText> t(CreateText(text, flags));
@@ -108,38 +60,36 @@ int CEngine::QueueText(const char* text, unsigned long flags, Destination kind, 
             m_lpLog->Error(1, speak ? "Speak:Creating Text container" : "Write:Create Text container");
             return E_ZELTTS_INVALIDARG;
         }
-        DestRequest request{file, flags & ZELTTS_FMT_MASK, 0, 0};
-        ChangeDestination(*this, kind, request);
-        if (request.destResult != 0) {
-            m_lpLog->Error(speak ? 2 : 1, "%s:SetDestination %d", name, request.destResult);
-            return request.destResult;
-        }
-        if (request.fileResult != 0) {
-            m_lpLog->Error(2, "Write:Dest.SetFileName %d", request.fileResult);
-            return request.fileResult;
-        }
         t->m_wChunkFlags = CText::CHUNK_WHOLE;
-        if (!(flags & ZELTTS_ASYNC)) {
-            done = std::make_shared<CZelCompletion>();
-            t->m_lpSignal = done;
-            // The callback has the request's last messages before the call
-            // returns; a call from the callback cannot wait for itself.
-            if (!m_lpThreadEvent->IsCurrentThread())
-                fence = m_lpFence;
+        t->m_lpSignal = request.done;
+        SpeakRequest r{kind, file, flags & ZELTTS_FMT_MASK, m_dwDevice, t.get(), request, false};
+        int rc = EngineThread()->SendMsg(ENGMSG_SPEAK, 0, reinterpret_cast<unsigned long>(&r));
+        if (r.taken)
+            t.release();
+        else if (rc == 0 || rc == -1)
+            rc = E_ZELTTS_BUSY;  // the engine thread has ended: the instance is closing
+        if (rc != 0) {
+            m_lpLog->Error(speak ? 2 : 1, "%s:SetDestination %d", name, rc);
+            return rc;
         }
-        // A post that fails drops the text, which completes the caller.
-        m_lpThreadEngine->PostMsg(ENGMSG_SPEAK, reinterpret_cast<unsigned long>(t.release()), kind);
-        if (done && !speak)
+        // The callback has the request's last messages before the call
+        // returns; a call from the callback cannot wait for itself.
+        CInstanceThread* events = m_lpThreadEvent.load();
+        if (sync && events && !events->IsCurrentThread())
+            fence = m_lpFence;
+        if (sync && !speak)
             m_lpLog->Print(5, "Write:Wait for completion");
     }
+    if (!sync)
+        return E_ZELTTS_NOERROR;
     // Outside the lock, and nothing of the instance is touched after the
-    // wait: a Close on another thread may be what completes it. Every user
-    // message of the request is queued by the time it completes.
-    if (done)
-        done->Wait();
+    // wait: a Close on another thread may be what ends it. A file is
+    // complete at its END; a spoken text once it has played, while the
+    // output may go on with texts queued after it.
+    (kind == DEST_FILE ? request.ended : request.done)->Wait();
     if (fence)
         fence->Mark()->Wait();
-    return E_ZELTTS_NOERROR;
+    return request.ended->IsComplete() ? request.ended->GetResult() : E_ZELTTS_NOERROR;
 }
 
 int CEngine::Speak(const char* text, unsigned long flags)
@@ -179,14 +129,14 @@ int CEngine::Write(const char* text, const char* file, unsigned long flags)
 int CEngine::Reset()
 {
     CFunctionLog scope(m_lpLog, 2, "Reset");
-    EngineLock lock(m_mutex);
+    CZelMutexLock lock(m_mutex);
     m_lpLog->Print(15, "After Lock1");
-    if (m_lpThreadEngine) {
-        m_lpThreadEngine->SendMsg(ENGMSG_RESET, 0, 0, true);
+    if (CInstanceThread* thread = EngineThread()) {
+        thread->SendMsg(ENGMSG_RESET, 0, 0, true);
     } else {
         // A read step on another thread ends first; the read then finds
         // its texts gone.
-        std::lock_guard<std::mutex> pull(m_pullLock);
+        CZelLockGuard turn(m_turnLock);
         OnReset();
     }
     return E_ZELTTS_NOERROR;
@@ -195,45 +145,130 @@ int CEngine::Reset()
 int CEngine::Pause()
 {
     CFunctionLog scope(m_lpLog, 2, "Pause");
-    EngineLock lock(m_mutex);
-    uint32_t state = m_dwState;
+    CZelMutexLock lock(m_mutex);
+    uint32_t state;
+    Destination kind;
+    {
+        CZelLockGuard hold(m_stateLock);
+        state = m_dwState;
+        kind = m_dwActiveKind;
+        if (state == ENGINE_SPEAKING && kind == DEST_SOUNDCARD)
+            m_dwState = ENGINE_PAUSED;
+    }
     if (state != ENGINE_SPEAKING) {
         m_lpLog->Error(1, "Pause:Not Playing %u", state);
         return E_ZELTTS_FAILED;
     }
-    if (m_lpThreadEngine)
-        m_lpThreadEngine->PostMsg(ENGMSG_PAUSE, 0, 0, true);
+    if (kind != DEST_SOUNDCARD) {
+        // Resume would have nothing to undo: the file is written on.
+        m_lpLog->Error(1, "Pause: a file being written is not paused");
+        return E_ZELTTS_FAILED;
+    }
+    // From here on the instance counts as paused; the engine thread holds
+    // synthesis back at its next step.
+    if (CInstanceThread* thread = EngineThread())
+        thread->PostMsg(ENGMSG_PAUSE, 0, 0, true);
     return E_ZELTTS_NOERROR;
 }
 
 int CEngine::Resume()
 {
     CFunctionLog scope(m_lpLog, 2, "Resume");
-    EngineLock lock(m_mutex);
-    uint32_t state = m_dwState;
+    CZelMutexLock lock(m_mutex);
+    uint32_t state;
+    {
+        CZelLockGuard hold(m_stateLock);
+        state = m_dwState;
+        if (state == ENGINE_PAUSED)
+            m_dwState = ENGINE_SPEAKING;
+    }
     if (state != ENGINE_PAUSED) {
         m_lpLog->Error(1, "Resume:Not Paused %u", state);
         return E_ZELTTS_FAILED;
     }
-    if (m_lpThreadEngine)
-        m_lpThreadEngine->PostMsg(ENGMSG_RESUME, 0, 0, true);
+    if (CInstanceThread* thread = EngineThread())
+        thread->PostMsg(ENGMSG_RESUME, 0, 0, true);
     return E_ZELTTS_NOERROR;
 }
 
-int CEngine::SetDestination(Destination kind)
+uint32_t CEngine::GetState() const
 {
-    if (kind == m_dwDestKind && m_lpDest && kind != DEST_FILE) {
+    CZelLockGuard hold(m_stateLock);
+    return m_dwState;
+}
+
+void CEngine::SetState(uint32_t state)
+{
+    CZelLockGuard hold(m_stateLock);
+    m_dwState = state;
+    if (state == ENGINE_READY)
+        m_dwActiveKind = DEST_NONE;
+}
+
+bool CEngine::IsPauseWanted() const
+{
+    CZelLockGuard hold(m_stateLock);
+    return m_dwState == ENGINE_PAUSED;
+}
+
+// ---- On the engine thread
+
+int CEngine::OnSpeak(SpeakRequest& r)
+{
+    CFunctionLog scope(m_lpLog, 5, "OnSpeak");
+    int rc = SetDestination(r.kind, r);
+    if (rc != 0)
+        return rc;
+    if (!COutAbstract::IsOpenState(m_lpDest->GetState())) {
+        // A new output.
+        m_nOutputError = E_ZELTTS_NOERROR;
+        rc = m_lpDest->Open();
+        if (rc != 0) {
+            // Refused: the caller hears why, the callback nothing.
+            m_lpLog->Error(2, "Opening Dest %d", rc);
+            ReleaseOutputCodec();
+            return OutputFailure(r.kind);
+        }
+    } else if (m_dwOutputReport == OUTPUT_CLOSED) {
+        // Its close failed, and the application was told the end: a new
+        // output for it, which the destination will not report opened or
+        // started again.
+        m_lpLog->Print(15, "Already opened %u", m_lpDest->GetState());
+        m_dwOutputReport = OUTPUT_OPEN;
+        ReportStart();
+    }
+    if (!m_texts.AddTail(r.text))
+        return E_ZELTTS_FAILED;
+    r.taken = true;
+    m_requests.push_back(r.request);
+    // More output comes: an end told before is no longer the end.
+    m_bEofSent = false;
+    {
+        CZelLockGuard hold(m_stateLock);
+        if (m_dwState != ENGINE_PAUSED)
+            m_dwState = ENGINE_SPEAKING;
+        m_dwActiveKind = r.kind;
+    }
+    EngineThread()->PostMsg(ENGMSG_SYNTHESIZE, 0, 0);
+    return 0;
+}
+
+int CEngine::SetDestination(Destination kind, const SpeakRequest& request)
+{
+    if (kind == DEST_SOUNDCARD && kind == m_dwDestKind && m_lpDest) {
         // An output that starts anew on the card: a codec set since the
         // last one ended gives way to the card's again.
         if (!m_bOutputHoldsCodec) {
-            UsePcmCodec(*this, GetMainVoice());
+            UsePcmCodec();
             HoldOutputCodec();
         }
         return 0;
     }
-    // Paused output still holds sentences of the destination.
-    if (IsBusy(m_dwState))
+    // An output in use keeps its destination.
+    if (!m_requests.empty()) {
+        m_lpLog->Error(2, "SetDestination: the instance is busy");
         return E_ZELTTS_BUSY;
+    }
     ReleaseOutputCodec();
     m_dwDestKind = kind;
     if (m_lpDest) {
@@ -246,16 +281,24 @@ int CEngine::SetDestination(Destination kind)
         return kind == DEST_NONE ? E_ZELTTS_BUSY : E_ZELTTS_NOTIMPLEMENTED;
 
     CSpeechFont* main = GetMainVoice();
-    const unsigned long rate = main ? main->m_dwSamplingRate : 0;
+    unsigned long rate = 0;
+    bool volumeSet = false;
+    unsigned long volume = 0;
+    if (main) {
+        auto hold = main->LockSettings();
+        rate = main->m_dwSamplingRate;
+        volumeSet = main->m_bVolumeSet;
+        volume = main->m_dwVolume;
+    }
     COutAbstract* dest = nullptr;
     if (kind == DEST_SOUNDCARD) {
         COutSoundCard* card = m_newBackend ? new COutSoundCard(m_newBackend()) : new COutSoundCard();
-        card->SetDeviceID(m_dwDevice);
+        card->SetDeviceID(request.device);
         dest = card;
         fnComputeWavformat(m_wfx, 1, rate, 16);
-        if (main && main->m_bVolumeSet)
-            card->SetVolume(main->m_dwVolume);
-        UsePcmCodec(*this, main);
+        if (volumeSet)
+            card->SetVolume(volume);
+        UsePcmCodec();
     } else {
         dest = new COutFile();
         const unsigned long ratio = MainVolumeRatio();
@@ -263,7 +306,7 @@ int CEngine::SetDestination(Destination kind)
         {
             // The file's format is the codec that encodes it: the one set,
             // unless a pull read still holds another.
-            auto hold = LockCodec();
+            CZelLockGuard hold(m_codecLock);
             if (m_dwCodecHolds == 0)
                 MatchCodecLocked(ratio);
             codec = m_lpCodec ? m_lpCodec->GetType() : m_dwCodecType;
@@ -276,6 +319,11 @@ int CEngine::SetDestination(Destination kind)
     dest->SetCallback(DestCbk, this);
     dest->SetDiscardCallback(DestDiscard, this);
     int rc = dest->Init(m_wfx);
+    if (rc == 0 && kind == DEST_FILE) {
+        rc = static_cast<COutFile*>(dest)->SetFileName(request.file, request.format);
+        if (rc != 0)
+            m_lpLog->Error(2, "Write:Dest.SetFileName %d", rc);
+    }
     if (rc != 0) {
         // Not kept: the next request makes a new one.
         dest->SetCallback(nullptr, nullptr);
@@ -304,80 +352,29 @@ void CEngine::ReleaseOutputCodec()
     ReleaseCodec();
 }
 
-// ---- On the engine thread
-
-int CEngine::OnSetDestination(CZelMsg& msg)
-{
-    DestRequest* request = reinterpret_cast<DestRequest*>(msg.lParam);
-    if (!request)
-        return E_ZELTTS_INVALIDARG;
-    request->destResult = SetDestination(static_cast<Destination>(msg.wParam));
-    if (request->destResult == 0 && msg.wParam == DEST_FILE) {
-        request->fileResult = static_cast<COutFile*>(m_lpDest)->SetFileName(request->file, request->flags);
-        // No output follows a file that cannot be made.
-        if (request->fileResult != 0)
-            ReleaseOutputCodec();
-    }
-    return 0;
-}
-
-int CEngine::OnSpeak(CZelMsg& msg)
-{
-    CFunctionLog scope(m_lpLog, 5, "OnSpeak");
-    if (CText* t = reinterpret_cast<CText*>(msg.wParam)) {
-        if (!m_texts.AddTail(t))
-            delete t;
-        // More output comes: an end told before is no longer the end.
-        m_bEofSent = false;
-    }
-    if (!m_lpDest) {
-        m_lpLog->Error(2, "NO DEST!!!");
-        OnReset();
-        return E_ZELTTS_FAILED;
-    }
-    uint32_t state = m_lpDest->GetState();
-    if (state == OUT_OPENED || state == OUT_PLAYING) {
-        m_lpLog->Print(15, "Already opened %u", state);
-        if (m_dwOutputReport == OUTPUT_CLOSED) {
-            // Its close failed, and the application was told the end: a
-            // new output for it, which the destination will not report
-            // opened or started again.
-            m_dwOutputReport = OUTPUT_OPEN;
-            ReportStart();
-        }
-    } else if (int rc = m_lpDest->Open()) {
-        m_lpLog->Error(2, "Opening Dest %d", rc);
-        OnReset();
-        return 0;
-    }
-    m_dwState = ENGINE_SPEAKING;
-    m_lpThreadEngine->PostMsg(ENGMSG_SYNTHESIZE, 0, 0);
-    return 0;
-}
-
-int CEngine::OnReset()
+int CEngine::OnReset(int code)
 {
     CFunctionLog scope(m_lpLog, 10, "OnReset");
     m_bResetting = true;
-    // A destination that is not open has nothing to drop, and its close
-    // would be news to nobody.
+    // A destination that is not open has nothing to drop.
     if (m_lpDest && COutAbstract::IsOpenState(m_lpDest->GetState())) {
         m_lpDest->Flush();
         m_lpLog->Print(13, "Pos %u", m_lpDest->GetPosition());
-        CloseOutput();
+        CloseOutput(code);
+    } else if (!m_requests.empty()) {
+        EndOutput(code);
     }
-    if (m_lpThreadEngine)
-        m_lpThreadEngine->ResetMsg();
+    // The steps of the output; a request that a caller waits to have
+    // taken stays for its turn.
+    if (CInstanceThread* thread = EngineThread())
+        thread->DropPosted();
     ResetVoices();
     // A sample the codec held back belongs to the dropped texts.
     FinishCodec(nullptr);
     m_sentences.RemoveAll();
-    // Completes what the texts still hold.
     m_texts.RemoveAll();
-    CompleteAtStop();
     m_bEofSent = false;
     m_bResetting = false;
-    m_dwState = ENGINE_READY;
     m_bOutputOn = true;
     m_nNlpError = 0;
     ReleaseOutputCodec();
@@ -390,7 +387,7 @@ void CEngine::ResetVoices()
     // destructor, and a plug-in call is no place to hold a lock.
     std::vector<CSpeechFont*> voices;
     {
-        std::lock_guard<std::mutex> hold(m_voicesLock);
+        CZelLockGuard hold(m_voicesLock);
         for (list_item* p = m_voices.GetHeadPosition(); p;)
             voices.push_back(static_cast<CSpeechFont*>(m_voices.GetNext(p)));
     }
@@ -401,52 +398,51 @@ void CEngine::ResetVoices()
 void CEngine::BeginText()
 {
     m_dwTextSpeed = 0;
-    std::lock_guard<std::mutex> hold(m_voicesLock);
+    CZelLockGuard hold(m_voicesLock);
     for (list_item* p = m_voices.GetHeadPosition(); p;)
         static_cast<CSpeechFont*>(m_voices.GetNext(p))->BeginText();
 }
 
-int CEngine::OnPause(CZelMsg&)
+int CEngine::OnPause()
 {
-    if (!m_lpDest || m_dwDestKind != DEST_SOUNDCARD || m_dwState != ENGINE_SPEAKING)
+    // Pause and Resume post in any order: what counts is the state the
+    // last of them left.
+    if (!IsPauseWanted() || m_bSynthPaused || !m_lpDest || m_dwDestKind != DEST_SOUNDCARD)
         return 0;
-    uint32_t state = m_lpDest->GetState();
-    if (state != OUT_OPENED && state != OUT_PLAYING && state != OUT_PAUSED)
+    if (!COutAbstract::IsOpenState(m_lpDest->GetState()))
         return 0;
+    // The card plays out what it holds; synthesis steps stop at their
+    // next turn (OnSynthesize).
     m_lpDest->Pause();
-    // Synthesis steps still queued now do nothing (OnSynthesize), while
-    // queued texts and the destination's reports stay for later.
-    m_dwState = ENGINE_PAUSED;
     return 0;
 }
 
-int CEngine::OnResume(CZelMsg&)
+int CEngine::OnResume()
 {
-    if (!m_lpDest || m_dwDestKind != DEST_SOUNDCARD || m_dwState != ENGINE_PAUSED)
+    if (IsPauseWanted() || !m_bSynthPaused)
         return 0;
-    // The card plays out what it holds while paused and never reports a
-    // paused state of its own: whatever it answers, output goes on.
-    m_lpDest->Resume();
-    m_dwState = ENGINE_SPEAKING;
-    SelectNextStep();
-    return 0;
-}
-
-int CEngine::SelectNextStep()
-{
+    m_bSynthPaused = false;
+    // The card never reports a paused state of its own: whatever it
+    // answers, output goes on.
+    if (m_lpDest)
+        m_lpDest->Resume();
     // The synthesis loop stopped at the pause: start it again.
-    if (m_lpThreadEngine)
-        m_lpThreadEngine->PostMsg(ENGMSG_SYNTHESIZE, 0, 0);
+    if (CInstanceThread* thread = EngineThread())
+        thread->PostMsg(ENGMSG_SYNTHESIZE, 0, 0);
     return 0;
 }
 
 int CEngine::OnDestStopped(CZelMsg& msg)
 {
     CFunctionLog scope(m_lpLog, 3, "OnDestStopped");
+    if (m_requests.empty()) {
+        m_lpLog->Print(3, "OnDestStopped: the output has ended already");
+        return 0;
+    }
     if (msg.wParam) {
         // Playback failed: nothing will drain the output.
         m_lpLog->Error(1, "OnDestStopped: output failed, reset");
-        OnReset();
+        OnReset(OutputFailure(m_dwDestKind));
         return 0;
     }
     if (!m_bEofSent) {
@@ -456,31 +452,43 @@ int CEngine::OnDestStopped(CZelMsg& msg)
         return 0;
     }
     m_bEofSent = false;
-    if (m_lpDest)
-        CloseOutput();
-    m_dwState = ENGINE_READY;
+    CloseOutput(m_nOutputError);
     ResetVoices();
     m_sentences.SetPlaying(nullptr);
     m_sentences.Purge();
-    CompleteAtStop();
     ReleaseOutputCodec();
     return 0;
 }
 
-void CEngine::CloseOutput()
+void CEngine::CloseOutput(int code)
 {
     int rc = m_lpDest->Close();
-    if (m_dwOutputReport != OUTPUT_CLOSED) {
+    if (rc < 0)
         m_lpLog->Error(2, "Closing Dest %d: the output ends without its close", rc);
-        m_dwState = ENGINE_READY;
-        ReportEnd();
-    }
+    EndOutput(code);
 }
 
-void CEngine::CompleteAtStop()
+void CEngine::EndOutput(int code)
 {
-    std::vector<CZelCompletionPtr> done;
-    done.swap(m_doneAtStop);
-    for (CZelCompletionPtr& completion : done)
-        completion->Complete(0);
+    if (code == E_ZELTTS_NOERROR)
+        code = m_nOutputError;
+    if (m_dwOutputReport != OUTPUT_CLOSED || !m_requests.empty()) {
+        // An output that never started (no samples, or reset before its
+        // first) still comes in a pair.
+        if (m_dwOutputReport != OUTPUT_STARTED)
+            SendUserMsg(ZELTTSMSG_START, 0, 0);
+        m_dwOutputReport = OUTPUT_CLOSED;
+        SendUserMsg(ZELTTSMSG_END, 0, static_cast<unsigned long>(static_cast<long>(code)));
+    }
+    std::vector<CRequest> ended;
+    ended.swap(m_requests);
+    m_nOutputError = E_ZELTTS_NOERROR;
+    m_bSynthPaused = false;
+    SetState(ENGINE_READY);
+    // After END is queued: a caller that wakes and waits for the callback
+    // finds it queued before its mark.
+    for (CRequest& request : ended) {
+        request.ended->Complete(code);
+        request.done->Complete(code);
+    }
 }

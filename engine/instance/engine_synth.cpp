@@ -105,7 +105,7 @@ int CEngine::SubReadEx(void* buffer, unsigned int count, unsigned long* got, tag
                 }
                 if (k > 0) {
                     // Settings may replace the codec meanwhile.
-                    auto hold = LockCodec();
+                    CZelLockGuard hold(m_codecLock);
                     if (!m_lpCodec || m_lpCodec->Process(m_samples, static_cast<unsigned>(k)) != 0) {
                         m_lpLog->Error(1, "Read:Codec %lu", k);
                         return E_ZELTTS_FAILED;
@@ -162,13 +162,13 @@ int CEngine::PullStep(void* buffer, unsigned int count, unsigned long* got, tagT
     tagTTSSentence* made = nullptr;
     if (sentence)
         *sentence = nullptr;
-    std::lock_guard<std::mutex> pull(m_pullLock);
+    CZelLockGuard turn(m_turnLock);
     if (IsPullRefused())
         return E_ZELTTS_BUSY;
     if (held) {
         // Only the engine thread's outputs replace a held codec, and not
         // while this turn lasts.
-        auto hold = LockCodec();
+        CZelLockGuard hold(m_codecLock);
         if (m_lpCodec && m_lpCodec->GetType() != *held) {
             m_lpLog->Error(1, "Pull reading refused: an output has taken the codec");
             return E_ZELTTS_BUSY;
@@ -224,15 +224,14 @@ int CEngine::Read(void* buffer, unsigned int count, unsigned long* got)
 bool CEngine::IsPullRefused()
 {
     // Pull reading and the engine thread would share queues and voices,
-    // and the codec from the moment an output has been set up (m_pullLock
-    // held: the output's start and end are the engine thread's turns).
-    if (!m_bEngineThread)
+    // and the codec from the moment an output has been set up (the
+    // output's start and end are the engine thread's turns).
+    CInstanceThread* thread = EngineThread();
+    if (!thread)
         return false;
-    uint32_t state = m_dwState;
-    if (state != ENGINE_SPEAKING && state != ENGINE_PAUSED && !m_bOutputHoldsCodec &&
-        m_lpThreadEngine->GetMsgCount() == 0)
+    if (m_requests.empty() && !m_bOutputHoldsCodec && thread->GetMsgCount() == 0)
         return false;
-    m_lpLog->Error(1, "Pull reading refused: the instance is speaking (%u)", state);
+    m_lpLog->Error(1, "Pull reading refused: the instance is speaking (%u)", GetState());
     return true;
 }
 
@@ -243,7 +242,7 @@ int CEngine::Insert(const char* text, unsigned long flags)
         m_lpLog->Error(1, "Insert:No text");
         return E_ZELTTS_INVALIDARG;
     }
-    std::lock_guard<std::mutex> pull(m_pullLock);
+    CZelLockGuard turn(m_turnLock);
     if (IsPullRefused())
         return E_ZELTTS_BUSY;
     m_lpLog->Print(2, "Insert Text %lu", flags);
@@ -309,7 +308,7 @@ CText* CEngine::CreateText(const char* text, unsigned long flags)
 bool CEngine::PreprocessText()
 {
     CSpeechFont* main = GetMainVoice();
-    return m_texts.PreProcessText(&m_prepros, main ? main->GetInfo() : nullptr, GetCatalogue());
+    return m_texts.PreProcessText(&m_prepros, main ? main->GetInfo() : nullptr, m_lpCatalogue);
 }
 
 void CEngine::ChooseVoice(CText* t)
@@ -418,12 +417,10 @@ bool CEngine::PhonetizeOneSentenceEx()
         m_lpLog->Error(10, "Error2 %d", rc);
         m_nNlpError = rc;
         t->m_dwState = CText::STATE_FINISHED;
-        if (done) {
-            if (m_lpThreadEngine && m_lpThreadEngine->IsCurrentThread() && m_lpDest)
-                m_doneAtStop.push_back(std::move(done));
-            else
-                done->Complete(0);
-        }
+        // In an output, the text is done when the output has played out,
+        // and the request's end completes it then; in pull reading now.
+        if (done && m_requests.empty())
+            done->Complete(0);
     }
 }
 
@@ -446,7 +443,7 @@ void CEngine::ParsePhoneme(tagTTSPhoneme* phoneme)
         tag.TrimRight(' ');
         unsigned long value = 0;
         if (std::sscanf(tag.c_str(), "vol=%lu", &value) == 1) {
-            auto hold = LockCodec();
+            CZelLockGuard hold(m_codecLock);
             if (m_lpCodec)
                 m_lpCodec->SetVolume((value & 0xFFFF) * 100 / 65535);
         } else if (std::sscanf(tag.c_str(), "out=%lu", &value) == 1) {
@@ -459,14 +456,17 @@ void CEngine::ParsePhoneme(tagTTSPhoneme* phoneme)
 
 // ---- The synthesis step (engine thread)
 
-int CEngine::OnSynthesize(CZelMsg&)
+int CEngine::OnSynthesize()
 {
     CFunctionLog scope(m_lpLog, 13, "OnSynthesize");
-    if (!m_lpDest)
+    // A step left over from an output that has ended.
+    if (!m_lpDest || m_requests.empty())
         return 0;
     // A pause stops the loop here; Resume starts it again.
-    if (m_dwState == ENGINE_PAUSED)
+    if (IsPauseWanted()) {
+        m_bSynthPaused = true;
         return 0;
+    }
     const int free = m_lpDest->GetFree();
     if (free < 2) {
         m_lpLog->Print(20, "Dest not free...");
@@ -485,17 +485,23 @@ int CEngine::OnSynthesize(CZelMsg&)
         if (m_dwReadBytes > 0) {
             unsigned long accepted = 0;
             if (m_lpDest->Write(local, m_dwReadBytes, &accepted) != 0)
-                m_lpLog->Error(2, "m_lpDest->Write");
+                return FailOutput();
             if (padBits && m_dwDestKind == DEST_FILE)
                 static_cast<COutFile*>(m_lpDest)->SetPadBits(padBits);
         }
         m_lpLog->Print(12, "SetEof");
         m_bEofSent = true;
-        m_lpDest->SetEof();
+        // A file's final header and close: the END that follows tells
+        // whether the file is whole.
+        if (m_lpDest->SetEof() != 0 && m_dwDestKind == DEST_FILE) {
+            m_lpLog->Error(1, "The file could not be completed");
+            m_nOutputError = E_ZELTTS_FILEERROR;
+        }
         // A card that is not playing has nothing left to play out and so
         // reports no stop: the output ends here.
-        if (m_dwDestKind == DEST_SOUNDCARD && m_lpDest->GetState() != OUT_PLAYING && m_lpThreadEngine)
-            m_lpThreadEngine->PostMsg(ENGMSG_DESTSTOPPED, 0, 0);
+        CInstanceThread* thread = EngineThread();
+        if (m_dwDestKind == DEST_SOUNDCARD && m_lpDest->GetState() != OUT_PLAYING && thread)
+            thread->PostMsg(ENGMSG_DESTSTOPPED, 0, 0);
         return 0;
     }
     m_lpLog->Print(16, "ok data %lu", k);
@@ -507,22 +513,26 @@ int CEngine::OnSynthesize(CZelMsg&)
     if (k > 0 && m_dwReadBytes > 0) {
         unsigned long accepted = 0;
         if (m_lpDest->Write(local, m_dwReadBytes, &accepted) != 0)
-            m_lpLog->Error(2, "m_lpDest->Write");
+            return FailOutput();
     }
     AddDestEvents(static_cast<CSentence*>(s), p);
-    if (m_lpThreadEngine)
-        m_lpThreadEngine->PostMsg(ENGMSG_SYNTHESIZE, 0, 0);
+    if (CInstanceThread* thread = EngineThread())
+        thread->PostMsg(ENGMSG_SYNTHESIZE, 0, 0);
     return 0;
 }
 
-int CEngine::OnInsertSentence(CZelMsg&)
+int CEngine::FailOutput()
 {
+    // What was not stored is lost: the output ends, and END says why.
+    const bool file = m_dwDestKind == DEST_FILE;
+    m_lpLog->Error(1, file ? "The file cannot be written: the output ends" : "The sound card does not play: the output ends");
+    OnReset(file ? E_ZELTTS_FILEERROR : E_ZELTTS_FAILED);
     return 0;
 }
 
 uint32_t CEngine::FinishCodec(void* buffer)
 {
-    auto hold = LockCodec();
+    CZelLockGuard hold(m_codecLock);
     m_dwReadBytes = 0;
     const int samples = m_lpCodec ? m_lpCodec->Finish() : 0;
     if (samples <= 0 || !buffer)

@@ -4,61 +4,12 @@
 #include "instance/engine_threads.h"
 
 #include "instance/engine.h"
-#include "text/text.h"
 #include "logging/zelfunctionlog.h"
 
-// ---- CThreadEngine
-
-CThreadEngine::CThreadEngine(CEngine* engine) : m_lpEngine(engine) {}
-
-CThreadEngine::~CThreadEngine()
-{
-    Shutdown();
-}
-
-void CThreadEngine::OnStart()
-{
-    if (!m_lpEngine)
-        return;
-    m_lpEngine->GetLog()->Print(15, "Thread Started");
-    m_lpEngine->m_startSignal.Signal();
-}
-
-int CThreadEngine::MsgHandler(CZelMsg& msg)
-{
-    if (!m_lpEngine)
-        return -1;
-    m_lpEngine->OnThreadMsg(msg);
-    return 0;
-}
-
-void CThreadEngine::OnMsgDiscard(CZelMsg& msg)
-{
-    if (msg.id == ENGMSG_SPEAK && msg.wParam) {
-        if (m_lpEngine)
-            m_lpEngine->GetLog()->Event(2, "Speak request dropped, text %lu released", msg.wParam);
-        delete reinterpret_cast<CText*>(msg.wParam);
-    }
-}
-
-// ---- CThreadEvent
-
-CThreadEvent::CThreadEvent(CEngine* engine) : m_lpEngine(engine) {}
-
-CThreadEvent::~CThreadEvent()
-{
-    Shutdown();
-}
-
-void CThreadEvent::OnStart()
-{
-    if (!m_lpEngine)
-        return;
-    m_lpEngine->GetLog()->Print(15, "Event Thread Started");
-    m_lpEngine->m_startSignal.Signal();
-}
-
 namespace {
+
+// Set on each event thread as it starts.
+thread_local bool t_bEventThread = false;
 
 // Completes and frees the completion a mark carries.
 void ReachMark(unsigned long lParam)
@@ -72,20 +23,49 @@ void ReachMark(unsigned long lParam)
 
 }  // namespace
 
-int CThreadEvent::MsgHandler(CZelMsg& msg)
+// ---- CInstanceThread
+
+CInstanceThread::CInstanceThread(CEngine* engine, Role role) : m_lpEngine(engine), m_role(role) {}
+
+CInstanceThread::~CInstanceThread()
 {
-    if (msg.id == EVTMSG_MARK) {
+    Shutdown();
+}
+
+bool CInstanceThread::IsEventThread()
+{
+    return t_bEventThread;
+}
+
+void CInstanceThread::OnStart()
+{
+    if (m_role == ROLE_EVENT)
+        t_bEventThread = true;
+    if (!m_lpEngine)
+        return;
+    m_lpEngine->GetLog()->Print(15, m_role == ROLE_ENGINE ? "Thread Started" : "Event Thread Started");
+    m_lpEngine->OnThreadStarted();
+}
+
+int CInstanceThread::MsgHandler(CZelMsg& msg)
+{
+    if (m_role == ROLE_EVENT && msg.id == EVTMSG_MARK) {
         ReachMark(msg.lParam);
         return 0;
     }
     if (!m_lpEngine)
         return -1;
-    m_lpEngine->OnSendUserMsg(msg.id, msg.wParam, msg.lParam);
+    if (m_role == ROLE_ENGINE)
+        m_lpEngine->OnThreadMsg(msg);
+    else
+        m_lpEngine->OnSendUserMsg(msg.id, msg.wParam, msg.lParam);
     return 0;
 }
 
-void CThreadEvent::OnMsgDiscard(CZelMsg& msg)
+void CInstanceThread::OnMsgDiscard(CZelMsg& msg)
 {
+    if (m_role == ROLE_ENGINE)
+        return;
     if (msg.id == EVTMSG_MARK)
         ReachMark(msg.lParam);
     else
@@ -107,7 +87,7 @@ CZelCompletionPtr CUserMsgFence::Mark()
     return reached;
 }
 
-void CUserMsgFence::Attach(CThreadEvent* thread)
+void CUserMsgFence::Attach(CInstanceThread* thread)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     m_lpThread = thread;
@@ -123,28 +103,28 @@ void CUserMsgFence::Detach()
 namespace {
 
 // Creates and starts one worker; null (logged) when it does not start.
-template <class Thread>
-Thread* StartThread(CEngine* engine, const char* createError, const char* runError, const char* waitNote)
+CInstanceThread* StartThread(CEngine* engine, CZelSignal& started, CInstanceThread::Role role)
 {
+    const bool events = role == CInstanceThread::ROLE_EVENT;
     CLogQVTDyn* log = engine->GetLog();
-    Thread* thread = new Thread(engine);
+    CInstanceThread* thread = new CInstanceThread(engine, role);
     int rc = thread->Create();
     if (rc != 0) {
-        log->Error(1, createError, rc);
+        log->Error(1, events ? "Init:Create Event Thread %d" : "Init:Create Engine Thread %d", rc);
         delete thread;
         return nullptr;
     }
     rc = thread->Run();
     if (rc != 0) {
-        log->Error(1, runError, rc);
+        log->Error(1, events ? "Init:Starting Event Thread %d" : "Init:Starting Engine Thread %d", rc);
         delete thread;
         return nullptr;
     }
-    if (waitNote)
-        log->Print(1, "%s", waitNote);
+    if (events)
+        log->Print(1, "Wait Starting of event thread");
     // A start that comes first is remembered by the signal; past the
     // time-out the thread is still about to run, and messages wait for it.
-    engine->m_startSignal.Wait(1, 500);
+    started.Wait(1, 500);
     return thread;
 }
 
@@ -153,22 +133,20 @@ Thread* StartThread(CEngine* engine, const char* createError, const char* runErr
 bool CEngine::InitThreads()
 {
     // A thread that failed to start is not kept: the next request tries
-    // again instead of posting to a loop that never runs.
-    if (!m_lpThreadEngine) {
-        CThreadEngine* thread = StartThread<CThreadEngine>(this, "Init:Create Engine Thread %d",
-                                                           "Init:Starting Engine Thread %d", nullptr);
+    // again instead of posting to a loop that never runs. The event thread
+    // comes first, so that the engine thread always has it.
+    if (!m_lpThreadEvent.load()) {
+        CInstanceThread* thread = StartThread(this, m_startSignal, CInstanceThread::ROLE_EVENT);
+        if (!thread)
+            return false;
+        m_lpThreadEvent = thread;
+        m_lpFence->Attach(thread);
+    }
+    if (!m_lpThreadEngine.load()) {
+        CInstanceThread* thread = StartThread(this, m_startSignal, CInstanceThread::ROLE_ENGINE);
         if (!thread)
             return false;
         m_lpThreadEngine = thread;
-        // A pull step on another thread asks whether it exists.
-        m_bEngineThread = true;
-    }
-    if (!m_lpThreadEvent) {
-        m_lpThreadEvent = StartThread<CThreadEvent>(this, "Init:Create Event Thread %d",
-                                                    "Init:Starting Event Thread %d", "Wait Starting of event thread");
-        if (!m_lpThreadEvent)
-            return false;
-        m_lpFence->Attach(m_lpThreadEvent);
     }
     return true;
 }
@@ -178,7 +156,7 @@ int CEngine::OnThreadMsg(CZelMsg& msg)
     CFunctionLog scope(m_lpLog, 15, "OnThreadMsg");
     // Pull reading on another thread waits for the message, and the
     // message for its step.
-    std::lock_guard<std::mutex> pull(m_pullLock);
+    CZelLockGuard turn(m_turnLock);
     try {
         m_lpLog->Print(10, "Msg : %lu ", msg.id);
         m_dwCurMsg = static_cast<uint32_t>(msg.id);
@@ -187,28 +165,25 @@ int CEngine::OnThreadMsg(CZelMsg& msg)
             m_lpLog->Print(2, "exiting...");
             break;
         case ENGMSG_SPEAK:
-            OnSpeak(msg);
+            msg.result = OnSpeak(*reinterpret_cast<SpeakRequest*>(msg.lParam));
             break;
         case ENGMSG_RESET:
-            OnReset();
+            msg.result = OnReset();
             break;
         case ENGMSG_DESTSTOPPED:
             OnDestStopped(msg);
             break;
         case ENGMSG_PAUSE:
-            OnPause(msg);
+            OnPause();
             break;
         case ENGMSG_RESUME:
-            OnResume(msg);
+            OnResume();
             break;
         case ENGMSG_SYNTHESIZE:
-            OnSynthesize(msg);
+            OnSynthesize();
             break;
         case ENGMSG_FREESPACE:
-            OnDestFreeSpace(msg);
-            break;
-        case ENGMSG_SETDEST:
-            msg.result = OnSetDestination(msg);
+            OnDestFreeSpace();
             break;
         default:
             break;
@@ -217,8 +192,10 @@ int CEngine::OnThreadMsg(CZelMsg& msg)
         CZelThread::Sleep(0);
     } catch (...) {
         m_lpLog->Exception(1, "OnThreadMsg");
+        if (msg.id == ENGMSG_SPEAK)
+            msg.result = E_ZELTTS_FAILED;
         try {
-            OnReset();
+            OnReset(E_ZELTTS_FAILED);
         } catch (...) {
             m_lpLog->Exception(1, "OnThreadMsg:OnReset");
         }
@@ -226,38 +203,37 @@ int CEngine::OnThreadMsg(CZelMsg& msg)
     return 0;
 }
 
-int CEngine::OnDestFreeSpace(CZelMsg&)
+int CEngine::OnDestFreeSpace()
 {
     CFunctionLog scope(m_lpLog, 18, "OnDestFreeSpace");
-    if (m_lpThreadEngine)
-        m_lpThreadEngine->PostMsg(ENGMSG_SYNTHESIZE, 0, 0);
+    if (CInstanceThread* thread = EngineThread())
+        thread->PostMsg(ENGMSG_SYNTHESIZE, 0, 0);
     return 0;
 }
 
 void CEngine::EndThreads()
 {
-    // The reset ends the output (the destination stops calling back) and
-    // completes every waiting caller; then the loops end, the engine
-    // thread first since it feeds the event thread.
-    if (m_lpThreadEngine || m_lpThreadEvent || m_lpDest) {
-        try {
-            Reset();
-        } catch (...) {
-            m_lpLog->Exception(1, "~CEngine:Reset");
-        }
+    // The reset ends the output: its END is queued for the callback and
+    // every waiting caller completed. Then the engine thread ends (what
+    // the reset left in its queue is nothing a request needs), and the
+    // event thread ends after the messages queued before its quit, END
+    // among them; the others are dropped uncalled, so that a slow
+    // callback does not hold the close up.
+    try {
+        Reset();
+    } catch (...) {
+        m_lpLog->Exception(1, "~CEngine:Reset");
     }
-    if (m_lpThreadEngine) {
-        m_lpThreadEngine->SendQuitMsg(true);
-        m_bEngineThread = false;
-        delete m_lpThreadEngine;
-        m_lpThreadEngine = nullptr;
+    if (CInstanceThread* thread = m_lpThreadEngine.exchange(nullptr)) {
+        thread->SendQuitMsg(true);
+        delete thread;
     }
-    if (m_lpThreadEvent) {
+    m_bClosing = true;
+    if (CInstanceThread* thread = m_lpThreadEvent.exchange(nullptr)) {
+        thread->SendQuitMsg(false);
         // Marks queued meanwhile are dropped with the thread, which
         // completes them.
         m_lpFence->Detach();
-        m_lpThreadEvent->SendQuitMsg(true);
-        delete m_lpThreadEvent;
-        m_lpThreadEvent = nullptr;
+        delete thread;
     }
 }

@@ -1,14 +1,16 @@
 #ifndef ZEL_ENGINE_THREADS_H
 #define ZEL_ENGINE_THREADS_H
 
-// The two worker threads of a speaking instance. The engine thread runs
-// every synthesis step and every state change of the instance; the event
-// thread calls the application's callback, so the callback never runs on
-// the application's thread, the engine thread or the audio thread.
-//
-// Both are message threads: what a message carries is freed when it is
-// handled, or by the discard hook when it is dropped (reset, pause,
-// shutdown), so a dropped speak request still completes its caller.
+// The two worker threads of a speaking instance, both message threads of
+// one class. The engine thread runs every synthesis step and every state
+// change of the instance's requests; the event thread calls the
+// application's callback, so the callback never runs on the application's
+// thread, the engine thread or the audio thread. The two differ only in
+// the handler a message goes to and in what a dropped message releases:
+// the engine thread's messages carry nothing of their own (a request is
+// sent, and stays its caller's until the engine thread takes it), the
+// event thread's carry the records of user messages and the marks of the
+// user-message fence.
 
 #include <memory>
 #include <mutex>
@@ -23,35 +25,26 @@ class CEngine;
 // dropped). Outside the user messages' ids.
 const unsigned long EVTMSG_MARK = 0x2100;
 
-class CThreadEngine : public CZelThreadMsg {
+class CInstanceThread : public CZelThreadMsg {
 public:
-    explicit CThreadEngine(CEngine* engine);
-    ~CThreadEngine() override;
+    enum Role { ROLE_ENGINE, ROLE_EVENT };
+
+    CInstanceThread(CEngine* engine, Role role);
+    ~CInstanceThread() override;
+
+    Role GetRole() const { return m_role; }
+    // Whether the calling thread is the event thread of any instance: a
+    // change made there never waits for a callback (callback_gate.h).
+    static bool IsEventThread();
 
 protected:
     void OnStart() override;
     int MsgHandler(CZelMsg& msg) override;
-    // A dropped speak request deletes its text, which completes a
-    // waiting caller.
     void OnMsgDiscard(CZelMsg& msg) override;
 
 private:
     CEngine* m_lpEngine;  // not owned
-};
-
-class CThreadEvent : public CZelThreadMsg {
-public:
-    explicit CThreadEvent(CEngine* engine);
-    ~CThreadEvent() override;
-
-protected:
-    void OnStart() override;
-    int MsgHandler(CZelMsg& msg) override;
-    // Frees the record of a user message that will not be delivered.
-    void OnMsgDiscard(CZelMsg& msg) override;
-
-private:
-    CEngine* m_lpEngine;  // not owned
+    const Role m_role;
 };
 
 // Lets a synchronous request wait until the application's callback has
@@ -64,13 +57,13 @@ public:
     // completes once the event thread has reached it, or at once when
     // there is no event thread (any more).
     CZelCompletionPtr Mark();
-    void Attach(CThreadEvent* thread);
+    void Attach(CInstanceThread* thread);
     // Before the event thread goes: marks are no longer queued to it.
     void Detach();
 
 private:
     std::mutex m_lock;
-    CThreadEvent* m_lpThread = nullptr;  // not owned
+    CInstanceThread* m_lpThread = nullptr;  // not owned
 };
 
 // Frees what a user message carries (its information record, phoneme copy

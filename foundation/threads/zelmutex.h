@@ -8,8 +8,13 @@
 // Status codes: 0 taken or released; 2 deadlock reported (Lock) or held by
 // someone else (TryLock); 4 any other failure. Only 0 means the lock was
 // taken, and only a lock that was taken may be released.
+//
+// The thread-safety analysis follows CZelMutexLock, which holds the mutex
+// for a scope; code that calls Lock and Unlock itself (to handle a lock
+// that failed) is not followed.
 
 #include "strings/zelstring.h"
+#include "threads/zelthreadsafety.h"
 
 enum {
     ZEL_MUTEX_NO_ERROR = 0,
@@ -19,7 +24,7 @@ enum {
 
 struct CzelDepMutex;
 
-class CZelMutex {
+class ZEL_CAPABILITY("mutex") CZelMutex {
 public:
     // The unnamed kind.
     CZelMutex();
@@ -42,6 +47,26 @@ private:
     bool m_bNamed;
     CzelDepMutex* m_lpImpl;
     CZelString m_strName;
+};
+
+// Holds a CZelMutex for a scope; releases it only when Lock took it.
+class ZEL_SCOPED_CAPABILITY CZelMutexLock {
+public:
+    explicit CZelMutexLock(CZelMutex& mutex) ZEL_ACQUIRE(mutex)
+        : m_mutex(mutex), m_bTaken(mutex.Lock() == ZEL_MUTEX_NO_ERROR)
+    {
+    }
+    ~CZelMutexLock() ZEL_RELEASE()
+    {
+        if (m_bTaken)
+            m_mutex.Unlock();
+    }
+    CZelMutexLock(const CZelMutexLock&) = delete;
+    CZelMutexLock& operator=(const CZelMutexLock&) = delete;
+
+private:
+    CZelMutex& m_mutex;
+    bool m_bTaken;
 };
 
 #endif

@@ -76,6 +76,11 @@ void CZelThreadMsg::ResetMsg()
     DropQueued(false);
 }
 
+void CZelThreadMsg::DropPosted()
+{
+    DropQueued(false, true);
+}
+
 int CZelThreadMsg::GetMsgCount() const
 {
     if (m_queueLock.Lock() != ZEL_MUTEX_NO_ERROR)
@@ -199,15 +204,23 @@ bool CZelThreadMsg::Enqueue(CZelMsg* msg, bool head)
     return open;
 }
 
-void CZelThreadMsg::DropQueued(bool end)
+void CZelThreadMsg::DropQueued(bool end, bool posted)
 {
     CZelListPointer dropped;
+    CZelListPointer kept;
     if (m_queueLock.Lock() != ZEL_MUTEX_NO_ERROR)
         return;
     if (end)
         m_bEnded = true;
-    while (!m_queue.IsEmpty())
-        dropped.AddTail(m_queue.RemoveHead());
+    while (!m_queue.IsEmpty()) {
+        CZelMsg* msg = static_cast<CZelMsg*>(m_queue.RemoveHead());
+        if (posted && msg->reply)
+            kept.AddTail(msg);
+        else
+            dropped.AddTail(msg);
+    }
+    while (!kept.IsEmpty())
+        m_queue.AddTail(kept.RemoveHead());
     m_queueLock.Unlock();
     while (!dropped.IsEmpty())
         Discard(static_cast<CZelMsg*>(dropped.RemoveHead()));

@@ -50,6 +50,9 @@ public:
 
     // Drops every queued message.
     void ResetMsg();
+    // Drops every queued message that was posted; those that a thread
+    // sent and waits for stay queued, to be handled in turn.
+    void DropPosted();
     int GetMsgCount() const;
 
     // Milliseconds without a message before an idle tick; kNoIdle (the
@@ -78,9 +81,9 @@ private:
     int RunLoop();
     // Queues unless the loop has ended; false when not queued.
     bool Enqueue(CZelMsg* msg, bool head);
-    // Takes every queued message and discards it; with end, no message is
-    // queued any more afterwards.
-    void DropQueued(bool end);
+    // Takes every queued message (with posted, only the posted ones) and
+    // discards it; with end, no message is queued any more afterwards.
+    void DropQueued(bool end, bool posted = false);
     void Discard(CZelMsg* msg);
     void Complete(CZelMsg* msg);
 

@@ -17,8 +17,9 @@
  * ZelTTS_Close; ZelTTS_Uninit. Every successful ZelTTS_Init is matched by
  * one ZelTTS_Uninit, and every handle should be closed before the last
  * ZelTTS_Uninit, which frees the voice catalogue. A handle still open
- * then keeps the catalogue it was opened with and works until
- * ZelTTS_Close frees it with that catalogue.
+ * then keeps the catalogue (and the library's log) it was created with:
+ * every function that takes the handle works on those, ZelTTS_Open
+ * included, until ZelTTS_Close frees them with the handle.
  *
  * Return codes: every function that returns an int answers
  * E_ZELTTS_NOERROR (0) on success and a negative E_ZELTTS_* code on
@@ -266,8 +267,8 @@ enum {
  * sentence SENTENCEDATA and SENTENCE, for each text TEXTBEGIN at its first
  * phoneme, for each phoneme its MARKERs, its WORD (when a word begins
  * there) and PHONEME, and TEXTEND at a text's last phoneme; END when the
- * output closes (played out, the file complete, ZelTTS_Reset or
- * ZelTTS_Close). START and END come in pairs, one of each per output:
+ * output closes (played out, the file complete, ZelTTS_Reset, ZelTTS_Open,
+ * ZelTTS_Close or a failure). START and END come in pairs, one of each per output:
  * texts queued while the output is open share its START and END.
  *
  * A callback may call, on its own handle or another: the settings, the
@@ -278,8 +279,14 @@ enum {
  * ZelTTS_Speak and ZelTTS_Write, on another handle only with ZELTTS_ASYNC.
  * On its own handle a synchronous one returns once its text has been
  * output, without waiting for the messages, which come after the callback
- * has returned. It may also call the library functions (section 8.1, and
- * those of 8.8 without a handle; ZelTTS_Uninit but not the last one),
+ * has returned. A change that a callback makes, on its own handle or on
+ * another, of the callback registration, ZELTTS_PARAM_CBINSTANCE or
+ * ZELTTS_PARAM_MSGMASK never waits for a callback to return (a change
+ * from an application's thread does, see ZelTTS_SetCallback): it holds
+ * from the target's next message, so the callbacks of two handles may
+ * change each other's at any time. A callback may also call the library
+ * functions (section 8.1, and those of 8.8 without a handle;
+ * ZelTTS_Uninit but not the last one),
  * ZelTTS_Create, and ZelTTS_Open, ZelTTS_Close and PrivZelTTS_LogAttach on
  * another handle under the rules any thread follows: no function waits
  * for a callback while it holds a lock that these take. ZelTTS_Open and
@@ -291,11 +298,39 @@ enum {
  * (pull reading), use dictionaries or ask for transcriptions on its own
  * handle, which is speaking. */
 
-/* The messages, and what lParam carries. A pointer in lParam is valid
+/* Requests. Every ZelTTS_Speak and ZelTTS_Write that answers
+ * E_ZELTTS_NOERROR is a request, and goes through these states; one that
+ * answers a failure was never taken and sends nothing.
+ *
+ *   state    from                            what the application sees
+ *   queued   the call's return               the call has answered 0; its
+ *                                            output is open (the file
+ *                                            exists with its header)
+ *   started  the output's first samples      START (once per output:
+ *                                            a text queued while the output
+ *                                            runs joins it, started)
+ *   ended    played or written out,          END, with (long)lParam the
+ *            ZelTTS_Reset, ZelTTS_Close,     output's code: E_ZELTTS_NOERROR
+ *            ZelTTS_Open, or a failure       for an output that ended whole
+ *            (a file that cannot be written, or was stopped on request;
+ *            a sound card that does not      E_ZELTTS_FILEERROR for a file
+ *            play)                           that could not be written
+ *                                            whole; E_ZELTTS_FAILED for a
+ *                                            sound card that stopped playing
+ *
+ * Every request ends with exactly one END after its START, whatever ends
+ * it: a request stopped before its first samples gets both at once.
+ * ZelTTS_Close and ZelTTS_Open deliver END before they return (messages
+ * queued before it for a callback still busy may be dropped);
+ * ZelTTS_Reset queues it, and it comes after the callback that called
+ * the reset has returned.
+ *
+ * The messages, and what lParam carries. A pointer in lParam is valid
  * until the callback returns: the engine frees or takes back the record
  * then, so the callback copies what it keeps. */
 #define ZELTTSMSG_START        0x2000u  /* output started; 0 */
-#define ZELTTSMSG_END          0x2001u  /* output closed; 0 */
+#define ZELTTSMSG_END          0x2001u  /* output closed; its code (above), cast
+                                           to long */
 #define ZELTTSMSG_WORD         0x2004u  /* a word begins; ZELTTSMSGINFO* */
 #define ZELTTSMSG_SENTENCE     0x2005u  /* a sentence begins; ZELTTSMSGINFO* */
 #define ZELTTSMSG_PHONEME      0x2006u  /* a phoneme begins; tagTTSPhoneme*, a copy
@@ -428,9 +463,9 @@ ZELTTS_API int ZelTTS_Open(CEngineContainer* handle, const char* voice, unsigned
  * Waits for the instance's callback to return. E_ZELTTS_INVALIDARG for a
  * null handle. Not from the handle's own callback (section 6). */
 ZELTTS_API int ZelTTS_Close(CEngineContainer* handle);
-/* Copies the description of the instance's main voice into *info.
- * E_ZELTTS_INVALIDARG for a null info; E_ZELTTS_FAILED when the library is
- * not started. */
+/* Copies the description of the instance's main voice into *info, from
+ * the catalogue the handle holds (also after the last ZelTTS_Uninit).
+ * E_ZELTTS_INVALIDARG for a null info. */
 ZELTTS_API int ZelTTS_GetInstanceInfo(CEngineContainer* handle, ZELTTSINFO* info);
 
 /* ---- 8.3 Speaking and writing -------------------------------------------
@@ -443,13 +478,16 @@ ZELTTS_API int ZelTTS_GetInstanceInfo(CEngineContainer* handle, ZELTTSINFO* info
  * the text, and END when the output ends with it (always for
  * ZelTTS_Write). A synchronous call made from the instance's own callback
  * does not wait for the messages (they come after the callback returns).
- * A ZelTTS_Reset or ZelTTS_Close from another thread ends the wait; the
- * call then returns E_ZELTTS_NOERROR as well, as it does when the output
- * could not start (the log tells).
+ * A ZelTTS_Reset, ZelTTS_Open or ZelTTS_Close from another thread ends
+ * the wait; the call then returns E_ZELTTS_NOERROR as well. An output
+ * that fails on the way makes the call return END's code (section 6):
+ * E_ZELTTS_FILEERROR for a file that could not be written whole,
+ * E_ZELTTS_FAILED for a sound card that stopped playing.
  *
  * With ZELTTS_ASYNC the call returns once the text is queued; END tells
- * the application when the output is over. Texts queued while the instance
- * speaks are spoken one after the other on the same output.
+ * the application when the output is over, and how (its code). Texts
+ * queued while the instance speaks are spoken one after the other on the
+ * same output.
  *
  * Both start the instance's threads on first use and return
  * E_ZELTTS_NOERROR, or:
@@ -463,7 +501,7 @@ ZELTTS_API int ZelTTS_GetInstanceInfo(CEngineContainer* handle, ZELTTSINFO* info
  * 16-bit PCM codec; while it speaks, further texts join its output.
  * E_ZELTTS_BUSY while the instance writes a file; also E_ZELTTS_INVALIDARG
  * when the sound card refuses the voice's format, and E_ZELTTS_FAILED when
- * memory runs out. */
+ * the sound card cannot be opened or memory runs out. */
 ZELTTS_API int ZelTTS_Speak(CEngineContainer* handle, const char* text, unsigned long flags);
 /* Writes the text into the file, made anew, with the instance's codec
  * (ZELTTS_PARAM_CODEC): with a header for ZELTTS_FMT_WAV or ZELTTS_FMT_SND
@@ -471,10 +509,13 @@ ZELTTS_API int ZelTTS_Speak(CEngineContainer* handle, const char* text, unsigned
  * E_ZELTTS_BUSY while the instance speaks, is paused or writes another
  * file; also E_ZELTTS_INVALIDARG for a null or empty file name and for a
  * directory of the file that does not exist, is no directory or is
- * read-only; E_ZELTTS_FILEERROR when the file cannot be created. The file
- * is complete once the call returns (or, with ZELTTS_ASYNC, once END
- * arrives); a file whose writing was stopped by ZelTTS_Reset is complete
- * too, with what was written. */
+ * read-only; E_ZELTTS_FILEERROR when the file cannot be created or its
+ * header cannot be written (a full disk). The file is complete once the
+ * call returns (or, with ZELTTS_ASYNC, once END arrives); a file whose
+ * writing was stopped by ZelTTS_Reset, ZelTTS_Open or ZelTTS_Close is
+ * complete too, with what was written. A file whose data could not all be
+ * written (the disk filled up) ends its request with E_ZELTTS_FILEERROR:
+ * the synchronous call returns it, END carries it. */
 ZELTTS_API int ZelTTS_Write(CEngineContainer* handle, const char* text, const char* file, unsigned long flags);
 /* Stops the output at once: what is queued and not yet output is dropped,
  * the sound card or file is closed (END), and waiting synchronous calls
@@ -482,9 +523,12 @@ ZELTTS_API int ZelTTS_Write(CEngineContainer* handle, const char* text, const ch
  * E_ZELTTS_NOERROR also when there was nothing to stop. */
 ZELTTS_API int ZelTTS_Reset(CEngineContainer* handle);
 /* Pause stops synthesis while the sound card plays what it already holds
- * (up to four seconds); Resume goes on. A file being written is not
- * paused. Both return at once: E_ZELTTS_FAILED when the instance is not
- * speaking or writing (Pause) or not paused (Resume). */
+ * (up to four seconds); Resume goes on. Both return at once. Once Pause
+ * has answered E_ZELTTS_NOERROR the instance counts as paused, and a
+ * Resume undoes it, also before the engine thread has stopped synthesis.
+ * E_ZELTTS_FAILED when the instance is not speaking or already paused
+ * (Pause), when it writes a file, which is not paused (Pause: the log
+ * says why), and when it is not paused (Resume). */
 ZELTTS_API int ZelTTS_Pause(CEngineContainer* handle);
 ZELTTS_API int ZelTTS_Resume(CEngineContainer* handle);
 
@@ -522,11 +566,11 @@ ZELTTS_API int ZelTTS_GetSettings(CEngineContainer* handle, ZelTtsParam param, u
  * messages. E_ZELTTS_INVALIDARG for a type above ZELTTS_CB_FUNCTION and for
  * a null callback of another type than ZELTTS_CB_NONE. Messages of events
  * synthesized while there was no callback are not made.
- * Called on another thread than the callback's, it returns once no call
- * with the previous callback and instance value is running, and none will
- * start: what they named may be freed then (so it must not be called
- * holding a lock the callback waits for). From the callback itself it does
- * not wait and holds from the next message. A change of
+ * Called on an application's thread, it returns once no call with the
+ * previous callback and instance value is running, and none will start:
+ * what they named may be freed then (so it must not be called holding a
+ * lock the callback waits for). From a callback (of this handle or of
+ * another) it does not wait and holds from the next message. A change of
  * ZELTTS_PARAM_CBINSTANCE or of ZELTTS_PARAM_MSGMASK (whose cleared bits
  * also stop messages not yet delivered) returns the same way. */
 ZELTTS_API int ZelTTS_SetCallback(CEngineContainer* handle, void* callback, unsigned long type);

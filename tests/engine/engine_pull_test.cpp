@@ -9,6 +9,7 @@
 
 #include "codec/codec.h"
 #include "engine/engine_fixture.h"
+#include "engine/engine_probe.h"
 #include "voice/speech_font.h"
 #include "text/text.h"
 
@@ -99,8 +100,8 @@ TEST_F(EnginePull, StepsMakeSentencesThenReadTheirSamplesAndPhonemes)
     EXPECT_EQ(r.gots[1], 0u);
     EXPECT_EQ(r.gots[2], 50u * 16);
     // Everything was handed back and nothing is left waiting.
-    EXPECT_EQ(engine->m_sentences.GetCount(), 0);
-    EXPECT_TRUE(engine->m_texts.IsEmpty());
+    EXPECT_EQ(CEngineProbe::m_sentences(*engine).GetCount(), 0);
+    EXPECT_TRUE(CEngineProbe::m_texts(*engine).IsEmpty());
     EXPECT_EQ(m_nlp.live("text"), 0);
     EXPECT_EQ(engine->ReadEx(std::vector<short>(16).data(), 16, std::vector<unsigned long>(1).data(), nullptr,
                              nullptr),
@@ -177,9 +178,9 @@ TEST_F(EnginePull, CodecsEncodeWhatIsRead)
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type));
         auto engine = Open();
-        delete engine->m_lpCodec;
-        engine->m_lpCodec = CreateCodec(c.type);
-        engine->m_dwCodecType = c.type;
+        delete CEngineProbe::m_lpCodec(*engine);
+        CEngineProbe::m_lpCodec(*engine) = CreateCodec(c.type);
+        CEngineProbe::m_dwCodecType(*engine) = c.type;
         std::unique_ptr<Codec> reference(CreateCodec(c.type));
         std::vector<short> samples = e.samples;
         ASSERT_EQ(reference->Process(samples.data(), static_cast<unsigned>(samples.size())), 0);
@@ -229,9 +230,9 @@ TEST_F(EnginePull, VolumeAndOutputTags)
         Pulled r = PullSteps(*engine);
         EXPECT_EQ(r.last, 3);
         EXPECT_EQ(r.samples, t.samples);
-        EXPECT_EQ(engine->m_lpCodec->GetVolume(), t.volume);
+        EXPECT_EQ(CEngineProbe::m_lpCodec(*engine)->GetVolume(), t.volume);
         // The end of the texts turns the output on again.
-        EXPECT_TRUE(engine->m_bOutputOn);
+        EXPECT_TRUE(CEngineProbe::m_bOutputOn(*engine));
     }
 }
 
@@ -258,10 +259,10 @@ TEST_F(EnginePull, ParsePhonemeRatesAndTags)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag ? c.tag : std::to_string(c.rate));
-        engine->m_lpCodec->SetVolume(100);
-        engine->m_dwSpeed = 0;
-        engine->m_dwTextSpeed = c.speedBefore;
-        engine->m_bOutputOn = c.outBefore;
+        CEngineProbe::m_lpCodec(*engine)->SetVolume(100);
+        CEngineProbe::m_dwSpeed(*engine) = 0;
+        CEngineProbe::m_dwTextSpeed(*engine) = c.speedBefore;
+        CEngineProbe::m_bOutputOn(*engine) = c.outBefore;
         tagTTSPhoneme p{};
         p.dwSize = sizeof p;
         p.nRate = c.rate;
@@ -270,12 +271,12 @@ TEST_F(EnginePull, ParsePhonemeRatesAndTags)
             p.lpTags = tags;
             p.dwTagCount = 1;
         }
-        engine->ParsePhoneme(&p);
+        CEngineProbe::ParsePhoneme(*engine, &p);
         // For the rest of the text only: the instance's speed stays.
-        EXPECT_EQ(engine->m_dwTextSpeed, c.speed);
-        EXPECT_EQ(engine->m_dwSpeed.load(), 0u);
-        EXPECT_EQ(engine->m_bOutputOn, c.out);
-        EXPECT_EQ(engine->m_lpCodec->GetVolume(), c.volume);
+        EXPECT_EQ(CEngineProbe::m_dwTextSpeed(*engine), c.speed);
+        EXPECT_EQ(CEngineProbe::m_dwSpeed(*engine).load(), 0u);
+        EXPECT_EQ(CEngineProbe::m_bOutputOn(*engine), c.out);
+        EXPECT_EQ(CEngineProbe::m_lpCodec(*engine)->GetVolume(), c.volume);
     }
 }
 
@@ -299,7 +300,7 @@ TEST_F(EnginePull, SpeedTagsEndWithTheirText)
         EXPECT_GT(tagged, normal * 3 / 2);
         ASSERT_EQ(engine->Insert("abab", ZELTTS_TXT_TAGS), 0);
         EXPECT_EQ(PullSteps(*engine).samples.size(), normal);
-        EXPECT_EQ(engine->m_dwSpeed.load(), 0u);
+        EXPECT_EQ(CEngineProbe::m_dwSpeed(*engine).load(), 0u);
     }
 }
 
@@ -348,7 +349,7 @@ TEST_F(EnginePull, LanguageModuleFailuresEndOnlyTheirChunk)
         ASSERT_EQ(m_nlp.script(c.script), 0);
         ASSERT_EQ(engine->Insert("ab. cd. ef", 0), 0);
         auto done = std::make_shared<CZelCompletion>();
-        static_cast<CText*>(engine->m_texts.GetTail())->m_lpSignal = done;
+        static_cast<CText*>(CEngineProbe::m_texts(*engine).GetTail())->m_lpSignal = done;
         ASSERT_EQ(engine->Insert("gh", 0), 0);
         Pulled r = PullSteps(*engine);
         EXPECT_EQ(r.last, 3);
@@ -365,10 +366,10 @@ TEST_F(EnginePull, ResetDropsTextsAndSentencesAndCompletesThem)
     auto engine = Open();
     ASSERT_EQ(engine->Insert("ab. cd", 0), 0);
     auto first = std::make_shared<CZelCompletion>();
-    static_cast<CText*>(engine->m_texts.GetTail())->m_lpSignal = first;
+    static_cast<CText*>(CEngineProbe::m_texts(*engine).GetTail())->m_lpSignal = first;
     ASSERT_EQ(engine->Insert("ef", 0), 0);
     auto second = std::make_shared<CZelCompletion>();
-    static_cast<CText*>(engine->m_texts.GetTail())->m_lpSignal = second;
+    static_cast<CText*>(CEngineProbe::m_texts(*engine).GetTail())->m_lpSignal = second;
     // Into the first text's first sentence.
     std::vector<short> buffer(4096);
     unsigned long got = 0;
@@ -377,9 +378,9 @@ TEST_F(EnginePull, ResetDropsTextsAndSentencesAndCompletesThem)
     EXPECT_EQ(engine->Reset(), 0);
     EXPECT_TRUE(first->IsComplete());
     EXPECT_TRUE(second->IsComplete());
-    EXPECT_EQ(engine->m_sentences.GetCount(), 0);
-    EXPECT_TRUE(engine->m_texts.IsEmpty());
-    EXPECT_EQ(engine->m_dwState.load(), static_cast<uint32_t>(ENGINE_READY));
+    EXPECT_EQ(CEngineProbe::m_sentences(*engine).GetCount(), 0);
+    EXPECT_TRUE(CEngineProbe::m_texts(*engine).IsEmpty());
+    EXPECT_EQ(CEngineProbe::m_dwState(*engine), static_cast<uint32_t>(ENGINE_READY));
     EXPECT_EQ(engine->Read(buffer.data(), 16, &got), 3);
 
     // The instance reads again from scratch.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "instance/engine.h"
+#include "engine/engine_probe.h"
 #include "engine/speech_font_fixture.h"
 #include "voice/nlp_abstract.h"
 #include "voice/speech_font.h"
@@ -41,28 +42,28 @@ TEST_F(EngineSettings, CodecIsReplacedOnlyWhenItsTypeChanges)
     AddVoice("Anna", "Fake", {{"VOLUMERATIO", "80"}}, PlainIni());
     auto engine = Opened("Anna");
     ASSERT_EQ(engine->SetSettings(ZELTTS_PARAM_CODEC, ZELTTS_CODEC_ADPCM), 0);
-    Codec* adpcm = engine->m_lpCodec;
+    Codec* adpcm = CEngineProbe::m_lpCodec(*engine);
     ASSERT_NE(adpcm, nullptr);
     EXPECT_EQ(adpcm->GetType(), CodecType::CoderAdpcm);
     EXPECT_EQ(adpcm->GetVolume(), 80u);
     EXPECT_TRUE(Logged("Info", "Codec ADPCM"));
     ASSERT_EQ(engine->SetSettings(ZELTTS_PARAM_CODEC, ZELTTS_CODEC_ADPCM), 0);
-    EXPECT_EQ(engine->m_lpCodec, adpcm);
+    EXPECT_EQ(CEngineProbe::m_lpCodec(*engine), adpcm);
 
     EXPECT_EQ(engine->SetSettings(ZELTTS_PARAM_CODEC, 2), E_ZELTTS_INVALIDARG);
     EXPECT_TRUE(Logged("Error", "Bad Codec Type : 2"));
-    EXPECT_EQ(engine->m_lpCodec, adpcm);
-    EXPECT_EQ(engine->m_dwCodecType, CodecType::CoderAdpcm);
+    EXPECT_EQ(CEngineProbe::m_lpCodec(*engine), adpcm);
+    EXPECT_EQ(CEngineProbe::m_dwCodecType(*engine), CodecType::CoderAdpcm);
 
     // What the sound card does to any codec: 16-bit PCM with the voice's
     // volume ratio.
     ASSERT_EQ(engine->SetSettings(ZELTTS_PARAM_CODEC, ZELTTS_CODEC_ALAW), 0);
     ASSERT_EQ(engine->SetSettings(ZELTTS_PARAM_VOLUMERATIO, 120), 0);
-    EXPECT_EQ(engine->m_lpCodec->GetVolume(), 120u);
+    EXPECT_EQ(CEngineProbe::m_lpCodec(*engine)->GetVolume(), 120u);
     ASSERT_EQ(engine->SetSettings(ZELTTS_PARAM_CODEC, ZELTTS_CODEC_PCM16), 0);
-    EXPECT_EQ(engine->m_dwCodecType, CodecType::CoderPCM);
-    EXPECT_EQ(engine->m_lpCodec->GetType(), CodecType::CoderPCM);
-    EXPECT_EQ(engine->m_lpCodec->GetVolume(), 120u);
+    EXPECT_EQ(CEngineProbe::m_dwCodecType(*engine), CodecType::CoderPCM);
+    EXPECT_EQ(CEngineProbe::m_lpCodec(*engine)->GetType(), CodecType::CoderPCM);
+    EXPECT_EQ(CEngineProbe::m_lpCodec(*engine)->GetVolume(), 120u);
     EXPECT_TRUE(Logged("Info", "Codec PCM"));
 }
 
@@ -71,17 +72,17 @@ TEST_F(EngineSettings, SpeedIsKeptForTheNextTexts)
     AddVoice("Anna", "Fake", {}, PlainIni());
     AddVoice("Qx");
     auto engine = Opened("Anna");
-    EXPECT_EQ(engine->m_dwSpeed.load(), 0u);
+    EXPECT_EQ(CEngineProbe::m_dwSpeed(*engine).load(), 0u);
     ASSERT_EQ(engine->SetSettings(ZELTTS_PARAM_SPEED, 30), 0);
     EXPECT_EQ(engine->SetSettings(ZELTTS_PARAM_SPEED, 29), E_ZELTTS_INVALIDARG);
     EXPECT_EQ(engine->SetSettings(ZELTTS_PARAM_SPEED, 301), E_ZELTTS_INVALIDARG);
-    EXPECT_EQ(engine->m_dwSpeed.load(), 30u);
+    EXPECT_EQ(CEngineProbe::m_dwSpeed(*engine).load(), 30u);
     EXPECT_TRUE(Logged("Info", "Speed Out of Range : 301"));
 
     // A unit-selection voice takes the speed at its next sentence.
     auto qx = Opened("Qx");
     ASSERT_EQ(qx->SetSettings(ZELTTS_PARAM_SPEED, 150), 0);
-    EXPECT_EQ(qx->m_dwSpeed.load(), 150u);
+    EXPECT_EQ(CEngineProbe::m_dwSpeed(*qx).load(), 150u);
     EXPECT_TRUE(qx->GetMainVoice()->IsSpeedPending());
     EXPECT_EQ(qx->GetMainVoice()->GetPendingSpeed(), 150u);
 }
@@ -115,7 +116,7 @@ TEST_F(EngineSettings, BeforeInitOnlyTheInstancesOwnValues)
     engine.SetLog(m_log.get());
     // ZelTTS_Open gives the handle before the voice is loaded.
     EXPECT_EQ(engine.SetSettings(ZELTTS_PARAM_CBINSTANCE, 0x1234), 0);
-    EXPECT_EQ(engine.m_dwCbInstance.load(), 0x1234ul);
+    EXPECT_EQ(CEngineProbe::m_dwCbInstance(engine).load(), 0x1234ul);
     unsigned long value = 0;
     EXPECT_EQ(engine.GetSettings(ZELTTS_PARAM_CBINSTANCE, &value), 0);
     EXPECT_EQ(value, 0x1234ul);
@@ -205,9 +206,9 @@ TEST_F(EngineSettings, SettingsWhileAnotherThreadSynthesises)
             voice->Write(sentence.get());
             zeltest::ReadSentence(*voice, 256);
             {
-                auto hold = engine->LockCodec();
-                engine->m_lpCodec->Process(samples.data(), static_cast<unsigned>(samples.size()));
-                memcpy(out.data(), engine->m_lpCodec->GetOutputBuffer(), engine->m_lpCodec->GetOutputBytes());
+                CZelLockGuard hold(CEngineProbe::m_codecLock(*engine));
+                CEngineProbe::m_lpCodec(*engine)->Process(samples.data(), static_cast<unsigned>(samples.size()));
+                memcpy(out.data(), CEngineProbe::m_lpCodec(*engine)->GetOutputBuffer(), CEngineProbe::m_lpCodec(*engine)->GetOutputBytes());
             }
             structTTSNlpOptionEx options;
             {

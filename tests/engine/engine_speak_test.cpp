@@ -15,6 +15,7 @@
 
 #include "audio/fake_out_backend.h"
 #include "engine/engine_fixture.h"
+#include "engine/engine_probe.h"
 #include "engine/user_messages.h"
 #include "instance/engine_threads.h"
 #include "output/out_soundcard.h"
@@ -43,7 +44,7 @@ protected:
     std::unique_ptr<CEngine> OpenWithCard(bool threaded, UserMessages& messages, uint32_t mask = ZELTTS_MSGMASK_DEFAULT)
     {
         std::unique_ptr<CEngine> engine = Open();
-        engine->m_newBackend = [this, threaded]() {
+        CEngineProbe::m_newBackend(*engine) = [this, threaded]() {
             FakeOutBackend* backend = new FakeOutBackend(m_stats, threaded);
             backend->failStart = m_bFailStart;
             backend->failStop = m_bFailStop;
@@ -51,10 +52,10 @@ protected:
             m_backend = backend;
             return backend;
         };
-        engine->m_lpCallback = reinterpret_cast<void*>(&UserMessages::Callback);
-        engine->m_dwCallbackType = ZELTTS_CB_FUNCTION;
-        engine->m_dwCbInstance = reinterpret_cast<unsigned long>(&messages);
-        engine->m_dwMsgMask = mask;
+        CEngineProbe::m_lpCallback(*engine) = reinterpret_cast<void*>(&UserMessages::Callback);
+        CEngineProbe::m_dwCallbackType(*engine) = ZELTTS_CB_FUNCTION;
+        CEngineProbe::m_dwCbInstance(*engine) = reinterpret_cast<unsigned long>(&messages);
+        CEngineProbe::m_dwMsgMask(*engine) = mask;
         return engine;
     }
 
@@ -64,14 +65,14 @@ protected:
         return std::async(std::launch::async, [&engine, text] { return engine.Speak(text, 0); });
     }
 
-    // Watchdog for a waiting caller: it must return, and with 0.
-    static void ExpectReturns(std::future<int>& caller)
+    // Watchdog for a waiting caller: it must return, and with code.
+    static void ExpectReturns(std::future<int>& caller, int code = E_ZELTTS_NOERROR)
     {
         ASSERT_EQ(caller.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "caller left waiting";
-        EXPECT_EQ(caller.get(), 0);
+        EXPECT_EQ(caller.get(), code);
     }
 
-    static COutSoundCard* Card(CEngine& engine) { return dynamic_cast<COutSoundCard*>(engine.m_lpDest); }
+    static COutSoundCard* Card(CEngine& engine) { return dynamic_cast<COutSoundCard*>(CEngineProbe::m_lpDest(engine)); }
 
     // Plays the card by hand until the caller returns.
     void PumpUntilReady(std::future<int>& caller)
@@ -98,7 +99,7 @@ TEST_F(EngineSpeak, SynchronousSpeakReturnsOnceItsTextHasPlayed)
     auto engine = OpenWithCard(true, messages);
     ASSERT_EQ(engine->Speak("ab. cd", 0), 0);
     // Played out: the card was stopped and closed before the caller woke.
-    EXPECT_EQ(engine->m_dwState.load(), static_cast<uint32_t>(ENGINE_READY));
+    EXPECT_EQ(CEngineProbe::m_dwState(*engine), static_cast<uint32_t>(ENGINE_READY));
     ASSERT_TRUE(messages.WaitFor(END));
     EXPECT_EQ(UserMessages::Ids(messages.Take()),
               (std::vector<unsigned long>{START, SENTENCE, TEXTBEGIN, WORD, SENTENCE, WORD, TEXTEND, END}));
@@ -106,14 +107,14 @@ TEST_F(EngineSpeak, SynchronousSpeakReturnsOnceItsTextHasPlayed)
     EXPECT_EQ(m_stats.closes.load(), 1);
 
     // The threads started with the first request stay; the card is reused.
-    CThreadEngine* thread = engine->m_lpThreadEngine;
+    CInstanceThread* thread = CEngineProbe::m_lpThreadEngine(*engine);
     ASSERT_NE(thread, nullptr);
-    ASSERT_NE(engine->m_lpThreadEvent, nullptr);
+    ASSERT_NE(CEngineProbe::m_lpThreadEvent(*engine), nullptr);
     ASSERT_EQ(engine->Speak("ef", 0), 0);
-    EXPECT_EQ(engine->m_lpThreadEngine, thread);
+    EXPECT_EQ(CEngineProbe::m_lpThreadEngine(*engine), thread);
     EXPECT_EQ(m_stats.opens.load(), 2);
-    EXPECT_EQ(engine->m_dwCodecType, CodecType::CoderPCM);
-    EXPECT_EQ(engine->m_wfx.nAvgBytesPerSec, 32000u);
+    EXPECT_EQ(CEngineProbe::m_dwCodecType(*engine), CodecType::CoderPCM);
+    EXPECT_EQ(CEngineProbe::m_wfx(*engine).nAvgBytesPerSec, 32000u);
 }
 
 TEST_F(EngineSpeak, TwoCallersAreSpokenInTurn)
@@ -142,7 +143,7 @@ TEST_F(EngineSpeak, TextQueuedWhileTheCardRunsDryKeepsOneOutput)
     {
         // The engine thread takes the second text and queues its sentence,
         // but its samples wait for the codec.
-        auto hold = engine->LockCodec();
+        CZelLockGuard hold(CEngineProbe::m_codecLock(*engine));
         ASSERT_EQ(engine->Speak("cd", ZELTTS_ASYNC), 0);
         ASSERT_TRUE(WaitUntil([&] { return card->GetQueuedCount() > queued; }));
         // The first text plays out: the card stops, dry.
@@ -167,7 +168,7 @@ TEST_F(EngineSpeak, SynchronousSpeakReturnsAfterItsLastMessages)
     UserMessages messages;
     auto engine = OpenWithCard(true, messages, ZELTTS_MSGMASK_DEFAULT | ZELTTS_MSGMASK_PHONEME);
     // The event thread lags: each message takes a while.
-    engine->m_lpCallback = reinterpret_cast<void*>(&UserMessages::SlowCallback);
+    CEngineProbe::m_lpCallback(*engine) = reinterpret_cast<void*>(&UserMessages::SlowCallback);
     for (int run = 0; run < 50; ++run) {
         SCOPED_TRACE(run);
         ASSERT_EQ(engine->Speak("ab. cd", 0), 0);
@@ -209,8 +210,8 @@ TEST_F(EngineSpeak, SynchronousRequestFromTheCallbackDoesNotWaitForItself)
         inner.engine = engine.get();
         inner.speak = speak;
         inner.file = m_dir.file("inner.raw");
-        engine->m_lpCallback = reinterpret_cast<void*>(&Reentrant::Callback);
-        engine->m_dwCbInstance = reinterpret_cast<unsigned long>(&inner);
+        CEngineProbe::m_lpCallback(*engine) = reinterpret_cast<void*>(&Reentrant::Callback);
+        CEngineProbe::m_dwCbInstance(*engine) = reinterpret_cast<unsigned long>(&inner);
         std::future<int> outer = SpeakAndWait(*engine, "ab");
         ExpectReturns(outer);
         ASSERT_TRUE(WaitUntil([&] { return inner.rc != -99; }));
@@ -234,7 +235,7 @@ TEST_F(EngineSpeak, OutputWhoseCloseFailsStillEndsForTheApplication)
     ASSERT_EQ(engine->Speak("ab", 0), 0);
     EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, TEXTEND, END}));
     EXPECT_NE(Card(*engine)->GetState(), static_cast<uint32_t>(OUT_CLOSED));
-    EXPECT_EQ(engine->m_dwState.load(), static_cast<uint32_t>(ENGINE_READY));
+    EXPECT_EQ(CEngineProbe::m_dwState(*engine), static_cast<uint32_t>(ENGINE_READY));
 
     m_backend.load()->failStop = false;
     ASSERT_EQ(engine->Speak("cd", 0), 0);
@@ -281,7 +282,7 @@ TEST_F(EngineSpeak, ResetAtEveryStageCompletesTheCallers)
         }
         case Paused:
             ASSERT_EQ(engine->Pause(), 0);
-            ASSERT_TRUE(WaitUntil([&] { return engine->m_dwState == ENGINE_PAUSED; }));
+            ASSERT_TRUE(WaitUntil([&] { return CEngineProbe::m_dwState(*engine) == ENGINE_PAUSED; }));
             EXPECT_EQ(engine->Pause(), E_ZELTTS_FAILED);
             break;
         case WaitingForRoom:
@@ -292,7 +293,7 @@ TEST_F(EngineSpeak, ResetAtEveryStageCompletesTheCallers)
         ExpectReturns(first);
         if (second.valid())
             ExpectReturns(second);
-        EXPECT_EQ(engine->m_dwState.load(), static_cast<uint32_t>(ENGINE_READY));
+        EXPECT_EQ(CEngineProbe::m_dwState(*engine), static_cast<uint32_t>(ENGINE_READY));
         EXPECT_EQ(engine->Pause(), E_ZELTTS_FAILED);
         ASSERT_TRUE(messages.WaitFor(END));
         // The instance speaks again after the reset.
@@ -311,7 +312,7 @@ TEST_F(EngineSpeak, PauseStopsSynthesisAndResumeGoesOn)
     ASSERT_TRUE(messages.WaitFor(START));
     EXPECT_EQ(engine->Resume(), E_ZELTTS_FAILED);
     ASSERT_EQ(engine->Pause(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return engine->m_dwState == ENGINE_PAUSED; }));
+    ASSERT_TRUE(WaitUntil([&] { return CEngineProbe::m_dwState(*engine) == ENGINE_PAUSED; }));
     // Paused: the card plays out what it holds, and no more comes.
     const uint32_t written = Card(*engine)->GetWritten();
     for (int i = 0; i < 2000; ++i)
@@ -324,6 +325,26 @@ TEST_F(EngineSpeak, PauseStopsSynthesisAndResumeGoesOn)
     ExpectReturns(caller);
     ASSERT_TRUE(messages.WaitFor(END));
     EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, TEXTEND, END}));
+}
+
+// A Resume right after a Pause undoes it, also before the engine thread
+// has seen the pause; a synchronous Speak then returns.
+TEST_F(EngineSpeak, ResumeRightAfterPauseUndoesIt)
+{
+    UserMessages messages;
+    auto engine = OpenWithCard(false, messages, ZELTTS_MSGMASK_TEXTEND);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::future<int> caller = SpeakAndWait(*engine, "ab cd");
+        ASSERT_TRUE(WaitUntil([&] { return engine->GetState() == ENGINE_SPEAKING; }));
+        ASSERT_EQ(engine->Pause(), 0);
+        EXPECT_EQ(engine->GetState(), static_cast<uint32_t>(ENGINE_PAUSED));
+        EXPECT_EQ(engine->Pause(), E_ZELTTS_FAILED);
+        ASSERT_EQ(engine->Resume(), 0);
+        PumpUntilReady(caller);
+        ExpectReturns(caller);
+        ASSERT_TRUE(messages.WaitFor(END, round + 1));
+    }
 }
 
 TEST_F(EngineSpeak, WriteWhileSpeakingIsRefusedAndLeavesTheSpeechAlone)
@@ -342,20 +363,36 @@ TEST_F(EngineSpeak, WriteWhileSpeakingIsRefusedAndLeavesTheSpeechAlone)
     EXPECT_EQ(zeltest::TempDir::read(m_dir.file("w.raw")).size(), zeltest::Expect({"cd"}).samples.size() * 2);
 }
 
+// A card that does not open refuses the request at once, sending nothing;
+// one that opens and then does not play ends it with START and an END
+// whose code says so, which a synchronous caller returns.
 TEST_F(EngineSpeak, OutputThatCannotStartEndsTheText)
 {
     const struct {
         bool failStart, noDevice;
-    } cases[] = {{true, false}, {false, true}};
+        std::vector<unsigned long> ids;
+    } cases[] = {{true, false, {START, END}}, {false, true, {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failStart);
         m_bFailStart = c.failStart;
         m_bNoDevice = c.noDevice;
         UserMessages messages;
         auto engine = OpenWithCard(true, messages);
-        std::future<int> caller = SpeakAndWait(*engine, "ab. cd");
-        ExpectReturns(caller);
-        EXPECT_EQ(engine->m_dwState.load(), static_cast<uint32_t>(ENGINE_READY));
+        for (unsigned long flags : {0ul, static_cast<unsigned long>(ZELTTS_ASYNC)}) {
+            SCOPED_TRACE(flags);
+            std::future<int> caller =
+                std::async(std::launch::async, [&engine, flags] { return engine->Speak("ab. cd", flags); });
+            ExpectReturns(caller, c.noDevice || !flags ? E_ZELTTS_FAILED : E_ZELTTS_NOERROR);
+            if (!c.ids.empty()) {
+                ASSERT_TRUE(messages.WaitFor(END));
+            }
+            std::vector<UserMsg> msgs = messages.Take();
+            EXPECT_EQ(UserMessages::Ids(msgs), c.ids);
+            if (!msgs.empty()) {
+                EXPECT_EQ(static_cast<long>(msgs.back().number), E_ZELTTS_FAILED);
+            }
+            EXPECT_TRUE(WaitUntil([&] { return engine->GetState() == ENGINE_READY; }));
+        }
     }
 }
 
@@ -385,8 +422,8 @@ TEST_F(EngineSpeak, IdleMessagesAreConsumed)
     auto engine = OpenWithCard(true, messages);
     ASSERT_EQ(engine->Speak("ab", 0), 0);
     // Ids without a handler change nothing; the loop goes on.
-    EXPECT_EQ(engine->m_lpThreadEngine->SendMsg(7, 0, 0), -1);
-    EXPECT_EQ(engine->m_dwLastMsg, 7u);
+    EXPECT_EQ(CEngineProbe::m_lpThreadEngine(*engine).load()->SendMsg(7, 0, 0), -1);
+    EXPECT_EQ(CEngineProbe::m_dwLastMsg(*engine), 7u);
     ASSERT_EQ(engine->Speak("cd", 0), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "instance/engine.h"
+#include "engine/engine_probe.h"
 #include "engine/speech_font_fixture.h"
 #include "voice/speech_font.h"
 #include "text/text_vce.h"
@@ -24,8 +25,8 @@ protected:
     static std::vector<std::string> VoiceNames(const CEngine& engine)
     {
         std::vector<std::string> names;
-        for (list_item* p = engine.m_voices.GetHeadPosition(); p;)
-            names.push_back(static_cast<CSpeechFont*>(engine.m_voices.GetNext(p))->GetInfo()->m_strFontName.c_str());
+        for (list_item* p = CEngineProbe::m_voices(engine).GetHeadPosition(); p;)
+            names.push_back(static_cast<CSpeechFont*>(CEngineProbe::m_voices(engine).GetNext(p))->GetInfo()->m_strFontName.c_str());
         return names;
     }
 };
@@ -36,32 +37,32 @@ TEST_F(Engine, InitLoadsTheMainVoiceAndSetsTheDefaults)
     auto engine = NewEngine();
     ASSERT_EQ(engine->Init("ANNA", 0x10), 0);
     EXPECT_TRUE(engine->IsInit());
-    EXPECT_EQ(engine->m_dwState.load(), static_cast<uint32_t>(ENGINE_READY));
+    EXPECT_EQ(CEngineProbe::m_dwState(*engine), static_cast<uint32_t>(ENGINE_READY));
     EXPECT_EQ(VoiceNames(*engine), std::vector<std::string>{"Anna"});
     EXPECT_STREQ(engine->GetMainVoiceName(), "Anna");
-    EXPECT_STREQ(engine->m_strVoiceName, "ANNA");
-    EXPECT_EQ(engine->m_dwOpenFlags, 0x10u);
+    EXPECT_STREQ(CEngineProbe::m_strVoiceName(*engine), "ANNA");
+    EXPECT_EQ(CEngineProbe::m_dwOpenFlags(*engine), 0x10u);
     EXPECT_TRUE(Logged("Info", "Begin Init of ANNA with 16 flag"));
 
-    EXPECT_EQ(engine->m_dwCodecType, CodecType::CoderPCM);
-    ASSERT_NE(engine->m_lpCodec, nullptr);
-    EXPECT_EQ(engine->m_lpCodec->GetType(), CodecType::CoderPCM);
-    EXPECT_EQ(engine->m_lpCodec->GetVolume(), 80u);
-    EXPECT_EQ(engine->m_dwDevice, 0xFFFFFFFFu);
-    EXPECT_EQ(engine->m_dwMsgMask.load(), 0x4Fu);
-    EXPECT_EQ(engine->m_dwSpeed.load(), 0u);
-    EXPECT_EQ(engine->m_lpCallback.load(), nullptr);
-    EXPECT_EQ(engine->m_dwCallbackType.load(), 0u);
-    EXPECT_EQ(engine->m_dwCbInstance.load(), 0u);
-    EXPECT_EQ(engine->m_lpThreadEngine, nullptr);
-    EXPECT_EQ(engine->m_lpThreadEvent, nullptr);
-    EXPECT_EQ(engine->m_lpDest, nullptr);
-    EXPECT_EQ(engine->m_dwDestKind, DEST_NONE);
-    EXPECT_TRUE(engine->m_bOutputOn);
-    EXPECT_FALSE(engine->m_bResetting.load());
-    EXPECT_EQ(engine->m_dwLastMsg, 1u);
-    ASSERT_EQ(engine->m_prepros.GetCount(), 1);
-    EXPECT_NE(dynamic_cast<CTextVce*>(static_cast<CTextPrepro*>(engine->m_prepros.GetHead())), nullptr);
+    EXPECT_EQ(CEngineProbe::m_dwCodecType(*engine), CodecType::CoderPCM);
+    ASSERT_NE(CEngineProbe::m_lpCodec(*engine), nullptr);
+    EXPECT_EQ(CEngineProbe::m_lpCodec(*engine)->GetType(), CodecType::CoderPCM);
+    EXPECT_EQ(CEngineProbe::m_lpCodec(*engine)->GetVolume(), 80u);
+    EXPECT_EQ(CEngineProbe::m_dwDevice(*engine), 0xFFFFFFFFu);
+    EXPECT_EQ(CEngineProbe::m_dwMsgMask(*engine).load(), 0x4Fu);
+    EXPECT_EQ(CEngineProbe::m_dwSpeed(*engine).load(), 0u);
+    EXPECT_EQ(CEngineProbe::m_lpCallback(*engine).load(), nullptr);
+    EXPECT_EQ(CEngineProbe::m_dwCallbackType(*engine).load(), 0u);
+    EXPECT_EQ(CEngineProbe::m_dwCbInstance(*engine).load(), 0u);
+    EXPECT_EQ(CEngineProbe::m_lpThreadEngine(*engine), nullptr);
+    EXPECT_EQ(CEngineProbe::m_lpThreadEvent(*engine), nullptr);
+    EXPECT_EQ(CEngineProbe::m_lpDest(*engine), nullptr);
+    EXPECT_EQ(CEngineProbe::m_dwDestKind(*engine), DEST_NONE);
+    EXPECT_TRUE(CEngineProbe::m_bOutputOn(*engine));
+    EXPECT_FALSE(CEngineProbe::m_bResetting(*engine).load());
+    EXPECT_EQ(CEngineProbe::m_dwLastMsg(*engine), 1u);
+    ASSERT_EQ(CEngineProbe::m_prepros(*engine).GetCount(), 1);
+    EXPECT_NE(dynamic_cast<CTextVce*>(static_cast<CTextPrepro*>(CEngineProbe::m_prepros(*engine).GetHead())), nullptr);
 }
 
 TEST_F(Engine, InitFailures)
@@ -81,7 +82,7 @@ TEST_F(Engine, InitFailures)
         EXPECT_EQ(engine->Init(c.voice, 0), E_ZELTTS_INVALIDARG);
         EXPECT_TRUE(Logged("Error", c.log)) << Journal();
         EXPECT_FALSE(engine->IsInit());
-        EXPECT_EQ(engine->m_dwState.load(), static_cast<uint32_t>(ENGINE_NEW));
+        EXPECT_EQ(CEngineProbe::m_dwState(*engine), static_cast<uint32_t>(ENGINE_NEW));
         EXPECT_EQ(engine->GetNumVoices(), 0);
         EXPECT_EQ(engine->GetMainVoice(), nullptr);
         EXPECT_EQ(engine->GetMainVoiceName(), nullptr);
@@ -126,14 +127,14 @@ TEST_F(Engine, PreprocessorsVceFirstThenTheVoicesTextpro)
     AddVoice("Unknown", "Fake", {{"Textpro", "Klingon"}});
     auto engine = NewEngine();
     ASSERT_EQ(engine->Init("Arabic", 0), 0);
-    ASSERT_EQ(engine->m_prepros.GetCount(), 2);
-    EXPECT_NE(dynamic_cast<CTextVce*>(static_cast<CTextPrepro*>(engine->m_prepros.GetHead())), nullptr);
-    EXPECT_STREQ(static_cast<CTextPrepro*>(engine->m_prepros.GetTail())->GetName(), "AlrArEn");
+    ASSERT_EQ(CEngineProbe::m_prepros(*engine).GetCount(), 2);
+    EXPECT_NE(dynamic_cast<CTextVce*>(static_cast<CTextPrepro*>(CEngineProbe::m_prepros(*engine).GetHead())), nullptr);
+    EXPECT_STREQ(static_cast<CTextPrepro*>(CEngineProbe::m_prepros(*engine).GetTail())->GetName(), "AlrArEn");
 
     auto other = NewEngine();
     ASSERT_EQ(other->Init("Unknown", 0), 0);
-    ASSERT_EQ(other->m_prepros.GetCount(), 1);
-    EXPECT_NE(dynamic_cast<CTextVce*>(static_cast<CTextPrepro*>(other->m_prepros.GetHead())), nullptr);
+    ASSERT_EQ(CEngineProbe::m_prepros(*other).GetCount(), 1);
+    EXPECT_NE(dynamic_cast<CTextVce*>(static_cast<CTextPrepro*>(CEngineProbe::m_prepros(*other).GetHead())), nullptr);
 }
 
 TEST_F(Engine, OpenFlagsReachEveryVoiceTheInstanceLoads)

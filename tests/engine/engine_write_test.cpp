@@ -9,10 +9,13 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "codec/codec.h"
 #include "engine/engine_fixture.h"
+#include "engine/engine_probe.h"
 #include "engine/unit_voice.h"
 #include "engine/user_messages.h"
 #include "support/non_regular_files.h"
@@ -30,10 +33,10 @@ class EngineWrite : public EngineFixture {
 protected:
     static void Listen(CEngine& engine, UserMessages& messages, uint32_t mask, uint32_t type = ZELTTS_CB_FUNCTION)
     {
-        engine.m_lpCallback = reinterpret_cast<void*>(&UserMessages::Callback);
-        engine.m_dwCallbackType = type;
-        engine.m_dwCbInstance = reinterpret_cast<unsigned long>(&messages);
-        engine.m_dwMsgMask = mask;
+        CEngineProbe::m_lpCallback(engine) = reinterpret_cast<void*>(&UserMessages::Callback);
+        CEngineProbe::m_dwCallbackType(engine) = type;
+        CEngineProbe::m_dwCbInstance(engine) = reinterpret_cast<unsigned long>(&messages);
+        CEngineProbe::m_dwMsgMask(engine) = mask;
     }
 
     std::vector<unsigned char> FileBytes(const std::string& name) const
@@ -96,7 +99,7 @@ TEST_F(EngineWrite, SynchronousWaveFileWithTheDefaultMessages)
         EXPECT_TRUE(m.sameInstance);
         EXPECT_NE(m.thread, std::this_thread::get_id());
     }
-    EXPECT_EQ(engine->m_dwState.load(), static_cast<uint32_t>(ENGINE_READY));
+    EXPECT_EQ(CEngineProbe::m_dwState(*engine), static_cast<uint32_t>(ENGINE_READY));
 }
 
 TEST_F(EngineWrite, MasksChooseTheMessages)
@@ -170,9 +173,9 @@ TEST_F(EngineWrite, FileFormatsAndCodecs)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto engine = Open();
-        delete engine->m_lpCodec;
-        engine->m_lpCodec = CreateCodec(c.codec);
-        engine->m_dwCodecType = c.codec;
+        delete CEngineProbe::m_lpCodec(*engine);
+        CEngineProbe::m_lpCodec(*engine) = CreateCodec(c.codec);
+        CEngineProbe::m_dwCodecType(*engine) = c.codec;
         ASSERT_EQ(engine->Write("abc", m_dir.file(c.name).c_str(), c.format), 0);
         std::unique_ptr<Codec> reference(CreateCodec(c.codec));
         std::vector<short> copy = samples;
@@ -185,7 +188,7 @@ TEST_F(EngineWrite, FileFormatsAndCodecs)
             EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), c.magic);
         }
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin() + static_cast<long>(c.header)));
-        EXPECT_EQ(engine->m_wfx.wFormatTag, c.tag);
+        EXPECT_EQ(CEngineProbe::m_wfx(*engine).wFormatTag, c.tag);
     }
 }
 
@@ -210,7 +213,7 @@ TEST_F(EngineWrite, SynchronousWriteReturnsAfterItsLastMessages)
     auto engine = Open();
     UserMessages messages;
     Listen(*engine, messages, ZELTTS_MSGMASK_DEFAULT | ZELTTS_MSGMASK_PHONEME);
-    engine->m_lpCallback = reinterpret_cast<void*>(&UserMessages::SlowCallback);
+    CEngineProbe::m_lpCallback(*engine) = reinterpret_cast<void*>(&UserMessages::SlowCallback);
     for (int run = 0; run < 50; ++run) {
         SCOPED_TRACE(run);
         ASSERT_EQ(engine->Write("ab. cd", m_dir.file("s.wav").c_str(), ZELTTS_FMT_WAV), 0);
@@ -222,8 +225,10 @@ TEST_F(EngineWrite, SynchronousWriteReturnsAfterItsLastMessages)
     }
 }
 
-// A write interrupted by a reset, or by the instance's end, at any point:
-// the output ends with one END, and the file's sizes match its data.
+// A write interrupted by a reset, or by the instance's end, at any point,
+// also before its output opened: the request ends with one START and one
+// END, delivered before the reset or the end returns, and the file is a
+// whole wave file of what was written (its header at least).
 TEST_F(EngineWrite, InterruptedWriteEndsOnceAndLeavesAValidFile)
 {
     // One byte a sample: odd data sizes come too.
@@ -241,7 +246,9 @@ TEST_F(EngineWrite, InterruptedWriteEndsOnceAndLeavesAValidFile)
             }
             const std::string file = m_dir.file("i" + std::to_string(run) + ".wav");
             ASSERT_EQ(engine->Write(kLong, file.c_str(), ZELTTS_FMT_WAV | ZELTTS_ASYNC), 0);
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+            // Often at once, before the engine thread has begun the text.
+            if (run % 3)
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
             if (close) {
                 engine.reset();
             } else {
@@ -253,19 +260,11 @@ TEST_F(EngineWrite, InterruptedWriteEndsOnceAndLeavesAValidFile)
             std::vector<unsigned long> ids = UserMessages::Ids(messages.Take());
             ids.erase(std::remove_if(ids.begin(), ids.end(), [](unsigned long id) { return id != START && id != END; }),
                       ids.end());
-            // START, END in pairs; after a close the last ones may be dropped
-            // with the event thread.
-            for (size_t i = 0; i < ids.size(); ++i)
-                EXPECT_EQ(ids[i], i % 2 ? END : START) << i;
-            if (!close) {
-                EXPECT_TRUE(ids.size() == 2 || ids.size() == 4) << ids.size();
-            }
+            const std::vector<unsigned long> pairs =
+                close ? std::vector<unsigned long>{START, END} : std::vector<unsigned long>{START, END, START, END};
+            EXPECT_EQ(ids, pairs);
 
-            // Reset before the output opened: the file was made, and stays
-            // empty. Else a whole wave file of what was written.
             std::vector<unsigned char> bytes = FileBytes("i" + std::to_string(run) + ".wav");
-            if (bytes.empty())
-                continue;
             ASSERT_GE(bytes.size(), 58u);
             auto le32 = [&](size_t at) {
                 return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
@@ -280,20 +279,80 @@ TEST_F(EngineWrite, InterruptedWriteEndsOnceAndLeavesAValidFile)
     }
 }
 
-// A file that cannot take its header does not open: the caller returns,
-// the application hears nothing of it, and the next file is written.
-TEST_F(EngineWrite, FileThatCannotTakeItsHeaderTellsNothing)
+// A file whose data the file system stops taking (here the process's limit
+// on file sizes) ends its request: a synchronous Write answers
+// E_ZELTTS_FILEERROR, an asynchronous one gets START and END, whose code
+// says the same; the instance writes the next file.
+TEST_F(EngineWrite, WriteThatCannotStoreItsDataEndsWithTheFileError)
+{
+    auto engine = Open();
+    UserMessages messages;
+    Listen(*engine, messages, 0);
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    for (unsigned long flags : {0ul, static_cast<unsigned long>(ZELTTS_ASYNC)}) {
+        SCOPED_TRACE(flags);
+        const std::string file = m_dir.file("full" + std::to_string(flags) + ".wav");
+        struct rlimit small = saved;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const int rc = engine->Write("abcdefgh", file.c_str(), ZELTTS_FMT_WAV | flags);
+        if (!flags) {
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        }
+        EXPECT_EQ(rc, flags ? E_ZELTTS_NOERROR : E_ZELTTS_FILEERROR);
+        ASSERT_TRUE(messages.WaitFor(END));
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        std::vector<UserMsg> msgs = messages.Take();
+        EXPECT_EQ(UserMessages::Ids(msgs), (std::vector<unsigned long>{START, END}));
+        EXPECT_EQ(static_cast<long>(msgs.back().number), E_ZELTTS_FILEERROR);
+    }
+    signal(SIGXFSZ, oldHandler);
+    ASSERT_EQ(engine->Write("ab", m_dir.file("next.raw").c_str(), ZELTTS_FMT_RAW), 0);
+    EXPECT_EQ(FileSamples("next.raw", 0), Expect({"ab"}).samples);
+    std::vector<UserMsg> msgs = messages.Take();
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.back().number, 0u);
+}
+
+// Pause concerns the sound card: while a file is written it answers
+// E_ZELTTS_FAILED, says why in the log, and the file is written whole.
+TEST_F(EngineWrite, PauseWhileWritingAFileFails)
+{
+    auto engine = Open();
+    UserMessages messages;
+    Listen(*engine, messages, 0);
+    const std::string text = "ab. cd. " + std::string(400, 'x');
+    ASSERT_EQ(engine->Write(text.c_str(), m_dir.file("p.raw").c_str(), ZELTTS_FMT_RAW | ZELTTS_ASYNC), 0);
+    {
+        // Synthesis waits for the codec meanwhile: the write is under way.
+        CZelLockGuard hold(CEngineProbe::m_codecLock(*engine));
+        EXPECT_EQ(engine->Pause(), E_ZELTTS_FAILED);
+        EXPECT_TRUE(Logged("Error", "Pause: a file being written is not paused")) << Journal();
+        EXPECT_EQ(engine->Resume(), E_ZELTTS_FAILED);
+    }
+    ASSERT_TRUE(messages.WaitFor(END));
+    EXPECT_EQ(FileSamples("p.raw", 0), Expect({"ab", "cd", std::string(400, 'x')}).samples);
+}
+
+// A file that cannot take its header does not open: the call answers
+// E_ZELTTS_FILEERROR at once, synchronous or not, the application hears
+// nothing of it, and the next file is written.
+TEST_F(EngineWrite, FileThatCannotTakeItsHeaderIsRefused)
 {
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full";
     auto engine = Open();
     UserMessages messages;
     Listen(*engine, messages, ZELTTS_MSGMASK_TEXTEND);
-    const int rc = engine->Write("ab", "/dev/full", ZELTTS_FMT_WAV);
-    if (rc == E_ZELTTS_INVALIDARG)
-        GTEST_SKIP() << "/dev is read-only here";
-    ASSERT_EQ(rc, 0);
-    EXPECT_TRUE(Logged("Error", "Opening Dest -15")) << Journal();
+    for (unsigned long flags : {0ul, static_cast<unsigned long>(ZELTTS_ASYNC)}) {
+        const int rc = engine->Write("ab", "/dev/full", ZELTTS_FMT_WAV | flags);
+        if (rc == E_ZELTTS_INVALIDARG)
+            GTEST_SKIP() << "/dev is read-only here";
+        EXPECT_EQ(rc, E_ZELTTS_FILEERROR);
+        EXPECT_TRUE(Logged("Error", "Opening Dest -15")) << Journal();
+    }
     ASSERT_EQ(engine->Write("ab", m_dir.file("next.raw").c_str(), ZELTTS_FMT_RAW), 0);
     EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, TEXTEND, END}));
     EXPECT_EQ(FileSamples("next.raw", 0), Expect({"ab"}).samples);
@@ -331,9 +390,7 @@ TEST_F(EngineWrite, RefusedRequests)
     EXPECT_TRUE(Logged("Error", "Speak:No Text"));
     EXPECT_EQ(engine->Pause(), E_ZELTTS_FAILED);
     EXPECT_EQ(engine->Resume(), E_ZELTTS_FAILED);
-    EXPECT_EQ(engine->SetDestination(static_cast<Destination>(2)), E_ZELTTS_NOTIMPLEMENTED);
-    EXPECT_EQ(engine->SetDestination(DEST_NONE), E_ZELTTS_BUSY);
-    EXPECT_EQ(engine->m_lpDest, nullptr);
+    EXPECT_EQ(CEngineProbe::m_lpDest(*engine), nullptr);
 
     const struct {
         const char* text;

@@ -3,6 +3,7 @@
 // test.
 
 #include "api/modules.h"
+#include "instance/engine.h"
 
 #include <gtest/gtest.h>
 
@@ -89,24 +90,22 @@ TEST_F(StartUp, CountsExplicitStartUpsAndTearsDownWithTheLast)
     EXPECT_EQ(nullptr, ZelTTS_Create());
     std::string path = GetLibraryFileName();
     EXPECT_NE("", path);
-    EXPECT_EQ(nullptr, g_lpEnum.load());
-    EXPECT_EQ(nullptr, g_lpLog);
+    EXPECT_EQ(nullptr, GetLibrary());
 
     ASSERT_EQ(1, ZelTTS_Init());
     ASSERT_EQ(1, ZelTTS_Init());
     EXPECT_EQ(2u, GetNumInit());
     EXPECT_EQ(1u, Count("Init : 1"));
     EXPECT_EQ(1u, Count("Init : 2"));
-    EXPECT_NE(nullptr, g_lpEnum.load());
+    EXPECT_NE(nullptr, GetLibrary());
     EXPECT_EQ(0, ZelTTS_GetNumVoices());
 
     EXPECT_EQ(0, ZelTTS_Uninit());
     EXPECT_EQ(1u, Count("Uninit : Still Alive 1"));
-    EXPECT_NE(nullptr, g_lpEnum.load());
+    EXPECT_NE(nullptr, GetLibrary());
     EXPECT_EQ(1, ZelTTS_Uninit());
     EXPECT_EQ(1u, Count("Delete lpEnum"));
-    EXPECT_EQ(nullptr, g_lpEnum.load());
-    EXPECT_EQ(nullptr, g_lpLog);
+    EXPECT_EQ(nullptr, GetLibrary());
     EXPECT_EQ(0u, GetNumInit());
 
     // Nothing to shut down: refused, and nothing is logged or counted.
@@ -131,9 +130,12 @@ TEST_F(StartUp, ImplicitStartUpNeitherCountsNorOutlivesTheExplicitOne)
     EXPECT_EQ(1u, GetNumInit());
     EXPECT_EQ(1, ZelTTS_Uninit());
     EXPECT_FALSE(InitModules(true, true));
-    EXPECT_EQ(nullptr, g_lpEnum.load());
-    // Handles do not hold the library; they are closed all the same.
+    EXPECT_EQ(nullptr, GetLibrary());
+    // A handle holds the library it was created with, which it lets go
+    // of as it closes.
+    EXPECT_EQ(0u, Count("Delete lpEnum"));
     EXPECT_EQ(E_ZELTTS_NOERROR, ZelTTS_Close(handle));
+    EXPECT_EQ(1u, Count("Delete lpEnum"));
 }
 
 } // namespace

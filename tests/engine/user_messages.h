@@ -20,7 +20,7 @@ namespace zeltest {
 struct UserMsg {
     unsigned long id = 0;
     ZELTTSMSGINFO info{};        // word, sentence, text begin
-    unsigned long number = 0;    // marker
+    unsigned long number = 0;    // marker; END: the output's result code
     std::string names;           // phoneme name, or a sentence's phonemes
     bool linked = false;         // a phoneme copy with links
     bool sameInstance = false;   // the third argument equals the first
@@ -43,6 +43,7 @@ public:
             m.info = *reinterpret_cast<ZELTTSMSGINFO*>(lParam);
             break;
         case ZELTTSMSG_MARKER:
+        case ZELTTSMSG_END:
             m.number = lParam;
             break;
         case ZELTTSMSG_PHONEME: {

@@ -18,6 +18,7 @@
 
 #include "engine/zeltts_fixture.h"
 #include "support/wait_until.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -183,6 +184,69 @@ TEST_F(ZelTtsCallback, AChangeFromTheCallbackHoldsFromTheNextMessage)
             EXPECT_EQ(old.late.load(), 0) << "calls with the old values after the change";
         }
     }
+}
+
+// Two instances write at once, and the callback of each changes, on every
+// message, the mask and the callback registration of the other. A change
+// made on an event thread waits for no callback: neither event thread
+// waits for the other's, and both writes end.
+struct Crossed {
+    const ZelTtsApi* tts = nullptr;
+    CEngineContainer* other = nullptr;
+    std::atomic<int> calls{0};
+    std::atomic<int> failures{0};
+
+    static long Callback(void* instance, unsigned long, void*, unsigned long)
+    {
+        Crossed* self = static_cast<Crossed*>(instance);
+        const ZelTtsApi& tts = *self->tts;
+        const int mask = tts.ZelTTS_SetSettings(self->other, ZELTTS_PARAM_MSGMASK,
+                                                ZELTTS_MSGMASK_DEFAULT | ZELTTS_MSGMASK_PHONEME);
+        const int callback =
+            tts.ZelTTS_SetCallback(self->other, reinterpret_cast<void*>(&Crossed::Callback), ZELTTS_CB_FUNCTION);
+        if (mask != 0 || callback != 0)
+            ++self->failures;
+        ++self->calls;
+        // Long enough for the other instance's callback to be running.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return 0;
+    }
+};
+
+TEST_F(ZelTtsCallback, CallbacksOfTwoInstancesChangeEachOtherWithoutWaiting)
+{
+    AddVoice("Anna");
+    const ZelTtsApi& tts = Start();
+    CEngineContainer* second = tts.ZelTTS_Create();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(tts.ZelTTS_Open(second, "Anna", 0), 0);
+    Crossed crossed[2];
+    CEngineContainer* handles[2] = {m_handle, second};
+    for (int i = 0; i < 2; ++i) {
+        crossed[i].tts = &tts;
+        crossed[i].other = handles[1 - i];
+        ASSERT_EQ(tts.ZelTTS_SetSettings(handles[i], ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<uintptr_t>(&crossed[i])),
+                  0);
+        ASSERT_EQ(tts.ZelTTS_SetSettings(handles[i], ZELTTS_PARAM_MSGMASK,
+                                         ZELTTS_MSGMASK_DEFAULT | ZELTTS_MSGMASK_PHONEME),
+                  0);
+        ASSERT_EQ(tts.ZelTTS_SetCallback(handles[i], reinterpret_cast<void*>(&Crossed::Callback), ZELTTS_CB_FUNCTION),
+                  0);
+    }
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        zeltest::Watchdog watchdog(60, "two instances whose callbacks change each other");
+        const std::string first = m_dir.file("a.wav"), other = m_dir.file("b.wav");
+        std::future<int> writer = std::async(std::launch::async, [&] {
+            return tts.ZelTTS_Write(second, kText, other.c_str(), ZELTTS_FMT_WAV);
+        });
+        EXPECT_EQ(tts.ZelTTS_Write(m_handle, kText, first.c_str(), ZELTTS_FMT_WAV), 0);
+        ExpectReturns(writer);
+    }
+    EXPECT_GT(crossed[0].calls.load(), 0);
+    EXPECT_GT(crossed[1].calls.load(), 0);
+    EXPECT_EQ(crossed[0].failures.load() + crossed[1].failures.load(), 0);
+    EXPECT_EQ(tts.ZelTTS_Close(second), 0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -35,6 +36,24 @@ protected:
                   0);
         ASSERT_EQ(
             tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<unsigned long>(&messages)), 0);
+    }
+
+    // The START and END messages so far, taken.
+    static std::vector<unsigned long> StartsAndEnds(zeltest::UserMessages& messages)
+    {
+        std::vector<unsigned long> ids = zeltest::UserMessages::Ids(messages.Take());
+        ids.erase(std::remove_if(ids.begin(), ids.end(),
+                                 [](unsigned long id) { return id != ZELTTSMSG_START && id != ZELTTSMSG_END; }),
+                  ids.end());
+        return ids;
+    }
+
+    // A file with at least a wave header.
+    static void ExpectWaveFile(const std::string& file)
+    {
+        std::string bytes = zeltest::TempDir::read(file);
+        ASSERT_GE(bytes.size(), 44u);
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
     }
 
     std::vector<short> FileSamples(const std::string& name, size_t header) const
@@ -246,9 +265,20 @@ TEST_F(ZelTtsSpeak, InstanceOpenAtTheLastUninitKeepsWorkingUntilClosed)
     ASSERT_TRUE(messages.WaitFor(ZELTTSMSG_START));
     ASSERT_EQ(tts.ZelTTS_Uninit(), 1);
     EXPECT_EQ(tts.ZelTTS_GetNumVoices(), E_ZELTTS_FAILED);
+    // The handle's functions work on what it holds.
+    ZELTTSINFO info{};
+    EXPECT_EQ(tts.ZelTTS_GetInstanceInfo(m_handle, &info), 0);
+    EXPECT_STREQ(info.szName, "Anna");
     ASSERT_TRUE(messages.WaitFor(ZELTTSMSG_END));
     EXPECT_EQ(tts.ZelTTS_Speak(m_handle, text.c_str(), ZELTTS_TXT_TAGS), 0);
     EXPECT_EQ(messages.Count(ZELTTSMSG_END), 2u);
+    // Opened anew on a voice of the catalogue it holds.
+    ASSERT_EQ(tts.ZelTTS_Open(m_handle, "Bert", 0), 0);
+    EXPECT_EQ(tts.ZelTTS_GetInstanceInfo(m_handle, &info), 0);
+    EXPECT_STREQ(info.szName, "Bert");
+    Listen(tts, messages);
+    EXPECT_EQ(tts.ZelTTS_Speak(m_handle, "ab", 0), 0);
+    EXPECT_EQ(messages.Count(ZELTTSMSG_END), 3u);
 
     ASSERT_EQ(tts.ZelTTS_Init(), 1);
     CEngineContainer* second = tts.ZelTTS_Create();
@@ -261,6 +291,101 @@ TEST_F(ZelTtsSpeak, InstanceOpenAtTheLastUninitKeepsWorkingUntilClosed)
     m_handle = nullptr;
     EXPECT_EQ(m_synth.live(), 0);
     EXPECT_EQ(m_nlp.live("handle"), 0);
+}
+
+// A handle's functions read what the handle holds, never what another
+// thread's ZelTTS_Uninit frees: a handle kept while the library stops and
+// starts on another thread answers as before.
+TEST_F(ZelTtsSpeak, KeptHandleWorksWhileTheLibraryStopsAndStarts)
+{
+    AddVoice("Anna");
+    const zeltest::ZelTtsApi& tts = Start();
+    std::atomic<bool> stop{false};
+    std::thread cycler([&] {
+        while (!stop) {
+            EXPECT_EQ(tts.ZelTTS_Uninit(), 1);
+            EXPECT_EQ(tts.ZelTTS_Init(), 1);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        ZELTTSINFO info{};
+        ASSERT_EQ(tts.ZelTTS_GetInstanceInfo(m_handle, &info), 0) << i;
+        ASSERT_STREQ(info.szName, "Anna");
+    }
+    stop = true;
+    cycler.join();
+}
+
+// Close and Open stop the output and deliver its END before they return,
+// also to a slow callback with messages still queued; a request they
+// overtake before its output opened ends with START and END as well.
+TEST_F(ZelTtsSpeak, CloseAndOpenDeliverEndBeforeTheyReturn)
+{
+    AddVoice("Anna");
+    const zeltest::ZelTtsApi& tts = Start();
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += "one two three. ";
+    for (int run = 0; run < 12; ++run) {
+        const bool close = run % 2;
+        const bool write = run % 4 >= 2;
+        const bool started = run < 8;
+        SCOPED_TRACE(std::string(close ? "Close " : "Open ") + (write ? "Write " : "Speak ") + std::to_string(run));
+        zeltest::Watchdog watchdog(60, "a stop while a slow callback takes its messages");
+        zeltest::UserMessages messages;
+        ASSERT_EQ(tts.ZelTTS_SetCallback(m_handle, reinterpret_cast<void*>(&zeltest::UserMessages::SlowCallback),
+                                         ZELTTS_CB_FUNCTION),
+                  0);
+        ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<unsigned long>(&messages)),
+                  0);
+        ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_MSGMASK, ZELTTS_MSGMASK_DEFAULT | ZELTTS_MSGMASK_PHONEME),
+                  0);
+        const std::string file = m_dir.file("stop" + std::to_string(run) + ".wav");
+        const int rc = write ? tts.ZelTTS_Write(m_handle, text.c_str(), file.c_str(), ZELTTS_FMT_WAV | ZELTTS_ASYNC)
+                             : tts.ZelTTS_Speak(m_handle, text.c_str(), ZELTTS_ASYNC);
+        ASSERT_EQ(rc, 0);
+        if (started) {
+            ASSERT_TRUE(messages.WaitFor(ZELTTSMSG_START));
+        }
+        if (close) {
+            ASSERT_EQ(tts.ZelTTS_Close(m_handle), 0);
+            m_handle = nullptr;
+        } else {
+            ASSERT_EQ(tts.ZelTTS_Open(m_handle, "Anna", 0), 0);
+        }
+        EXPECT_EQ(StartsAndEnds(messages), (std::vector<unsigned long>{ZELTTSMSG_START, ZELTTSMSG_END}));
+        if (write)
+            ExpectWaveFile(file);
+        if (close) {
+            m_handle = tts.ZelTTS_Create();
+            ASSERT_NE(m_handle, nullptr);
+            ASSERT_EQ(tts.ZelTTS_Open(m_handle, "Anna", 0), 0);
+        }
+    }
+}
+
+// A Reset right after an asynchronous Speak or Write, before the engine
+// thread has begun it: the request still ends with START and END, and the
+// file is a wave file.
+TEST_F(ZelTtsSpeak, RequestResetAtOnceStillEnds)
+{
+    AddVoice("Anna");
+    const zeltest::ZelTtsApi& tts = Start();
+    zeltest::UserMessages messages;
+    Listen(tts, messages);
+    for (int run = 0; run < 40; ++run) {
+        const bool write = run % 2;
+        SCOPED_TRACE(std::string(write ? "Write " : "Speak ") + std::to_string(run));
+        const std::string file = m_dir.file("reset" + std::to_string(run) + ".wav");
+        const int rc = write ? tts.ZelTTS_Write(m_handle, "ab cd ef", file.c_str(), ZELTTS_FMT_WAV | ZELTTS_ASYNC)
+                             : tts.ZelTTS_Speak(m_handle, "ab cd ef", ZELTTS_ASYNC);
+        ASSERT_EQ(rc, 0);
+        ASSERT_EQ(tts.ZelTTS_Reset(m_handle), 0);
+        ASSERT_TRUE(messages.WaitFor(ZELTTSMSG_END));
+        EXPECT_EQ(StartsAndEnds(messages), (std::vector<unsigned long>{ZELTTSMSG_START, ZELTTSMSG_END}));
+        if (write)
+            ExpectWaveFile(file);
+    }
 }
 
 // Texts with nothing to say, or only tags (some of them broken), go
