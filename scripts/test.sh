@@ -82,6 +82,23 @@ if [ "$TSAN" = 1 ]; then
 fi
 echo "=== all tests passed"
 
+# Threads: the thread-safety analysis (clang, its warnings as errors) over
+# the library and the tests that see its insides, then the stress driver
+# for a minute in the plain, ASan and TSan builds (scripts/stress.sh).
+echo "=== build tsa (thread-safety analysis)"
+cmake -S "$ROOT" -B "$ROOT/build/tsa" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS=-Wthread-safety -Werror=thread-safety -Wno-mismatched-tags" \
+    -DZELTTS_BENCHMARKS=OFF >/dev/null
+cmake --build "$ROOT/build/tsa" -j "$JOBS" --target zeltts engine_tests foundation_tests zeltts_stress
+for name in x86_64 asan tsan; do
+    if [ "$name" = tsan ] && [ "$TSAN" != 1 ]; then
+        continue
+    fi
+    echo "=== stress $name"
+    "$ROOT/scripts/stress.sh" --build "$ROOT/build/$name" "${ZELTTS_STRESS_SECONDS:-60}"
+done
+echo "=== the threads held"
+
 if [ "$FUZZ_SECONDS" -gt 0 ]; then
     "$ROOT/scripts/fuzz.sh" --all "$FUZZ_SECONDS"
     echo "=== fuzzing found nothing"

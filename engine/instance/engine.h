@@ -378,6 +378,9 @@ private:
     void AddDestEvents(CSentence* sentence, tagTTSPhoneme* phoneme) ZEL_REQUIRES(m_turnLock);
     // ZELTTSMSG_START once per output (engine_events.cpp).
     void ReportStart() ZEL_REQUIRES(m_turnLock);
+    // Before an event of the output reaches the application: START, when
+    // the output has not reported it yet.
+    void StartBeforeEvents();
     int SendUserMsg(unsigned long id, unsigned long wParam, unsigned long lParam);
 
     // --- Codec (engine_settings.cpp) ----------------------------------------

@@ -170,9 +170,10 @@ const char* CEngine::PhonetizeWord(const char* word)
     if (!dict)
         return nullptr;
     // The language binding serves one text at a time: taking it from a
-    // text being spoken would cut that text short.
-    const uint32_t state = GetState();
-    if (state == ENGINE_SPEAKING || state == ENGINE_PAUSED) {
+    // text being spoken would cut that text short. On the engine's turn,
+    // so that no request is taken meanwhile.
+    CZelLockGuard turn(m_turnLock);
+    if (!m_requests.empty()) {
         m_lpLog->Error(1, "PhonetizeWord while speaking");
         return nullptr;
     }

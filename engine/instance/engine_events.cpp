@@ -192,6 +192,7 @@ int CEngine::OnDestEvent(int event, unsigned long position, unsigned long param)
         break;
     case MSG_DEST_TEXT:
         m_lpLog->Event(3, "MSG_DEST_TEXT");
+        StartBeforeEvents();
         if (param) {
             m_lpLog->Print(3, "m_lpCurText=%lu", param);
             if (callback && (mask & ZELTTS_MSGMASK_TEXTBEGIN)) {
@@ -205,6 +206,7 @@ int CEngine::OnDestEvent(int event, unsigned long position, unsigned long param)
         m_lpLog->Event(3, "MSG_DEST_SENTENCE, %p", static_cast<void*>(s));
         if (!s)
             break;
+        StartBeforeEvents();
         m_lpLog->Print(19, "SetPlaying %u", s->m_dwSerial);
         m_sentences.SetPlaying(s);
         SetMainVoice(s->m_lpVoice);
@@ -227,6 +229,7 @@ int CEngine::OnDestEvent(int event, unsigned long position, unsigned long param)
         tagTTSPhoneme* p = reinterpret_cast<tagTTSPhoneme*>(param);
         if (!p || p->dwSize != sizeof(tagTTSPhoneme) || m_bResetting || !callback)
             break;
+        StartBeforeEvents();
         const uint32_t flags = p->dwFlags;
         if (mask & flags & ZELTTS_MSGMASK_MARKER) {
             for (uint32_t i = 0; p->lpTags && i < p->dwTagCount; ++i) {
@@ -266,6 +269,7 @@ int CEngine::OnDestEvent(int event, unsigned long position, unsigned long param)
     }
     case MSG_DEST_TEXTEND:
         m_lpLog->Event(3, "MSG_DEST_TEXTEND");
+        StartBeforeEvents();
         if (callback && (mask & ZELTTS_MSGMASK_TEXTEND))
             SendUserMsg(ZELTTSMSG_TEXTEND, 0, 0);
         break;
@@ -273,6 +277,19 @@ int CEngine::OnDestEvent(int event, unsigned long position, unsigned long param)
         break;
     }
     return 0;
+}
+
+void CEngine::StartBeforeEvents()
+{
+    // A file delivers the events of its first position on the engine
+    // thread, also when its first bytes could not be stored and it did
+    // not start: the application hears of the output first. On the card
+    // the start comes before any event is due.
+    if (!m_turnLock.IsHeld())
+        return;
+    m_turnLock.AssertHeld();
+    if (m_dwOutputReport == OUTPUT_OPEN)
+        ReportStart();
 }
 
 void CEngine::ReportStart()

@@ -358,6 +358,28 @@ TEST_F(EngineWrite, FileThatCannotTakeItsHeaderIsRefused)
     EXPECT_EQ(FileSamples("next.raw", 0), Expect({"ab"}).samples);
 }
 
+// Bare samples to a device that takes none: the file opens (it has no
+// header), the first bytes fail, and the request ends with START before
+// any other message and an END carrying E_ZELTTS_FILEERROR, which the
+// synchronous call answers.
+TEST_F(EngineWrite, BareSamplesToAFullDeviceEndWithTheFileError)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    auto engine = Open();
+    UserMessages messages;
+    Listen(*engine, messages, ZELTTS_MSGMASK_DEFAULT | ZELTTS_MSGMASK_PHONEME);
+    const int rc = engine->Write("ab cd", "/dev/full", ZELTTS_FMT_RAW);
+    if (rc == E_ZELTTS_INVALIDARG)
+        GTEST_SKIP() << "/dev is read-only here";
+    EXPECT_EQ(rc, E_ZELTTS_FILEERROR);
+    std::vector<UserMsg> msgs = messages.Take();
+    ASSERT_GE(msgs.size(), 2u);
+    EXPECT_EQ(msgs.front().id, START);
+    EXPECT_EQ(msgs.back().id, END);
+    EXPECT_EQ(static_cast<long>(msgs.back().number), E_ZELTTS_FILEERROR);
+}
+
 // A text file that is a FIFO, a device or a directory is refused at once
 // by Speak and Write, and the log names it.
 TEST_F(EngineWrite, TextFileThatIsNoRegularFileIsRefusedAtOnce)
