@@ -30,7 +30,6 @@ struct CEngineProbe {
     ZEL_ENGINE_PROBE(m_sentences)
     ZEL_ENGINE_PROBE(m_bResetting)
     ZEL_ENGINE_PROBE(m_dwSpeed)
-    ZEL_ENGINE_PROBE(m_dwState)
     ZEL_ENGINE_PROBE(m_lpCallback)
     ZEL_ENGINE_PROBE(m_dwCallbackType)
     ZEL_ENGINE_PROBE(m_dwCbInstance)
@@ -39,6 +38,7 @@ struct CEngineProbe {
     ZEL_ENGINE_PROBE(m_dwCodecType)
     ZEL_ENGINE_PROBE(m_voices)
     ZEL_ENGINE_PROBE(m_codecLock)
+    ZEL_ENGINE_PROBE(m_turnLock)
 
     // A step of the engine thread's, on the test's thread.
     static void ParsePhoneme(CEngine& engine, tagTTSPhoneme* phoneme)

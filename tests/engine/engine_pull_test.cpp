@@ -380,7 +380,7 @@ TEST_F(EnginePull, ResetDropsTextsAndSentencesAndCompletesThem)
     EXPECT_TRUE(second->IsComplete());
     EXPECT_EQ(CEngineProbe::m_sentences(*engine).GetCount(), 0);
     EXPECT_TRUE(CEngineProbe::m_texts(*engine).IsEmpty());
-    EXPECT_EQ(CEngineProbe::m_dwState(*engine), static_cast<uint32_t>(ENGINE_READY));
+    EXPECT_EQ(engine->GetState(), static_cast<uint32_t>(ENGINE_READY));
     EXPECT_EQ(engine->Read(buffer.data(), 16, &got), 3);
 
     // The instance reads again from scratch.

@@ -99,7 +99,7 @@ TEST_F(EngineSpeak, SynchronousSpeakReturnsOnceItsTextHasPlayed)
     auto engine = OpenWithCard(true, messages);
     ASSERT_EQ(engine->Speak("ab. cd", 0), 0);
     // Played out: the card was stopped and closed before the caller woke.
-    EXPECT_EQ(CEngineProbe::m_dwState(*engine), static_cast<uint32_t>(ENGINE_READY));
+    EXPECT_EQ(engine->GetState(), static_cast<uint32_t>(ENGINE_READY));
     ASSERT_TRUE(messages.WaitFor(END));
     EXPECT_EQ(UserMessages::Ids(messages.Take()),
               (std::vector<unsigned long>{START, SENTENCE, TEXTBEGIN, WORD, SENTENCE, WORD, TEXTEND, END}));
@@ -235,7 +235,7 @@ TEST_F(EngineSpeak, OutputWhoseCloseFailsStillEndsForTheApplication)
     ASSERT_EQ(engine->Speak("ab", 0), 0);
     EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, TEXTEND, END}));
     EXPECT_NE(Card(*engine)->GetState(), static_cast<uint32_t>(OUT_CLOSED));
-    EXPECT_EQ(CEngineProbe::m_dwState(*engine), static_cast<uint32_t>(ENGINE_READY));
+    EXPECT_EQ(engine->GetState(), static_cast<uint32_t>(ENGINE_READY));
 
     m_backend.load()->failStop = false;
     ASSERT_EQ(engine->Speak("cd", 0), 0);
@@ -282,7 +282,7 @@ TEST_F(EngineSpeak, ResetAtEveryStageCompletesTheCallers)
         }
         case Paused:
             ASSERT_EQ(engine->Pause(), 0);
-            ASSERT_TRUE(WaitUntil([&] { return CEngineProbe::m_dwState(*engine) == ENGINE_PAUSED; }));
+            ASSERT_TRUE(WaitUntil([&] { return engine->GetState() == ENGINE_PAUSED; }));
             EXPECT_EQ(engine->Pause(), E_ZELTTS_FAILED);
             break;
         case WaitingForRoom:
@@ -293,7 +293,7 @@ TEST_F(EngineSpeak, ResetAtEveryStageCompletesTheCallers)
         ExpectReturns(first);
         if (second.valid())
             ExpectReturns(second);
-        EXPECT_EQ(CEngineProbe::m_dwState(*engine), static_cast<uint32_t>(ENGINE_READY));
+        EXPECT_EQ(engine->GetState(), static_cast<uint32_t>(ENGINE_READY));
         EXPECT_EQ(engine->Pause(), E_ZELTTS_FAILED);
         ASSERT_TRUE(messages.WaitFor(END));
         // The instance speaks again after the reset.
@@ -312,7 +312,11 @@ TEST_F(EngineSpeak, PauseStopsSynthesisAndResumeGoesOn)
     ASSERT_TRUE(messages.WaitFor(START));
     EXPECT_EQ(engine->Resume(), E_ZELTTS_FAILED);
     ASSERT_EQ(engine->Pause(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return CEngineProbe::m_dwState(*engine) == ENGINE_PAUSED; }));
+    EXPECT_EQ(engine->GetState(), static_cast<uint32_t>(ENGINE_PAUSED));
+    {
+        // A step under way as the pause came ends; the next one stops.
+        CZelLockGuard turn(CEngineProbe::m_turnLock(*engine));
+    }
     // Paused: the card plays out what it holds, and no more comes.
     const uint32_t written = Card(*engine)->GetWritten();
     for (int i = 0; i < 2000; ++i)

@@ -37,7 +37,7 @@ TEST_F(Engine, InitLoadsTheMainVoiceAndSetsTheDefaults)
     auto engine = NewEngine();
     ASSERT_EQ(engine->Init("ANNA", 0x10), 0);
     EXPECT_TRUE(engine->IsInit());
-    EXPECT_EQ(CEngineProbe::m_dwState(*engine), static_cast<uint32_t>(ENGINE_READY));
+    EXPECT_EQ(engine->GetState(), static_cast<uint32_t>(ENGINE_READY));
     EXPECT_EQ(VoiceNames(*engine), std::vector<std::string>{"Anna"});
     EXPECT_STREQ(engine->GetMainVoiceName(), "Anna");
     EXPECT_STREQ(CEngineProbe::m_strVoiceName(*engine), "ANNA");
@@ -82,7 +82,7 @@ TEST_F(Engine, InitFailures)
         EXPECT_EQ(engine->Init(c.voice, 0), E_ZELTTS_INVALIDARG);
         EXPECT_TRUE(Logged("Error", c.log)) << Journal();
         EXPECT_FALSE(engine->IsInit());
-        EXPECT_EQ(CEngineProbe::m_dwState(*engine), static_cast<uint32_t>(ENGINE_NEW));
+        EXPECT_EQ(engine->GetState(), static_cast<uint32_t>(ENGINE_NEW));
         EXPECT_EQ(engine->GetNumVoices(), 0);
         EXPECT_EQ(engine->GetMainVoice(), nullptr);
         EXPECT_EQ(engine->GetMainVoiceName(), nullptr);

@@ -99,7 +99,7 @@ TEST_F(EngineWrite, SynchronousWaveFileWithTheDefaultMessages)
         EXPECT_TRUE(m.sameInstance);
         EXPECT_NE(m.thread, std::this_thread::get_id());
     }
-    EXPECT_EQ(CEngineProbe::m_dwState(*engine), static_cast<uint32_t>(ENGINE_READY));
+    EXPECT_EQ(engine->GetState(), static_cast<uint32_t>(ENGINE_READY));
 }
 
 TEST_F(EngineWrite, MasksChooseTheMessages)
