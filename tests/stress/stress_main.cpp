@@ -49,6 +49,9 @@
 #include "stress_record.h"
 #include "stress_watchdog.h"
 
+// The library copy, left loaded at the exit (Driver::Run).
+zeltest::LibraryFixture* g_lpLoadedLibrary = nullptr;
+
 namespace zelstress {
 namespace {
 
@@ -128,7 +131,9 @@ struct Instance {
     std::atomic<uint64_t> files{0};
 };
 
-thread_local std::mt19937_64* t_random = nullptr;
+// The random numbers of a callback's thread, seeded on its first message.
+thread_local std::mt19937_64 t_random;
+thread_local bool t_bSeeded = false;
 
 class Driver {
 public:
@@ -223,9 +228,11 @@ void Driver::OnMessage(Context& context, unsigned long id, unsigned long lParam)
 {
     Instance& in = *context.instance;
     in.record.OnMessage(id, lParam);
-    if (!t_random)
-        t_random = new std::mt19937_64(m_options.seed * 7919 + ++m_nCallbackSeed);
-    std::mt19937_64& random = *t_random;
+    if (!t_bSeeded) {
+        t_random.seed(m_options.seed * 7919 + ++m_nCallbackSeed);
+        t_bSeeded = true;
+    }
+    std::mt19937_64& random = t_random;
     // Not every message: the callback would hold the output up.
     const bool edge = id == ZELTTSMSG_START || id == ZELTTSMSG_END;
     if (random() % 100 < (edge ? 30u : 3u))
@@ -704,8 +711,9 @@ int Driver::Run()
                 static_cast<unsigned long long>(requests), static_cast<unsigned long long>(messages),
                 static_cast<unsigned long long>(files), static_cast<unsigned long long>(m_nRestarts.load()),
                 m_violations.Count());
-    // The library copy stays loaded: its threads are gone, and unloading
-    // it is no part of what is checked.
+    // The library copy stays loaded, so that a leak check at the exit
+    // names its functions.
+    g_lpLoadedLibrary = m_lib.release();
     return m_violations.Count() == 0 ? 0 : 1;
 }
 
