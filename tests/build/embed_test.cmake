@@ -4,7 +4,9 @@
 #                      add_subdirectory; it lists the voice of the
 #                      configuration it wrote beside the library
 #   MODE multi_config  configures the project alone with a generator of
-#                      several configurations: no build type is set
+#                      several configurations: no build type is set, and
+#                      benchmarks asked for without Google Benchmark are
+#                      announced
 #
 # -D: MODE SOURCE_DIR WORK GENERATOR NINJA C_COMPILER CXX_COMPILER C_FLAGS
 #     CXX_FLAGS LINK_FLAGS TOOLCHAIN SANITIZE LAUNCHER
@@ -27,11 +29,16 @@ if(LAUNCHER)
 endif()
 
 if(MODE STREQUAL "multi_config")
+  # Benchmarks asked for where Google Benchmark cannot be found.
   zel_run(output ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK}" -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${NINJA}"
-    -DZELTTS_TESTS=OFF -DZELTTS_BENCHMARKS=OFF ${options})
+    ${options} -DZELTTS_SANITIZE= -DZELTTS_TESTS=OFF -DZELTTS_BENCHMARKS=ON
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
   file(STRINGS "${WORK}/CMakeCache.txt" type REGEX "^CMAKE_BUILD_TYPE:")
   if(type)
     zel_fail("a build of several configurations got ${type}")
+  endif()
+  if(NOT output_errors MATCHES "ZELTTS_BENCHMARKS is ON but Google Benchmark was not found")
+    zel_fail("no word at configure of the benchmarks left out:\n${output}${output_errors}")
   endif()
   return()
 endif()

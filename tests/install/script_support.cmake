@@ -7,8 +7,9 @@ function(zel_fail)
 endfunction()
 
 # zel_run(OUT COMMAND...): runs a command (in ZEL_RUN_DIRECTORY when that is
-# set) and puts its standard output into OUT; a command that fails stops
-# the test with everything it printed.
+# set) and puts its standard output into OUT, its error output into
+# OUT_errors; a command that fails stops the test with everything it
+# printed.
 function(zel_run out)
   set(directory "")
   if(ZEL_RUN_DIRECTORY)
@@ -20,6 +21,7 @@ function(zel_run out)
     zel_fail("${command}: ${rc}\n${stdout}${stderr}")
   endif()
   set(${out} "${stdout}" PARENT_SCOPE)
+  set(${out}_errors "${stderr}" PARENT_SCOPE)
 endfunction()
 
 # zel_readme_example(README NAME LANGUAGE OUT): OUT receives the fenced
