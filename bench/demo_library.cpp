@@ -2,13 +2,13 @@
 
 #include <dlfcn.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
 
+#include "options.h"
 #include "support/run_program.h"
 
 namespace zelbench {
@@ -45,21 +45,6 @@ void WriteIni(const std::string& dir, const std::string& name, const std::string
 }
 
 }  // namespace
-
-std::string TakeOption(int& argc, char** argv, const char* name)
-{
-    std::string value;
-    const size_t n = strlen(name);
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
-            value = argv[i] + n + 1;
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    return value;
-}
 
 DemoFiles DemoFiles::FromArguments(int& argc, char** argv)
 {

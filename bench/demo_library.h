@@ -45,9 +45,6 @@ struct DemoFiles {
     static DemoFiles FromArguments(int& argc, char** argv);
 };
 
-// Takes "--name=value" out of the arguments; empty when absent.
-std::string TakeOption(int& argc, char** argv, const char* name);
-
 class DemoLibrary {
 public:
     static const char kVoice[];      // the voice's name

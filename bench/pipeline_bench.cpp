@@ -47,6 +47,7 @@
 
 #include "alloc_counter.h"
 #include "demo_library.h"
+#include "options.h"
 #include "support/temp_dir.h"
 
 namespace {

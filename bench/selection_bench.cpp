@@ -2,8 +2,15 @@
 // databases of 10k, 100k and 1M units and sentences of 10 to 600
 // phonemes. "per_phoneme" is the time of one selection divided by its
 // number of targets. The databases are made in memory, once per size.
+//
+//   selection_bench [--zel_iterations=N] [benchmark options]
+//
+// --zel_iterations=N runs each benchmark N times exactly, for instruction
+// counts that do not depend on the machine's load (valgrind --tool=callgrind
+// --toggle-collect='SelectorEngine::unit_selection*').
 
 #include "database/data_in_file.h"
+#include "options.h"
 #include "select/selector_engine.h"
 #include "unit_database_builder.h"
 
@@ -45,6 +52,8 @@ const SelectorDatabase& database_of(size_t units)
         options.tones = 4;
         options.nbCep = 10;
         db.reset(new SelectorDatabase(synthtest::random_database(options, rng)));
+        // As a loaded voice has it.
+        db->index_units();
     }
     return *db;
 }
@@ -69,11 +78,19 @@ void BM_UnitSelection(benchmark::State& state)
     state.counters["per_phoneme"] = benchmark::Counter(static_cast<double>(phonemes),
                                                        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_UnitSelection)
-    ->ArgNames({"units", "phonemes"})
-    ->ArgsProduct({{10000, 100000, 1000000}, {10, 50, 150, 600}})
-    ->Unit(benchmark::kMicrosecond);
-
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const std::string iterations = zelbench::TakeOption(argc, argv, "--zel_iterations");
+    benchmark::Initialize(&argc, argv);
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark("BM_UnitSelection", BM_UnitSelection)
+                                            ->ArgNames({"units", "phonemes"})
+                                            ->ArgsProduct({{10000, 100000, 1000000}, {10, 50, 150, 600}})
+                                            ->Unit(benchmark::kMicrosecond);
+    if (!iterations.empty())
+        b->Iterations(std::stoll(iterations));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -465,6 +465,47 @@ TEST(UnitRange, SyllableWalksStayInsideUnitArrays)
     EXPECT_EQ(units.next(&db.units.back()), nullptr);
 }
 
+void expect_keys_of_records(const SelectorDatabase& db)
+{
+    ASSERT_EQ(db.keys.size(), db.sorted.size());
+    for (size_t position = 0; position < db.sorted.size(); ++position) {
+        SortedUnitKey made = db.unit_key(db.sorted[position]);
+        SortedUnitKey held = db.keys[position];
+        EXPECT_EQ(std::memcmp(&made, &held, sizeof made), 0) << "position " << position;
+    }
+}
+
+// A database read from its binary form or compiled from text carries the
+// index of its units, made from its records; resampling makes it again.
+TEST(SelectorDatabaseIndex, LoadedAndResampledDatabasesHoldTheirRecordsKeys)
+{
+    synthtest::WorkDir work;
+    synthtest::Lcg rng(7);
+    synthtest::RandomVoiceOptions options;
+    options.phonemes = 5;
+    options.units = 300;
+    options.recording = 20;
+    SelectorDatabase built = synthtest::random_database(options, rng);
+    EXPECT_TRUE(built.keys.empty()); // filled by other means: no index
+    SelectorDatabase db = load(dump(built));
+    expect_keys_of_records(db);
+    db.resample_boundaries(8000);
+    expect_keys_of_records(db);
+    EXPECT_EQ(db.keys.lenleft[3], db.units[db.sorted[3]].lenleft);
+}
+
+// Every entry of the index is checked when it is made.
+TEST(SelectorDatabaseIndex, SortedEntryThatIsNoUnitIsRefused)
+{
+    synthtest::WorkDir work;
+    for (uint32_t wrong : {0u, 1000000u}) {
+        SelectorDatabase db = tone_database();
+        db.sorted[1] = wrong == 0 ? 0 : wrong; // record 0 is a boundary
+        EXPECT_NE(synthtest::fatal_message([&] { db.index_units(); }).find("Wrong sorted entry"), std::string::npos) << wrong;
+        EXPECT_TRUE(db.keys.empty());
+    }
+}
+
 // The nuclei found for a whole array at once are, record by record, the
 // ones the walks find: on random arrays with boundaries, halves of 0 and
 // nuclei anywhere (none at all in some).

@@ -461,75 +461,88 @@ TEST(SelectorEngineOracle, DynamicProgrammeFindsTheExhaustiveMinimum)
             longest = std::max<size_t>(longest, run.end - run.begin);
         }
         w.nbpresel = static_cast<int>(1 + rng.below(static_cast<unsigned>(longest) + 2));
-        SelectorEngine engine = make_engine(db, w);
-        std::vector<std::vector<Listed>> lists(n);
-        size_t paths = 1;
-        for (size_t j = 0; j < n; ++j) {
-            lists[j] = expected_list(engine, range, frame[j + 1], static_cast<size_t>(w.nbpresel));
-            paths *= lists[j].size();
-        }
-        if (paths > 20000)
-            continue;
-
-        auto join = [&](size_t j, size_t k, size_t q) { return engine.join_cost(*lists[j][k].unit, *lists[j + 1][q].unit); };
-        auto total = [&](const std::vector<size_t>& choice) {
-            double sum = lists[n - 1][choice[n - 1]].cost;
-            for (size_t j = n - 1; j-- > 0;)
-                sum = lists[j][choice[j]].cost + (join(j, choice[j], choice[j + 1]) + sum);
-            return sum;
-        };
-        double best = DBL_MAX;
-        std::vector<size_t> choice(n, 0);
-        for (;;) {
-            best = std::min(best, total(choice));
-            size_t j = 0;
-            while (j < n && ++choice[j] == lists[j].size())
-                choice[j++] = 0;
-            if (j == n)
-                break;
-        }
-
-        // The path that the tie rule gives: the first listed of the
-        // cheapest, from the start on.
-        std::vector<std::vector<double>> rest(n);
-        for (size_t j = n; j-- > 0;) {
-            for (size_t k = 0; k < lists[j].size(); ++k) {
-                double least = DBL_MAX;
-                for (size_t q = 0; j + 1 < n && q < lists[j + 1].size(); ++q)
-                    least = std::min(least, join(j, k, q) + rest[j + 1][q]);
-                rest[j].push_back(j + 1 < n ? lists[j][k].cost + least : lists[j][k].cost);
+        // Without the database's index, then with it.
+        for (int indexed = 0; indexed < 2; ++indexed) {
+            SCOPED_TRACE(indexed ? "indexed" : "not indexed");
+            if (indexed)
+                db.index_units();
+            SelectorEngine engine = make_engine(db, w);
+            std::vector<std::vector<Listed>> lists(n);
+            size_t paths = 1;
+            for (size_t j = 0; j < n; ++j) {
+                lists[j] = expected_list(engine, range, frame[j + 1], static_cast<size_t>(w.nbpresel));
+                paths *= lists[j].size();
+                // The lists the programme starts from are these very lists.
+                std::vector<Candidate> listed = engine.preselection(range, frame[j + 1]);
+                ASSERT_EQ(listed.size(), lists[j].size()) << "target " << j;
+                for (size_t k = 0; k < listed.size(); ++k) {
+                    EXPECT_EQ(listed[k].unit, lists[j][k].unit) << "target " << j << " place " << k;
+                    EXPECT_EQ(listed[k].cost, lists[j][k].cost) << "target " << j << " place " << k;
+                }
             }
-        }
-        std::vector<unsigned> expected;
-        for (size_t j = 0, k = 0; j < n; ++j) {
-            size_t pick = 0;
-            for (size_t q = 1; q < lists[j].size(); ++q) {
-                double a = j == 0 ? rest[0][q] : join(j - 1, k, q) + rest[j][q];
-                double b = j == 0 ? rest[0][pick] : join(j - 1, k, pick) + rest[j][pick];
-                if (a < b)
-                    pick = q;
-            }
-            k = pick;
-            expected.push_back(static_cast<unsigned>(lists[j][k].unit - db.units.data()));
-        }
+            if (paths > 20000)
+                continue;
 
-        std::vector<UnitPhonological> selected = frame;
-        std::vector<unsigned> path = select(engine, selected, static_cast<int>(n));
-        EXPECT_EQ(path, expected);
-        ASSERT_EQ(path.size(), n);
-        for (size_t j = 0; j < n; ++j) {
-            const UnitAcoustic* unit = &db.units[path[j]];
-            auto at = std::find_if(lists[j].begin(), lists[j].end(), [unit](const Listed& l) { return l.unit == unit; });
-            ASSERT_NE(at, lists[j].end()) << "target " << j << " got a unit it did not list";
-            choice[j] = static_cast<size_t>(at - lists[j].begin());
-            if (unit->syltype != UNIT_SYLTYPE_PAUSE) {
-                EXPECT_EQ(selected[j + 1].start, unit->start);
+            auto join = [&](size_t j, size_t k, size_t q) { return engine.join_cost(*lists[j][k].unit, *lists[j + 1][q].unit); };
+            auto total = [&](const std::vector<size_t>& choice) {
+                double sum = lists[n - 1][choice[n - 1]].cost;
+                for (size_t j = n - 1; j-- > 0;)
+                    sum = lists[j][choice[j]].cost + (join(j, choice[j], choice[j + 1]) + sum);
+                return sum;
+            };
+            double best = DBL_MAX;
+            std::vector<size_t> choice(n, 0);
+            for (;;) {
+                best = std::min(best, total(choice));
+                size_t j = 0;
+                while (j < n && ++choice[j] == lists[j].size())
+                    choice[j++] = 0;
+                if (j == n)
+                    break;
             }
+
+            // The path that the tie rule gives: the first listed of the
+            // cheapest, from the start on.
+            std::vector<std::vector<double>> rest(n);
+            for (size_t j = n; j-- > 0;) {
+                for (size_t k = 0; k < lists[j].size(); ++k) {
+                    double least = DBL_MAX;
+                    for (size_t q = 0; j + 1 < n && q < lists[j + 1].size(); ++q)
+                        least = std::min(least, join(j, k, q) + rest[j + 1][q]);
+                    rest[j].push_back(j + 1 < n ? lists[j][k].cost + least : lists[j][k].cost);
+                }
+            }
+            std::vector<unsigned> expected;
+            for (size_t j = 0, k = 0; j < n; ++j) {
+                size_t pick = 0;
+                for (size_t q = 1; q < lists[j].size(); ++q) {
+                    double a = j == 0 ? rest[0][q] : join(j - 1, k, q) + rest[j][q];
+                    double b = j == 0 ? rest[0][pick] : join(j - 1, k, pick) + rest[j][pick];
+                    if (a < b)
+                        pick = q;
+                }
+                k = pick;
+                expected.push_back(static_cast<unsigned>(lists[j][k].unit - db.units.data()));
+            }
+
+            std::vector<UnitPhonological> selected = frame;
+            std::vector<unsigned> path = select(engine, selected, static_cast<int>(n));
+            EXPECT_EQ(path, expected);
+            ASSERT_EQ(path.size(), n);
+            for (size_t j = 0; j < n; ++j) {
+                const UnitAcoustic* unit = &db.units[path[j]];
+                auto at = std::find_if(lists[j].begin(), lists[j].end(), [unit](const Listed& l) { return l.unit == unit; });
+                ASSERT_NE(at, lists[j].end()) << "target " << j << " got a unit it did not list";
+                choice[j] = static_cast<size_t>(at - lists[j].begin());
+                if (unit->syltype != UNIT_SYLTYPE_PAUSE) {
+                    EXPECT_EQ(selected[j + 1].start, unit->start);
+                }
+            }
+            EXPECT_EQ(total(choice), best);
+            checked += !indexed;
+            if (!indexed && static_cast<size_t>(w.nbpresel) >= longest)
+                ++complete;
         }
-        EXPECT_EQ(total(choice), best);
-        ++checked;
-        if (static_cast<size_t>(w.nbpresel) >= longest)
-            ++complete;
     }
     EXPECT_GT(checked, 150);
     EXPECT_GT(complete, 60);

@@ -1,5 +1,6 @@
 #include "database/selector_database.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -121,6 +122,7 @@ void SelectorDatabase::load_binary(DataInHandler& in)
     db.alphabet.load_binary(in);
     db.check_consistency();
     db.pause_length = pause_length_at(db.freq);
+    db.index_units();
     *this = std::move(db);
 }
 
@@ -192,6 +194,9 @@ void SelectorDatabase::resample_boundaries(int rate)
         units[i].apply_freq_ratio(ratio);
     freq = static_cast<uint16_t>(rate);
     pause_length = pause_length_at(freq);
+    // The keys hold the half lengths.
+    if (!keys.empty())
+        index_units();
 }
 
 uint64_t SelectorDatabase::audio_end() const
@@ -209,42 +214,181 @@ uint64_t SelectorDatabase::audio_end() const
     return end;
 }
 
-unsigned SelectorDatabase::lower_bound(TSyllTone tone, unsigned first, unsigned last) const
+namespace {
+
+// Orders sorted entries by their unit's tone, or the keys' tones.
+struct ToneOrder {
+    const std::vector<UnitAcoustic>& units;
+    TSyllTone of(uint32_t record) const { return units[record].tone; }
+    TSyllTone of(uint8_t tone) const { return tone; }
+    template <class Entry>
+    bool operator()(const Entry& entry, TSyllTone tone) const { return of(entry) < tone; }
+    template <class Entry>
+    bool operator()(TSyllTone tone, const Entry& entry) const { return tone < of(entry); }
+};
+
+// The bound of tone in the positions [first, last) of sorted (held inside
+// it), found in the keys when they are made, else in the records.
+template <bool Upper>
+unsigned tone_bound(const SelectorDatabase& db, TSyllTone tone, unsigned first, unsigned last)
 {
-    if (last > sorted.size())
-        last = static_cast<unsigned>(sorted.size());
+    if (last > db.sorted.size())
+        last = static_cast<unsigned>(db.sorted.size());
     if (first > last)
         first = last;
-    while (first < last) {
-        unsigned middle = first + (last - first) / 2;
-        if (static_cast<TSyllTone>(units[sorted[middle]].tone) < tone)
-            first = middle + 1;
-        else
-            last = middle;
+    const ToneOrder order{db.units};
+    if (db.keys.size() == db.sorted.size()) {
+        const std::vector<uint8_t>& tones = db.keys.tone[0];
+        auto from = tones.begin() + first, to = tones.begin() + last;
+        return static_cast<unsigned>((Upper ? std::upper_bound(from, to, tone, order) : std::lower_bound(from, to, tone, order)) -
+                                     tones.begin());
     }
-    return first;
+    auto from = db.sorted.begin() + first, to = db.sorted.begin() + last;
+    return static_cast<unsigned>((Upper ? std::upper_bound(from, to, tone, order) : std::lower_bound(from, to, tone, order)) -
+                                 db.sorted.begin());
+}
+
+} // namespace
+
+unsigned SelectorDatabase::lower_bound(TSyllTone tone, unsigned first, unsigned last) const
+{
+    return tone_bound<false>(*this, tone, first, last);
 }
 
 unsigned SelectorDatabase::upper_bound(TSyllTone tone, unsigned first, unsigned last) const
 {
-    if (last > sorted.size())
-        last = static_cast<unsigned>(sorted.size());
-    if (first > last)
-        first = last;
-    while (first < last) {
-        unsigned middle = first + (last - first) / 2;
-        if (static_cast<TSyllTone>(units[sorted[middle]].tone) <= tone)
-            first = middle + 1;
-        else
-            last = middle;
-    }
-    return first;
+    return tone_bound<true>(*this, tone, first, last);
 }
 
 void SelectorDatabase::get_sorted_tone_interval(TSyllTone tone, unsigned first, unsigned last, unsigned& lo, unsigned& hi) const
 {
     lo = lower_bound(tone, first, last);
     hi = upper_bound(tone, first, last);
+}
+
+void SortedUnitKeys::resize(size_t count)
+{
+    for (std::vector<uint16_t>* column : {&f0[0], &f0[1], &lenleft, &lenright})
+        column->resize(count);
+    for (std::vector<uint8_t>* column : {&code[0], &code[1], &tone[0], &tone[1], &wnature[0], &wnature[1], &syllable[0],
+                                         &syllable[1], &nucleusTone[0], &nucleusTone[1], &reach, &tonal})
+        column->resize(count);
+    for (int i = 0; i < SORTED_UNIT_KEY_CONTEXT; ++i) {
+        before[i].resize(count);
+        after[i].resize(count);
+    }
+}
+
+void SortedUnitKeys::set(size_t position, const SortedUnitKey& key)
+{
+    const SortedUnitKey::Labels* labels[] = {&key.unit, &key.next};
+    for (int i = 0; i < 2; ++i) {
+        f0[i][position] = labels[i]->f0;
+        code[i][position] = labels[i]->code;
+        tone[i][position] = labels[i]->tone;
+        wnature[i][position] = labels[i]->wnature;
+        syllable[i][position] = labels[i]->syllable;
+        nucleusTone[i][position] = key.nucleusTone[i];
+    }
+    lenleft[position] = key.lenleft;
+    lenright[position] = key.lenright;
+    for (int i = 0; i < SORTED_UNIT_KEY_CONTEXT; ++i) {
+        before[i][position] = key.before[i];
+        after[i][position] = key.after[i];
+    }
+    reach[position] = key.reach;
+    tonal[position] = key.tonal;
+}
+
+SortedUnitKey SortedUnitKeys::operator[](size_t position) const
+{
+    SortedUnitKey key{};
+    SortedUnitKey::Labels* labels[] = {&key.unit, &key.next};
+    for (int i = 0; i < 2; ++i) {
+        *labels[i] = SortedUnitKey::Labels{f0[i][position], code[i][position], tone[i][position], wnature[i][position],
+                                           syllable[i][position]};
+        key.nucleusTone[i] = nucleusTone[i][position];
+    }
+    key.lenleft = lenleft[position];
+    key.lenright = lenright[position];
+    for (int i = 0; i < SORTED_UNIT_KEY_CONTEXT; ++i) {
+        key.before[i] = before[i][position];
+        key.after[i] = after[i][position];
+    }
+    key.reach = reach[position];
+    key.tonal = tonal[position];
+    return key;
+}
+
+SortedUnitKey SelectorDatabase::make_key(uint32_t record, const UnitAcoustic* prevNucleus, const UnitAcoustic* nextNucleus) const
+{
+    const UnitRange<UnitAcoustic> range = unit_range();
+    const UnitAcoustic& unit = units[record];
+    SortedUnitKey key{};
+    key.unit = SortedUnitKey::Labels::of(unit);
+    key.next = SortedUnitKey::Labels::of(units[record + 1]);
+    key.lenleft = unit.lenleft;
+    key.lenright = unit.lenright;
+    // The backward walk starts on the unit, the forward one on the record
+    // after it when that one is reached.
+    const UnitAcoustic* back = &unit;
+    const UnitAcoustic* ahead = range.next(&unit);
+    if (ahead)
+        key.reach |= SortedUnitKey::REACH_NEXT;
+    for (int i = 0; i < SORTED_UNIT_KEY_CONTEXT; ++i) {
+        back = back ? range.previous(back) : nullptr;
+        if (back) {
+            key.before[i] = back->code;
+            key.reach |= SortedUnitKey::REACH_BEFORE << i;
+        }
+        ahead = ahead ? range.next(ahead) : nullptr;
+        if (ahead) {
+            key.after[i] = ahead->code;
+            key.reach |= SortedUnitKey::REACH_AFTER << i;
+        }
+    }
+    key.nucleusTone[0] = key.nucleusTone[1] = SortedUnitKey::NO_NUCLEUS;
+    if (prevNucleus) {
+        key.nucleusTone[0] = prevNucleus->tone;
+        key.reach |= SortedUnitKey::REACH_PREV_NUCLEUS;
+    }
+    if (nextNucleus) {
+        key.nucleusTone[1] = nextNucleus->tone;
+        key.reach |= SortedUnitKey::REACH_NEXT_NUCLEUS;
+    }
+    auto tonal = [this](unsigned char code) { return code < alphabet.phonemes.size() && alphabet.phonemes[code].class2 == 1; };
+    key.tonal = (tonal(key.unit.code) ? SortedUnitKey::TONAL_UNIT : 0) | (tonal(key.next.code) ? SortedUnitKey::TONAL_NEXT : 0);
+    return key;
+}
+
+SortedUnitKey SelectorDatabase::unit_key(uint32_t record) const
+{
+    const UnitRange<UnitAcoustic> range = unit_range();
+    return make_key(record, range.get_prev_syllable(&units[record]), range.get_next_syllable(&units[record + 1]));
+}
+
+void SelectorDatabase::index_units()
+{
+    for (size_t position = 0; position < sorted.size(); ++position) {
+        uint32_t record = sorted[position];
+        if (record >= units.size() || record + 1 >= units.size() || units[record].is_boundary())
+            error_function(ERROR_KIND_DATA, kSource, __LINE__, "Wrong sorted entry %u at %u", static_cast<unsigned>(record),
+                           static_cast<unsigned>(position));
+    }
+    try {
+        // The nuclei of every record in two passes, not a walk per unit.
+        std::vector<const UnitAcoustic*> prevNuclei(units.size()), nextNuclei(units.size());
+        unit_range().get_syllables(prevNuclei.data(), nextNuclei.data());
+        SortedUnitKeys made;
+        made.resize(sorted.size());
+        for (size_t position = 0; position < sorted.size(); ++position) {
+            uint32_t record = sorted[position];
+            made.set(position, make_key(record, prevNuclei[record], nextNuclei[record + 1]));
+        }
+        keys = std::move(made);
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+    }
 }
 
 int SelectorDatabase::compare_unit_keys(const uint32_t* a, const uint32_t* b)

@@ -14,6 +14,81 @@ typedef int TSyllTone;
 
 const int SELECTOR_DATABASE_NAME_SIZE = 200;
 
+// Records a context walk of a target cost reaches beyond a unit and the
+// record after it that a unit key holds the codes of; a walk that goes
+// further reads the records.
+const int SORTED_UNIT_KEY_CONTEXT = 2;
+
+// What a target cost reads of one unit of the sorted index, packed, so
+// that a preselection reads its diphone's run of keys in order instead of
+// the records around each unit: the labels of the unit and of the record
+// after it, the codes its context walks reach, and the tones of its
+// syllable nuclei.
+struct SortedUnitKey {
+    // Bits of reach: which records the walks reach.
+    enum : uint8_t {
+        REACH_NEXT = 0x1,           // the record after the unit (a forward walk's first step)
+        REACH_BEFORE = 0x2,         // before[0], then before[1] at REACH_BEFORE << 1
+        REACH_AFTER = 0x8,          // after[0], then after[1] at REACH_AFTER << 1
+        REACH_PREV_NUCLEUS = 0x20,  // the unit's previous syllable nucleus
+        REACH_NEXT_NUCLEUS = 0x40,  // the next nucleus of the record after the unit
+    };
+    // Bits of tonal: which of the two phonemes is tonal (class2 1).
+    enum : uint8_t { TONAL_UNIT = 0x1, TONAL_NEXT = 0x2 };
+    // The nucleus tone of a missing nucleus (tones have 7 bits).
+    static const uint8_t NO_NUCLEUS = 0xFF;
+
+    // A record's labels as plain numbers.
+    struct Labels {
+        enum : uint8_t { SYLPOS = 0x3, SYLTYPE = 0x1C };
+
+        uint16_t f0;
+        uint8_t code;
+        uint8_t tone;
+        uint8_t wnature;
+        uint8_t syllable; // sylpos in SYLPOS, syltype << 2 in SYLTYPE
+
+        static Labels of(const UnitPhonological& record)
+        {
+            return Labels{static_cast<uint16_t>(record.f0), record.code, static_cast<uint8_t>(record.tone),
+                          static_cast<uint8_t>(record.wnature), static_cast<uint8_t>(record.sylpos | record.syltype << 2)};
+        }
+    };
+
+    Labels unit;
+    Labels next;                                // the record after the unit
+    uint16_t lenleft;                           // of the unit
+    uint16_t lenright;
+    uint8_t before[SORTED_UNIT_KEY_CONTEXT];    // codes of the records before the unit, nearest first
+    uint8_t after[SORTED_UNIT_KEY_CONTEXT];     // of the records after the record after the unit
+    uint8_t nucleusTone[2];                     // previous nucleus of the unit, next one of the record after it; NO_NUCLEUS
+    uint8_t reach;
+    uint8_t tonal;                              // as the alphabet said when the key was made
+
+    // A boundary was taken for a unit.
+    bool is_boundary() const { return lenleft == 0 && lenright == 0; }
+};
+
+static_assert(sizeof(SortedUnitKey) == 24, "a unit key is 24 bytes");
+
+// The keys of the sorted units, in the order of sorted, a column per
+// field: a diphone's run is a stretch of each column, which a preselection
+// reads in order (and can compare many units at a time).
+class SortedUnitKeys {
+public:
+    std::vector<uint16_t> f0[2], lenleft, lenright;
+    std::vector<uint8_t> code[2], tone[2], wnature[2], syllable[2];
+    std::vector<uint8_t> before[SORTED_UNIT_KEY_CONTEXT], after[SORTED_UNIT_KEY_CONTEXT];
+    std::vector<uint8_t> nucleusTone[2], reach, tonal;
+
+    size_t size() const { return reach.size(); }
+    bool empty() const { return reach.empty(); }
+    // Throws std::bad_alloc.
+    void resize(size_t count);
+    void set(size_t position, const SortedUnitKey& key);
+    SortedUnitKey operator[](size_t position) const;
+};
+
 // A voice's unit database: every recorded phoneme as a UnitAcoustic
 // record, an index of the units sorted by (code, next code, tone), and
 // the alphabet whose interval matrix maps each diphone to its run of the
@@ -29,6 +104,10 @@ public:
     uint32_t nb_sorted;
     std::vector<uint32_t> sorted;    // record numbers of every unit, by key
     uint16_t freq;                   // rate of start, lenleft and lenright
+    // The key of every unit of sorted, in its order; empty until
+    // index_units, which the loaders and resample_boundaries call (a
+    // database filled by other means selects without it, more slowly).
+    SortedUnitKeys keys;
 
     // The unit array the sort of the compiler reads; set once per process.
     static const UnitAcoustic* their_units;
@@ -53,6 +132,15 @@ public:
     // Compiles the text forms; substitutionFile may be null. Once per process.
     void load_text(FILE* nuutFile, FILE* alphabetFile, FILE* substitutionFile);
 
+    // Makes keys from the records, sorted and the alphabet's classes; a
+    // sorted entry that is not a unit is a fatal data error. Again after
+    // any change to them.
+    void index_units();
+
+    // The key of the unit record, its nuclei found by walking the records;
+    // record is a unit, never the last record.
+    SortedUnitKey unit_key(uint32_t record) const;
+
     // Tone lookups inside the positions [first, last) of sorted, which
     // must be ordered by tone (a diphone's run is).
     unsigned lower_bound(TSyllTone tone, unsigned first, unsigned last) const;
@@ -67,6 +155,7 @@ public:
     static int compare_unit_keys(const uint32_t* a, const uint32_t* b);
 
 private:
+    SortedUnitKey make_key(uint32_t record, const UnitAcoustic* prevNucleus, const UnitAcoustic* nextNucleus) const;
     void check_consistency() const;
     void build_intervals();
 };

@@ -114,6 +114,7 @@ void SelectorDatabase::load_text(FILE* nuutFile, FILE* alphabetFile, FILE* subst
         }
     }
     db.pause_length = static_cast<uint32_t>(db.freq * 125.0 / 1000.0);
+    db.index_units();
     *this = std::move(db);
 }
 

@@ -2,6 +2,7 @@
 #define UNITSYNTH_SELECTOR_ENGINE_H
 
 #include <cstddef>
+#include <vector>
 
 #include "database/data_in_handler.h"
 #include "database/selector_coefficients.h"
@@ -31,6 +32,15 @@ typedef UnitRange<UnitPhonological> TargetFrame;
 // a backward dynamic programme over the join costs then links one
 // candidate per target into the cheapest path. Read-only once built:
 // several threads may select at once on one shared database.
+//
+// The costs are computed in one fixed order of floating-point operations,
+// whatever shortcut finds them: selection never depends on which path a
+// cost took. A preselection reads the database's unit keys (its index)
+// rather than the records; on a long run it skips the units whose lower
+// bound shows they cannot be listed, and the programme gives up a join
+// once its sum passes the best one. Those bounds hold only when no weight
+// is negative: with a negative weight every unit and join is computed
+// whole, as without the index.
 class SelectorEngine {
 public:
     // Reads the coefficients (their fatal errors pass through). The
@@ -46,6 +56,14 @@ public:
     // nothing. trace prints the chosen record numbers to standard output.
     // reserved is not read. Failures are fatal data errors.
     void unit_selection(UnitPhonological& first_target, int n, bool trace, const char* reserved) const;
+
+    // The candidates preselection keeps for a target of frame (the record
+    // after the target must lie in the frame): the units of its diphone's
+    // run of lowest target cost in ascending cost, at most nbpresel, the
+    // earlier evaluated first among equal costs (units of the target's
+    // tone first, then the others, each in the order of the sorted index);
+    // their next is null. What unit_selection starts its programme from.
+    std::vector<Candidate> preselection(const TargetFrame& frame, const UnitPhonological& target) const;
 
     // Phonetic context distance of a unit to a target. The two-argument
     // form takes the target as a sentence of one target: the records just
@@ -64,26 +82,143 @@ public:
     const SelectorDatabase* database() const { return m_lpDatabase; }
 
 private:
-    struct FrameSyllables;
-    struct TargetContext;
-    struct CandidateList;
+    // The nuclei the syllable walks find from every record of a frame,
+    // found once per sentence: a walk from each target would go to the
+    // sentence's end when it has no nucleus, for every target.
+    struct FrameSyllables {
+        std::vector<const UnitPhonological*> prev;
+        std::vector<const UnitPhonological*> next;
 
-    // The target's context; its syllable nuclei taken from syllables when
-    // given, else found by walking the frame.
+        explicit FrameSyllables(const TargetFrame& frame);
+    };
+
+    // The target's side of a context walk as far as a unit key reaches:
+    // the records met from the target backward, or from the record after
+    // it forward.
+    struct ContextSide {
+        static const int kLevels = SORTED_UNIT_KEY_CONTEXT + 1;
+
+        int levels;                     // records met, at most kLevels
+        unsigned char code[kLevels];
+        const PhonemeDescription* phoneme[kLevels]; // null for a code outside the alphabet
+        bool pause[kLevels];
+        const UnitPhonological* deeper; // the record met after them, or null
+    };
+
+    // A ramp of the relative difference between a unit's whole number and
+    // the target's (base), whose ends are found without dividing.
+    struct RelativeRamp {
+        unsigned base;
+        float low, high;
+        int highFrom, lowUpTo; // whole differences from which it is 1, up to which 0 (-1: none)
+        double constant;       // for a base of 0, every value's ramp
+
+        void set(unsigned targetValue, float lowBound, float highBound);
+        // The ramp's value when it lies at an end, else -1.
+        double at_end(unsigned value) const;
+        double exact(unsigned value) const;
+    };
+
+    // A target's side of the lower bounds of its units' costs (see
+    // lower_costs): what their labels are compared with, which context
+    // levels are walked, and what each difference adds.
+    struct LowerTerms {
+        uint8_t tone[2], syllable[2], wnature[2], nucleus[2]; // the target's and the record after it's
+        uint8_t backCode[2], aheadCode[2];                     // codes at the first two context levels
+        bool back[2], ahead[2];                                // those levels walked
+        int base[4], highFrom[4];                              // pitch and duration ramps, see RelativeRamp
+        float lowEnd[4], slope[4];                             // and their lines between the ends
+        float context[2], toneWeight, positionWeight, typeWeight, natureWeight;
+        float syllableWeight[2], pitchWeight[2], durationWeight[2];
+    };
+
+    struct TargetContext {
+        TargetFrame frame;
+        const UnitPhonological* t;  // the target
+        const UnitPhonological* t1; // the record after it
+        const PhonemeDescription* A;
+        const PhonemeDescription* B;
+        const UnitPhonological* prevSyllable; // of t
+        const UnitPhonological* nextSyllable; // of t1
+        ContextSide back;
+        ContextSide ahead;
+        RelativeRamp pitchA, pitchB, durationA, durationB;
+        SortedUnitKey::Labels labels[2]; // of t and t1
+        bool pause[2];                   // t and t1 are pauses
+        int nucleus[2];                  // tones of prevSyllable and nextSyllable, -1 for none
+        double syllables[2][2];          // the syllables' term as [previous differs][next differs]
+        LowerTerms lower;
+        bool bounded; // no weight of this target's cost is negative
+    };
+
+    // A target's slots in the working table; count of them are listed, in
+    // ascending cost.
+    struct CandidateList {
+        size_t offset;
+        size_t capacity;
+        size_t count;
+        Candidate* slots;
+    };
+
+    // Working memory of a preselection, kept for the targets of a sentence.
+    struct Scratch {
+        std::vector<float> lower;     // lower bounds of the run's units' costs, by place in the run
+        std::vector<double> known;    // costs evaluated ahead, not a number where not
+        std::vector<unsigned> order;  // places in the run of the least bounds
+    };
+
+    // What a join reads around a unit besides its own record and the one
+    // after it, found once per candidate instead of once per pair of
+    // candidates: its phoneme, and the syllables the walks find (null
+    // phonemes for codes outside the alphabet, which the join looks up).
+    struct JoinEnds {
+        const UnitAcoustic* unit;
+        const PhonemeDescription* phoneme;
+        bool bounded; // no join weight of the unit's phoneme is negative
+        // On the left of a join (p): the record after p's next syllable,
+        // and the previous syllable of the record after p.
+        const UnitAcoustic* nextFollower;
+        const PhonemeDescription* nextFollowerPhoneme;
+        const UnitAcoustic* followerPrevSyllable;
+        const PhonemeDescription* followerPrevSyllablePhoneme;
+        // On the right (q): whether q has a record before it, the record
+        // after that one's next syllable, and q's previous syllable.
+        bool hasBefore;
+        const UnitAcoustic* beforeFollower;
+        const UnitAcoustic* prevSyllable;
+    };
+
+    // Target costs (selector_costs.cpp). The target's context; its
+    // syllable nuclei taken from syllables when given, else found by
+    // walking the frame.
     TargetContext make_context(const TargetFrame& frame, const UnitPhonological* target,
                                const FrameSyllables* syllables = nullptr) const;
-    double context_distance(const TargetFrame& frame, const UnitPhonological* target, const UnitAcoustic* unit) const;
+    double code_distance(int k, unsigned char target, const PhonemeDescription* targetPhoneme, unsigned char unit) const;
+    template <bool Forward, class Walk>
+    double side_distance(const TargetFrame& frame, const UnitPhonological* t, Walk u, int first) const;
     template <bool Forward>
-    double side_distance(const TargetFrame& frame, const UnitPhonological* t, const UnitAcoustic* u) const;
-    double evaluate(const TargetContext& target, const UnitAcoustic* unit, double bound) const;
-    double join(const UnitAcoustic* p, const UnitAcoustic* q) const;
+    double side_distance(const TargetFrame& frame, const ContextSide& t, const SortedUnitKey& key, const UnitAcoustic* unit) const;
+    double context_distance(const TargetFrame& frame, const UnitPhonological* target, const UnitAcoustic* unit) const;
+    struct TargetTerms;
+    TargetTerms label_terms(const TargetContext& target, const SortedUnitKey& key) const;
+    void lower_costs(const TargetContext& target, size_t begin, size_t n, float* lower) const;
+    double evaluate(const TargetContext& target, const SortedUnitKey& key, const UnitAcoustic* unit, double bound) const;
+
+    // Join costs (selector_costs.cpp).
+    JoinEnds join_ends(const UnitAcoustic* unit) const;
+    double join_total(const JoinEnds& left, const JoinEnds& right, double then, double cutoff) const;
+
+    // Selection (selector_engine.cpp).
     const SortedUnitInterval& diphone_interval(const UnitPhonological* target, const UnitPhonological* after) const;
-    void preselect(const TargetContext& target, unsigned begin, unsigned end, CandidateList& list) const;
-    void link(CandidateList* lists, size_t n) const;
+    void preselect(const TargetContext& target, unsigned begin, unsigned end, CandidateList& list, Scratch& scratch) const;
+    // ends holds the join ends of the table's slots, in its order.
+    void link(CandidateList* lists, const JoinEnds* ends, size_t n) const;
     void write_path(UnitPhonological* targets, const CandidateList& first, size_t n, bool trace) const;
 
     SelectorCoefficients m_Coefficients;
     const SelectorDatabase* m_lpDatabase;
+    bool m_bTargetWeightsBounded; // no weight of the coefficients' target terms is negative
+    bool m_bJoinWeightsBounded;   // nor of their join terms
 };
 
 #endif

@@ -1,0 +1,396 @@
+// The selector against a reference written here: the target and join costs
+// summed term by term over the records, walking them for every context and
+// syllable, and the candidate lists and paths found by brute force. Every
+// cost must be the reference's to the last bit, every candidate list the
+// reference's unit for unit, on databases with and without their index.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "select/selector_engine.h"
+#include "synth_test_support.h"
+#include "unit_database_builder.h"
+
+namespace {
+
+using synthtest::SelectionWeights;
+
+// ---- The reference costs: the selector's formulas, read off the records.
+
+double ramp(double d, float low, float high)
+{
+    if (!(d < high))
+        return 1.0;
+    if (d <= low)
+        return 0.0;
+    return (d - low) / (static_cast<double>(high) - low);
+}
+
+// The ramp of value's difference from base, relative to base.
+double relative_ramp(double value, double base, float low, float high)
+{
+    double diff = std::fabs(value - base);
+    return ramp(base == 0.0 ? std::numeric_limits<double>::infinity() : diff / base, low, high);
+}
+
+template <class A, class B>
+bool tones_differ(const A* a, const B* b)
+{
+    if (!a || !b)
+        return (a == nullptr) != (b == nullptr);
+    return a->tone != b->tone;
+}
+
+class Reference {
+public:
+    Reference(const SelectorDatabase& db, const SelectionWeights& w) : m_Db(db), m_W(w) {}
+
+    template <bool Forward>
+    double side(const TargetFrame& frame, const UnitPhonological* t, const UnitAcoustic* u) const
+    {
+        const UnitRange<UnitAcoustic> units = m_Db.unit_range();
+        for (int k = 0; k < m_W.phonetic_context_size; ++k) {
+            if (!t || !u)
+                return 0.0;
+            if (t->code != u->code) {
+                const PhonemeDescription& a = m_Db.alphabet.get_phoneme(t->code);
+                const PhonemeDescription& b = m_Db.alphabet.get_phoneme(u->code);
+                double distance = 1.0 / (k + 1);
+                if (a.class1 == b.class1)
+                    distance *= 0.75;
+                if (a.class2 == b.class2)
+                    distance *= 0.9;
+                return distance;
+            }
+            if (t->syltype == UNIT_SYLTYPE_PAUSE)
+                return 0.0;
+            t = Forward ? frame.next(t) : frame.previous(t);
+            u = Forward ? units.next(u) : units.previous(u);
+        }
+        return 0.0;
+    }
+
+    double context(const TargetFrame& frame, const UnitPhonological* t, const UnitAcoustic* u) const
+    {
+        return side<false>(frame, t, u) + side<true>(frame, frame.next(t), m_Db.unit_range().next(u));
+    }
+
+    // Infinite when the partial cost (context, tones, positions) exceeds
+    // bound.
+    double target(const TargetFrame& frame, const UnitPhonological* t, const UnitAcoustic* u, double bound = DBL_MAX) const
+    {
+        const PhoneticAlphabet& alphabet = m_Db.alphabet;
+        const UnitRange<UnitAcoustic> units = m_Db.unit_range();
+        const UnitPhonological* t1 = frame.after(t);
+        const UnitAcoustic* u1 = u + 1;
+        const PhonemeDescription& A = alphabet.get_phoneme(t->code);
+        const PhonemeDescription& B = alphabet.get_phoneme(t1->code);
+        auto tonal = [&alphabet](unsigned char code) { return code < alphabet.phonemes.size() && alphabet.phonemes[code].class2 == 1; };
+        int tones = (tonal(u->code) && u->tone != t->tone) + (tonal(u1->code) && u1->tone != t1->tone);
+        int positions = (u->sylpos != t->sylpos) + (u1->sylpos != t1->sylpos);
+        double partial = context(frame, t, u) * m_W.phonet_presel + tones * m_W.tone_presel + positions * m_W.syl_pos_presel;
+        if (partial > bound)
+            return std::numeric_limits<double>::infinity();
+        double syllables = 0.0;
+        if (t->syltype != UNIT_SYLTYPE_PAUSE && tones_differ(frame.get_prev_syllable(t), units.get_prev_syllable(u)))
+            syllables += A.cost(PhonemeDescription::prev_syllable_weight);
+        if (t1->syltype != UNIT_SYLTYPE_PAUSE && tones_differ(frame.get_next_syllable(t1), units.get_next_syllable(u1)))
+            syllables += B.cost(PhonemeDescription::next_syllable_weight);
+        int types = (u->syltype != t->syltype) + (u1->syltype != t1->syltype);
+        int natures = (u->wnature != t->wnature) + (u1->wnature != t1->wnature);
+        double pitch = relative_ramp(u->f0, t->f0, A.cost(PhonemeDescription::target_f0_low), A.cost(PhonemeDescription::target_f0_high)) *
+                           A.cost(PhonemeDescription::target_f0_weight) +
+                       relative_ramp(u1->f0, t1->f0, B.cost(PhonemeDescription::target_f0_low), B.cost(PhonemeDescription::target_f0_high)) *
+                           B.cost(PhonemeDescription::target_f0_weight);
+        double durations = relative_ramp(u->lenleft, t->lenleft, A.cost(PhonemeDescription::duration_low),
+                                         A.cost(PhonemeDescription::duration_high)) *
+                               A.cost(PhonemeDescription::duration_weight) +
+                           relative_ramp(u->lenright, t->lenright, B.cost(PhonemeDescription::duration_low),
+                                         B.cost(PhonemeDescription::duration_high)) *
+                               B.cost(PhonemeDescription::duration_weight);
+        return partial + syllables * m_W.delta_tone_presel + types * m_W.syl_type_presel + natures * m_W.word_type_presel +
+               pitch * m_W.f0_presel + durations * m_W.duration_presel;
+    }
+
+    double syllable_pitch(const UnitAcoustic* a, const UnitAcoustic* b, float weight) const
+    {
+        if (!a || !b)
+            return a || b ? weight : 0.0;
+        const PhonemeDescription& at = m_Db.alphabet.get_phoneme(a->code);
+        return relative_ramp(b->f0, a->f0, at.cost(PhonemeDescription::join_f0_low), at.cost(PhonemeDescription::join_f0_high)) * weight;
+    }
+
+    const UnitAcoustic* follower(const UnitAcoustic* syllable) const
+    {
+        const UnitAcoustic* f = syllable ? m_Db.unit_range().after(syllable) : nullptr;
+        return f && !f->is_boundary() ? f : nullptr;
+    }
+
+    double join(const UnitAcoustic* p, const UnitAcoustic* q) const
+    {
+        const UnitAcoustic* p1 = p + 1;
+        if (q == p1)
+            return 0.0;
+        const UnitRange<UnitAcoustic> units = m_Db.unit_range();
+        const PhonemeDescription& Q = m_Db.alphabet.get_phoneme(q->code);
+        double cost = 0.0;
+        if (m_W.f0_concat != 0.0)
+            cost += relative_ramp(q->f0, p1->f0, Q.cost(PhonemeDescription::join_f0_low), Q.cost(PhonemeDescription::join_f0_high)) *
+                    Q.cost(PhonemeDescription::join_f0_weight) * m_W.f0_concat;
+        if (m_W.delta_f0_concat != 0.0) {
+            const UnitAcoustic* before = units.previous(q);
+            double next = before ? syllable_pitch(follower(units.get_next_syllable(p)), follower(units.get_next_syllable(before)),
+                                                  Q.cost(PhonemeDescription::next_syllable_weight))
+                                 : 0.0;
+            double previous = p1->lenright == 0 ? 0.0
+                                                : syllable_pitch(units.get_prev_syllable(p1), units.get_prev_syllable(q),
+                                                                 Q.cost(PhonemeDescription::prev_syllable_weight));
+            cost += (next + previous) * Q.cost(PhonemeDescription::join_f0_weight) * m_W.delta_f0_concat;
+        }
+        if (m_W.duration_concat != 0.0)
+            cost += relative_ramp(q->lenleft, p->lenright, Q.cost(PhonemeDescription::duration_low),
+                                  Q.cost(PhonemeDescription::duration_high)) *
+                    Q.cost(PhonemeDescription::duration_weight) * m_W.duration_concat;
+        if (m_W.ener_concat != 0.0)
+            cost += ramp(std::fabs(static_cast<double>(p1->energy) - q->energy), Q.cost(PhonemeDescription::energy_low),
+                         Q.cost(PhonemeDescription::energy_high)) *
+                    Q.cost(PhonemeDescription::energy_weight) * m_W.ener_concat;
+        if (m_W.spectrum_concat != 0.0) {
+            unsigned count = std::min<unsigned>(m_Db.nb_cep, UNIT_MAX_CEPSTRUM);
+            double distance = std::numeric_limits<double>::infinity();
+            if (count) {
+                double sum = 0.0;
+                for (unsigned k = 0; k < count; ++k) {
+                    double d = static_cast<double>(p1->cepstrum[k]) - q->cepstrum[k];
+                    sum += d * d;
+                }
+                distance = std::sqrt(sum / count);
+            }
+            cost += ramp(distance, Q.cost(PhonemeDescription::spectrum_low), Q.cost(PhonemeDescription::spectrum_high)) *
+                    Q.cost(PhonemeDescription::spectrum_weight) * m_W.spectrum_concat;
+        }
+        return cost;
+    }
+
+    // What preselection lists for a target: the run's units are evaluated
+    // tone-matched first, then the others, each in index order, and kept
+    // in ascending cost, the earlier first among equals, cut to nbpresel;
+    // once the list is full, a unit whose partial cost exceeds the cost of
+    // the last entry that fell off is not evaluated further. With no
+    // negative weight that is simply the nbpresel cheapest units.
+    std::vector<Candidate> candidates(const TargetFrame& frame, const UnitPhonological* t) const
+    {
+        const SortedUnitInterval& run = m_Db.alphabet.get_interval(t->code, frame.after(t)->code);
+        const size_t capacity = std::min<size_t>(static_cast<size_t>(m_W.nbpresel), run.end - run.begin);
+        std::vector<Candidate> list;
+        double bound = DBL_MAX;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (uint32_t k = run.begin; k < run.end; ++k) {
+                const UnitAcoustic* u = &m_Db.units[m_Db.sorted[k]];
+                if ((u->tone == t->tone) != (pass == 0))
+                    continue;
+                double cost = target(frame, t, u, bound);
+                if (!(cost < DBL_MAX))
+                    continue;
+                auto place = std::upper_bound(list.begin(), list.end(), cost, [](double c, const Candidate& e) { return c < e.cost; });
+                if (static_cast<size_t>(place - list.begin()) >= capacity)
+                    continue;
+                list.insert(place, Candidate{u, nullptr, cost});
+                if (list.size() > capacity) {
+                    bound = list.back().cost;
+                    list.pop_back();
+                }
+            }
+        }
+        return list;
+    }
+
+private:
+    const SelectorDatabase& m_Db;
+    const SelectionWeights& m_W;
+};
+
+SelectorEngine make_engine(const SelectorDatabase& db, const SelectionWeights& weights)
+{
+    synthtest::MemoryDataIn in(weights.text());
+    return SelectorEngine(&db, in);
+}
+
+// Random weights: some 0, some negative when negatives is set (the
+// selector then computes every unit and join whole), a context of 0 to 6
+// phonemes (beyond what a unit key holds).
+SelectionWeights random_weights(synthtest::Lcg& rng, bool negatives)
+{
+    SelectionWeights w;
+    double* reals[] = {&w.phonet_presel,   &w.f0_presel,       &w.duration_presel,  &w.tone_presel,
+                       &w.delta_tone_presel, &w.syl_pos_presel,  &w.syl_type_presel,  &w.word_type_presel,
+                       &w.spectrum_concat, &w.ener_concat,     &w.f0_concat,        &w.delta_f0_concat,
+                       &w.duration_concat};
+    for (double* r : reals)
+        *r = rng.below(4) == 0 ? 0.0 : rng.unit() * 2.0 - (negatives && rng.below(3) == 0 ? 1.5 : 0.0);
+    w.phonetic_context_size = static_cast<int>(rng.below(7));
+    w.nbpresel = static_cast<int>(1 + rng.below(12));
+    return w;
+}
+
+// A random database whose runs are long (few phonemes, many units), or
+// short; some phoneme costs negative when negatives is set.
+SelectorDatabase random_voice(synthtest::Lcg& rng, bool negatives)
+{
+    synthtest::RandomVoiceOptions options;
+    options.phonemes = 3 + rng.below(4);
+    options.units = 50 + rng.below(rng.below(2) ? 1500 : 200);
+    options.recording = 4 + rng.below(30);
+    options.tones = 1 + rng.below(4);
+    options.nbCep = rng.below(6);
+    SelectorDatabase db = synthtest::random_database(options, rng);
+    if (negatives) {
+        for (PhonemeDescription& p : db.alphabet.phonemes) {
+            if (rng.below(3) == 0)
+                p.costs[rng.below(PhonemeDescription::COST_COUNT)] = -static_cast<float>(rng.unit());
+        }
+    }
+    return db;
+}
+
+void expect_same_lists(const std::vector<Candidate>& made, const std::vector<Candidate>& expected)
+{
+    ASSERT_EQ(made.size(), expected.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(made[i].unit, expected[i].unit) << "place " << i;
+        EXPECT_EQ(made[i].cost, expected[i].cost) << "place " << i;
+        EXPECT_EQ(made[i].next, nullptr);
+    }
+}
+
+// Every target and join cost, to the last bit, on random voices with and
+// without their index, for every context size up to beyond a unit key's.
+TEST(SelectorOracle, CostsAreTheReferenceSums)
+{
+    synthtest::WorkDir work;
+    for (uint64_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        synthtest::Lcg rng(seed);
+        const bool negatives = seed % 3 == 0;
+        SelectorDatabase db = random_voice(rng, negatives);
+        const SelectionWeights w = random_weights(rng, negatives);
+        std::vector<UnitPhonological> frame = synthtest::random_sentence(db, 1 + rng.below(8), rng);
+        if (frame.empty())
+            continue;
+        const TargetFrame range(frame.data(), frame.size());
+        const Reference reference(db, w);
+        for (bool indexed : {false, true}) {
+            if (indexed)
+                db.index_units();
+            SelectorEngine engine = make_engine(db, w);
+            for (size_t j = 1; j + 1 < frame.size(); ++j) {
+                const SortedUnitInterval& run = db.alphabet.get_interval(frame[j].code, frame[j + 1].code);
+                for (uint32_t k = run.begin; k < run.end; ++k) {
+                    const UnitAcoustic& u = db.units[db.sorted[k]];
+                    ASSERT_EQ(engine.target_cost(range, frame[j], u), reference.target(range, &frame[j], &u)) << "unit " << db.sorted[k];
+                    ASSERT_EQ(engine.distanceSelectPhonetic(range, frame[j], u), reference.context(range, &frame[j], &u));
+                }
+            }
+            for (int pair = 0; pair < 200; ++pair) {
+                const UnitAcoustic& p = db.units[db.sorted[rng.below(db.nb_sorted)]];
+                const UnitAcoustic& q = db.units[db.sorted[rng.below(db.nb_sorted)]];
+                ASSERT_EQ(engine.join_cost(p, q), reference.join(&p, &q));
+            }
+        }
+    }
+}
+
+// Ramps exactly at their ends and just beside them: the selector finds the
+// ends without dividing, and must land on the same side as the division.
+TEST(SelectorOracle, RampEndsAreExact)
+{
+    synthtest::UnitDatabaseBuilder b;
+    b.add_phoneme("_", 0, 0);
+    b.add_phoneme("a", 1, 1);
+    const unsigned char A = 1;
+    std::vector<UnitAcoustic> records;
+    for (unsigned f0 = 1; f0 < 512; f0 += 1)
+        records.push_back(synthtest::unit_record(A, static_cast<uint16_t>(f0 * 7), 100, f0));
+    b.add_recording(records, synthtest::unit_record(A, 0, 0));
+    SelectionWeights w = SelectionWeights::none();
+    w.f0_presel = 1.0;
+    w.duration_presel = 1.0;
+    for (auto bounds : {std::make_pair(0.0f, 0.5f), std::make_pair(0.25f, 1.0f), std::make_pair(0.1f, 0.3f),
+                        std::make_pair(0.5f, 0.5f), std::make_pair(0.6f, 0.2f), std::make_pair(-1.0f, 0.0f),
+                        std::make_pair(0.0f, 2.0f), std::make_pair(1.0f / 3, 2.0f / 3)}) {
+        SCOPED_TRACE(bounds.second);
+        b.phoneme(A).costs[PhonemeDescription::target_f0_weight] = 1.0f;
+        b.phoneme(A).costs[PhonemeDescription::target_f0_low] = bounds.first;
+        b.phoneme(A).costs[PhonemeDescription::target_f0_high] = bounds.second;
+        b.phoneme(A).costs[PhonemeDescription::duration_weight] = 1.0f;
+        b.phoneme(A).costs[PhonemeDescription::duration_low] = bounds.first;
+        b.phoneme(A).costs[PhonemeDescription::duration_high] = bounds.second;
+        SelectorDatabase db = b.build();
+        db.index_units();
+        const Reference reference(db, w);
+        SelectorEngine engine = make_engine(db, w);
+        for (unsigned base : {0u, 1u, 2u, 3u, 7u, 100u, 120u, 300u, 511u}) {
+            std::vector<UnitPhonological> frame =
+                synthtest::framed({synthtest::target_record(A, static_cast<uint16_t>(base * 7), 0, base)}, synthtest::target_record(A, 100, 0));
+            const TargetFrame range(frame.data(), frame.size());
+            for (uint32_t k = 0; k < db.nb_sorted; ++k) {
+                const UnitAcoustic& u = db.units[db.sorted[k]];
+                ASSERT_EQ(engine.target_cost(range, frame[1], u), reference.target(range, &frame[1], &u)) << base << " " << u.f0;
+            }
+            expect_same_lists(engine.preselection(range, frame[1]), reference.candidates(range, &frame[1]));
+        }
+    }
+}
+
+// The candidate lists of whole random sentences, long runs included, with
+// ties (integral costs) and negative weights, with and without the index.
+TEST(SelectorOracle, PreselectionListsTheReferenceCandidates)
+{
+    synthtest::WorkDir work;
+    int longRuns = 0;
+    for (uint64_t seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE(seed);
+        synthtest::Lcg rng(seed);
+        const bool negatives = seed % 4 == 0;
+        SelectorDatabase db = random_voice(rng, negatives);
+        SelectionWeights w = random_weights(rng, negatives);
+        if (seed % 5 == 1) {
+            // Whole costs, so that equal costs are common and exact.
+            for (double* r : {&w.phonet_presel, &w.tone_presel, &w.delta_tone_presel, &w.syl_pos_presel, &w.syl_type_presel,
+                              &w.word_type_presel, &w.f0_presel, &w.duration_presel})
+                *r = rng.below(3);
+            w.phonet_presel = 0.0;
+            for (PhonemeDescription& p : db.alphabet.phonemes) {
+                for (float& cost : p.costs)
+                    cost = static_cast<float>(rng.below(3));
+                p.costs[PhonemeDescription::target_f0_low] = p.costs[PhonemeDescription::target_f0_high] = 0.25f;
+                p.costs[PhonemeDescription::duration_low] = p.costs[PhonemeDescription::duration_high] = 0.25f;
+            }
+        }
+        std::vector<UnitPhonological> frame = synthtest::random_sentence(db, 1 + rng.below(12), rng);
+        if (frame.empty())
+            continue;
+        const TargetFrame range(frame.data(), frame.size());
+        const Reference reference(db, w);
+        for (bool indexed : {false, true}) {
+            SCOPED_TRACE(indexed ? "indexed" : "not indexed");
+            if (indexed)
+                db.index_units();
+            SelectorEngine engine = make_engine(db, w);
+            for (size_t j = 1; j + 1 < frame.size(); ++j) {
+                std::vector<Candidate> expected = reference.candidates(range, &frame[j]);
+                const SortedUnitInterval& run = db.alphabet.get_interval(frame[j].code, frame[j + 1].code);
+                longRuns += run.end - run.begin > 4u * static_cast<unsigned>(w.nbpresel);
+                expect_same_lists(engine.preselection(range, frame[j]), expected);
+            }
+        }
+    }
+    EXPECT_GT(longRuns, 200);
+}
+
+} // namespace
