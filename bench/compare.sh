@@ -7,10 +7,10 @@
 # process, the seconds of audio made, and the figures per input word and
 # per second of audio, with the ratio of each peer to zeltts_say.
 #
-# The demo's language module is a stand-in that reads each letter as a
-# phoneme, while the peers run a real English front end: the cost of
-# eSpeak NG's front end alone (espeak-ng -q -x, phonemes only, no audio) is
-# printed too, and what remains after it is its back end.
+# The demo's language module (letters.so) is a stand-in that reads each
+# letter as a phoneme, while the peers run a real English front end: the
+# cost of eSpeak NG's front end alone (espeak-ng -q -x, phonemes only, no
+# audio) is printed too, and what remains after it is its back end.
 #
 #   bench/compare.sh [--runs N] [--build DIR] [--library PATH]
 #                    [--unitsynth PATH] [--nlp PATH] [--no-peers] [TEXTFILE...]

@@ -2,9 +2,9 @@
 #define ZEL_BENCH_DEMO_LIBRARY_H
 
 // DemoLibrary: the demo voice (the unit-selection plug-in with a voice made
-// by make_test_voice, and the stand-in language module) installed into a
-// directory, with a private copy of libzeltts.so beside its configuration,
-// loaded with dlopen.
+// by make_test_voice, and the example language module letters.so)
+// installed into a directory, with a private copy of libzeltts.so beside
+// its configuration, loaded with dlopen.
 //
 // The copy takes the configuration document beside it as its root, so the
 // directory is self-contained: an application linked with the library

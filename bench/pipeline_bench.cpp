@@ -225,7 +225,7 @@ void PullRead(benchmark::State& state)
 
 // The words of the session's text, repeated up to count words; without
 // stops every full stop is taken out, so that the whole text is one
-// sentence for the stand-in language module.
+// sentence for the letter-reading module.
 std::string RepeatedWords(const std::string& text, size_t count, bool stops)
 {
     std::istringstream in(text);
