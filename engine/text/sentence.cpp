@@ -1,5 +1,6 @@
 #include "text/sentence.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -75,9 +76,18 @@ CSentence::CSentence(const tagTTSSentence* record, unsigned long leading, unsign
     if (leading != SENTENCE_KEEP_SILENCE || trailing != SENTENCE_KEEP_SILENCE)
         AdaptSilence(leading, trailing);
     PostProcess();
+    // The names, each followed by a blank, written into one buffer.
+    size_t length = 0;
+    for (uint32_t i = 0; i < dwPhonemeCount; ++i)
+        length += strlen(NameOf(lpPhonemes[i])) + 1;
+    if (length > INT_MAX)
+        return;
+    char* names = m_strPhonemes.GetBufferSetLength(static_cast<int>(length));
     for (uint32_t i = 0; i < dwPhonemeCount; ++i) {
-        m_strPhonemes += NameOf(lpPhonemes[i]);
-        m_strPhonemes += ' ';
+        const size_t n = strlen(NameOf(lpPhonemes[i]));
+        memcpy(names, NameOf(lpPhonemes[i]), n);
+        names[n] = ' ';
+        names += n + 1;
     }
 }
 
@@ -152,23 +162,12 @@ void CSentence::PostProcess()
                 // Output switched off and on again starts and ends on a
                 // silence.
                 if (value == 1 && i > 0)
-                    SetName(static_cast<int>(i) - 1, "_");
+                    MakePause(lpPhonemes, static_cast<long>(i) - 1);
                 else if (value == 0 && i + 1 < dwPhonemeCount)
-                    SetName(static_cast<int>(i) + 1, "_");
+                    MakePause(lpPhonemes, static_cast<long>(i) + 1);
             }
         }
     }
-}
-
-void CSentence::SetName(int i, const char* name)
-{
-    size_t length = strlen(name);
-    char* copy = new (std::nothrow) char[length + 1];
-    if (!copy)
-        return;
-    memcpy(copy, name, length + 1);
-    delete[] lpPhonemes[i].lpName;
-    lpPhonemes[i].lpName = copy;
 }
 
 void CSentence::FinishSynthesis()

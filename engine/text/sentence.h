@@ -59,15 +59,21 @@ public:
     // Applies the rate and output tags ("spd=", "rspd=", "rst", "out=").
     void PostProcess();
 
+    // The name of a silence.
+    static const char kPauseName[2];
+
     // Phoneme records. AllocPhoneme gives a zeroed array (null on failure)
-    // that DeletePhoneme releases; every array handed to DeletePhoneme
-    // comes from it.
+    // that DeletePhoneme releases; every array handed to CopyPhoneme,
+    // MakePause or DeletePhoneme comes from it.
     static tagTTSPhoneme* AllocPhoneme(long count);
     // Deep copy of count records into dst: durations of 0 become 10, the
-    // links point into dst, every pointer is the copy's own. 0 when an
-    // argument is missing or a name cannot be copied; the records not
-    // copied then hold no pointers at all.
+    // links point into dst, every pointer is the copy's own (what a copy
+    // into dst held before is released). 0 when an argument is missing or
+    // a name cannot be copied; the records not copied then hold no
+    // pointers at all.
     static int CopyPhoneme(tagTTSPhoneme* dst, const tagTTSPhoneme* src, long count);
+    // Renames record i of a copied array a silence.
+    static void MakePause(tagTTSPhoneme* records, long i);
     static tagTTSPitch* CopyPitch(const tagTTSPitch* pitch, long count);
     // Copies the non-null strings; count becomes how many were copied
     // (null and 0 when none).
@@ -126,8 +132,6 @@ public:
     uint32_t m_dwSerial = 0;  // given by the queue
 
 private:
-    void SetName(int i, const char* name);
-
     std::atomic<uint32_t> m_dwState{0};
     std::atomic<long> m_nRefs{0};
 };

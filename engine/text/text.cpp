@@ -165,6 +165,7 @@ CText::~CText()
 
 void CText::FreeData()
 {
+    m_strText.Empty();  // it may be a view of the data
     free(m_lpData);
     m_lpData = nullptr;
     m_dwDataSize = 0;
@@ -377,12 +378,14 @@ bool CText::FinalConvert()
         case ENCODING_OEM:
         case ENCODING_BYTES:
             // Bytes go to the module as they are: it takes 8-bit text only.
+            // The data hold no 0 before their end (CreateText refuses such
+            // a text), so they are the form.
             if (m_lpData)
-                m_strText = CZelString(m_lpData, static_cast<int>(GetLength()));
+                m_strText.View(m_lpData);
             break;
         case ENCODING_UNICODE: {
             uint32_t failed = kConvertible;
-            m_strText = ConvertUnits(GetUnits(), GetLength(), &failed);
+            m_strText.Take(ConvertUnits(GetUnits(), GetLength(), &failed));
             ok = failed == kConvertible;
             break;
         }
@@ -396,6 +399,11 @@ bool CText::FinalConvert()
     m_dwModuleFlags = m_bTagsOff | m_dwReadingMode;
     m_dwEncoding = ENCODING_ANSI;
     return ok;
+}
+
+void CText::ReleaseText()
+{
+    FreeData();
 }
 
 void CText::CopyFromParent(CText* parent)

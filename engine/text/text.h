@@ -114,12 +114,47 @@ public:
     // convert, as ConvertUnits finds it; kConvertible when all do.
     static uint32_t FindUnconvertible(const char16_t* units, uint32_t count);
 
+    // The text as the language module gets it: the data themselves for an
+    // 8-bit text (no copy of a long text is made), the converted form of a
+    // 16-bit one; empty until FinalConvert.
+    class ModuleForm {
+    public:
+        const char* c_str() const { return m_lpView ? m_lpView : m_strConverted.c_str(); }
+        operator const char*() const { return c_str(); }
+        bool IsEmpty() const { return *c_str() == '\0'; }
+        void Empty()
+        {
+            m_lpView = nullptr;
+            m_strConverted.Empty();
+        }
+        // data stays the text's and outlives the view (FreeData ends it).
+        void View(const char* data)
+        {
+            Empty();
+            m_lpView = data;
+        }
+        void Take(const CZelString& converted)
+        {
+            Empty();
+            m_strConverted = converted;
+        }
+
+    private:
+        const char* m_lpView = nullptr;
+        CZelString m_strConverted;
+    };
+
+    // Releases the data and the module's form once the language module has
+    // taken its copy (an inserted chunk is never inserted again): a long
+    // text is then held once, by the module.
+    void ReleaseText();
+
     uint32_t m_dwState;
     ZELTTSINFO m_info;       // the voice the chunk asks for
     tagVceRank m_rank;       // weight of each asked property
     char* m_lpData;          // owned, malloc'ed, terminated
     uint32_t m_dwDataSize;   // bytes of m_lpData, terminator included
-    CZelString m_strText;    // the 8-bit form for the language module
+    ModuleForm m_strText;    // the 8-bit form for the language module
     CSpeechFontInfo* m_lpInfo;  // the chosen voice's record, not owned
     CSpeechFont* m_lpVoice;     // the chosen voice, not owned
     uint32_t m_dwEncoding;

@@ -199,6 +199,8 @@ int CNlp::InsertText(CText* text)
     m_hText = handle;
     m_lpText = text;
     m_bTextPending = true;
+    // The module has copied what it needs.
+    text->ReleaseText();
     return 0;
 }
 
