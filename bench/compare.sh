@@ -177,7 +177,7 @@ for TEXT in "${TEXTS[@]}"; do
             for (i = 1; i <= NR; i++) {
                 per_audio = audio[i] > 0 ? sprintf("%12.5f", cpu[i] / audio[i]) : sprintf("%12s", "-")
                 times = cpu[1] > 0 ? cpu[i] / cpu[1] : 0
-                printf "%-24s %8.3f %8.3f %8.1f %8.1f %12.4f %12.4f %s %12.2f\n", name[tool[i]], wall[i], cpu[i], peak[i], audio[i],
+                printf "%-24s %8.3f %8.3f %8.2f %8.1f %12.4f %12.4f %s %12.2f\n", name[tool[i]], wall[i], cpu[i], peak[i], audio[i],
                        1000 * wall[i] / words, 1000 * cpu[i] / words, per_audio, times
             }
             if (espeak && front) {
