@@ -300,26 +300,6 @@ void SortedUnitKeys::set(size_t position, const SortedUnitKey& key)
     tonal[position] = key.tonal;
 }
 
-SortedUnitKey SortedUnitKeys::operator[](size_t position) const
-{
-    SortedUnitKey key{};
-    SortedUnitKey::Labels* labels[] = {&key.unit, &key.next};
-    for (int i = 0; i < 2; ++i) {
-        *labels[i] = SortedUnitKey::Labels{f0[i][position], code[i][position], tone[i][position], wnature[i][position],
-                                           syllable[i][position]};
-        key.nucleusTone[i] = nucleusTone[i][position];
-    }
-    key.lenleft = lenleft[position];
-    key.lenright = lenright[position];
-    for (int i = 0; i < SORTED_UNIT_KEY_CONTEXT; ++i) {
-        key.before[i] = before[i][position];
-        key.after[i] = after[i][position];
-    }
-    key.reach = reach[position];
-    key.tonal = tonal[position];
-    return key;
-}
-
 SortedUnitKey SelectorDatabase::make_key(uint32_t record, const UnitAcoustic* prevNucleus, const UnitAcoustic* nextNucleus) const
 {
     const UnitRange<UnitAcoustic> range = unit_range();

@@ -93,6 +93,26 @@ public:
 // record, an index of the units sorted by (code, next code, tone), and
 // the alphabet whose interval matrix maps each diphone to its run of the
 // index. Loaded once, then read-only and shared by all drivers of a voice.
+inline SortedUnitKey SortedUnitKeys::operator[](size_t position) const
+{
+    SortedUnitKey key{};
+    SortedUnitKey::Labels* labels[] = {&key.unit, &key.next};
+    for (int i = 0; i < 2; ++i) {
+        *labels[i] = SortedUnitKey::Labels{f0[i][position], code[i][position], tone[i][position], wnature[i][position],
+                                           syllable[i][position]};
+        key.nucleusTone[i] = nucleusTone[i][position];
+    }
+    key.lenleft = lenleft[position];
+    key.lenright = lenright[position];
+    for (int i = 0; i < SORTED_UNIT_KEY_CONTEXT; ++i) {
+        key.before[i] = before[i][position];
+        key.after[i] = after[i][position];
+    }
+    key.reach = reach[position];
+    key.tonal = tonal[position];
+    return key;
+}
+
 class SelectorDatabase {
 public:
     char base_name[SELECTOR_DATABASE_NAME_SIZE]; // audio base the positions refer to
