@@ -75,6 +75,12 @@ void DropEngine(CEngineContainer* handle)
     delete handle->lpEngine.exchange(nullptr);
 }
 
+// Whether bits holds more than one set bit.
+bool HasTwoBits(unsigned long bits)
+{
+    return (bits & (bits - 1)) != 0;
+}
+
 // One bit per number of the comma-separated list, taken modulo 32; an
 // empty list gives bit 0, and the list ends at an empty item.
 uint32_t FeatureMask(const char* text)
@@ -425,6 +431,11 @@ int ZelTTS_Write(CEngineContainer* handle, const char* text, const char* file, u
     return OnEngine(handle, [&](CEngine* engine) {
         if (!text || !file || !*file)
             return E_ZELTTS_INVALIDARG;
+        if (HasTwoBits(flags & ZELTTS_FMT_MASK)) {
+            // Two formats at once would be written as neither.
+            engine->GetLog()->Error(1, "ZelTTS_Write: more than one file format in the flags %#lx", flags);
+            return E_ZELTTS_INVALIDARG;
+        }
         return engine->Write(text, file, flags);
     });
 }

@@ -183,7 +183,9 @@ typedef int ZelTtsError;
 #define ZELTTS_READ_WORD    0x800000u
 #define ZELTTS_READ_LETTER  0x1000000u
 
-/* File formats of ZelTTS_Write. */
+/* File formats of ZelTTS_Write: one of them, or none (bare samples, as
+ * ZELTTS_FMT_RAW; so is another bit of ZELTTS_FMT_MASK alone). Flags with
+ * more than one bit of ZELTTS_FMT_MASK are refused. */
 #define ZELTTS_FMT_MASK     0x3FC000u
 #define ZELTTS_FMT_RAW      0x8000u
 #define ZELTTS_FMT_WAV      0x10000u
@@ -507,9 +509,9 @@ ZELTTS_API int ZelTTS_Speak(CEngineContainer* handle, const char* text, unsigned
  * (ZELTTS_PARAM_CODEC): with a header for ZELTTS_FMT_WAV or ZELTTS_FMT_SND
  * in the flags, as bare samples for ZELTTS_FMT_RAW (and for no format).
  * E_ZELTTS_BUSY while the instance speaks, is paused or writes another
- * file; also E_ZELTTS_INVALIDARG for a null or empty file name and for a
- * directory of the file that does not exist, is no directory or is
- * read-only; E_ZELTTS_FILEERROR when the file cannot be created or its
+ * file; also E_ZELTTS_INVALIDARG for a null or empty file name, for flags
+ * with more than one format bit and for a directory of the file that does
+ * not exist, is no directory or is read-only; E_ZELTTS_FILEERROR when the file cannot be created or its
  * header cannot be written (a full disk). The file is complete once the
  * call returns (or, with ZELTTS_ASYNC, once END arrives); a file whose
  * writing was stopped by ZelTTS_Reset, ZelTTS_Open or ZelTTS_Close is

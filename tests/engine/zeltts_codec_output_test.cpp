@@ -1,10 +1,11 @@
 // The codec of an output stays with it: a codec set while the sound card
 // speaks or a file is written holds from the next output, and the card
-// always plays 16-bit PCM.
+// always plays 16-bit PCM. A file is written in one format.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -102,6 +103,50 @@ TEST_F(ZelTtsCodecOutput, ACodecSetWhileAFileIsWrittenHoldsFromTheNextFile)
         ReadWave(second, tag, data);
         EXPECT_EQ(tag, 1u);
         EXPECT_EQ(data, samples / 100 * 2);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// One format bit, or none, is a format; two or more are refused, and no
+// file is made.
+TEST_F(ZelTtsCodecOutput, WriteTakesOneFileFormatAtMost)
+{
+    AddVoice("Anna");
+    const zeltest::ZelTtsApi& tts = Start();
+    const size_t samples = Expect({"ab"}).samples.size();
+    struct Case {
+        unsigned long format;
+        int rc;
+        size_t size;  // of the file written
+    };
+    const Case cases[] = {
+        {0, 0, 2 * samples},
+        {ZELTTS_FMT_RAW, 0, 2 * samples},
+        {ZELTTS_FMT_WAV, 0, 44 + 2 * samples},
+        {ZELTTS_FMT_SND, 0, 28 + 2 * samples},
+        {ZELTTS_FMT_WAV | ZELTTS_FMT_SND, E_ZELTTS_INVALIDARG, 0},
+        {ZELTTS_FMT_WAV | ZELTTS_FMT_RAW, E_ZELTTS_INVALIDARG, 0},
+        {ZELTTS_FMT_SND | ZELTTS_FMT_RAW, E_ZELTTS_INVALIDARG, 0},
+        {ZELTTS_FMT_WAV | ZELTTS_FMT_SND | ZELTTS_FMT_RAW, E_ZELTTS_INVALIDARG, 0},
+        {ZELTTS_FMT_WAV | 0x200000ul, E_ZELTTS_INVALIDARG, 0},
+        {ZELTTS_FMT_MASK, E_ZELTTS_INVALIDARG, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << std::hex << c.format);
+        const std::string file = m_dir.File("f" + std::to_string(n++));
+        for (const unsigned long async : {0ul, static_cast<unsigned long>(ZELTTS_ASYNC)}) {
+            EXPECT_EQ(tts.ZelTTS_Write(m_handle, "ab", file.c_str(), c.format | async | ZELTTS_TXT_TAGS), c.rc);
+            ASSERT_EQ(tts.ZelTTS_Reset(m_handle), 0);
+            if (c.rc != 0) {
+                EXPECT_FALSE(std::filesystem::exists(file));
+            } else if (!async) {
+                EXPECT_EQ(std::filesystem::file_size(file), c.size);
+            }
+        }
     }
 }
 
