@@ -111,7 +111,7 @@ TEST_F(Engine, SecondaryVoice)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.voice);
-        m_dir.write("log.journal", "");
+        m_dir.Write("log.journal", "");
         auto engine = NewEngine();
         EXPECT_EQ(engine->Init(c.voice, 0), 0);
         EXPECT_EQ(VoiceNames(*engine), c.voices);
@@ -140,10 +140,10 @@ TEST_F(Engine, PreprocessorsVceFirstThenTheVoicesTextpro)
 TEST_F(Engine, OpenFlagsReachEveryVoiceTheInstanceLoads)
 {
     for (const char* file : {"anna.dic", "bert.dic", "carl.dic"})
-        m_dir.write(file, "mama\tm a m a\n");
-    AddVoice("Anna", "Fake", {{"Secondary", "Bert"}, {"DefDict", m_dir.file("anna.dic")}});
-    AddVoice("Bert", "Fake", {{"DefDict", m_dir.file("bert.dic")}});
-    AddVoice("Carl", "Fake", {{"DefDict", m_dir.file("carl.dic")}});
+        m_dir.Write(file, "mama\tm a m a\n");
+    AddVoice("Anna", "Fake", {{"Secondary", "Bert"}, {"DefDict", m_dir.File("anna.dic")}});
+    AddVoice("Bert", "Fake", {{"DefDict", m_dir.File("bert.dic")}});
+    AddVoice("Carl", "Fake", {{"DefDict", m_dir.File("carl.dic")}});
     auto engine = NewEngine();
     ASSERT_EQ(engine->Init("Anna", ZELTTS_OPEN_DEFDICT), 0);
     ASSERT_NE(engine->GetSpeechFont(Info("Carl")), nullptr);
@@ -152,7 +152,7 @@ TEST_F(Engine, OpenFlagsReachEveryVoiceTheInstanceLoads)
     const char* const loads[] = {"h1 anna.dic", "h2 bert.dic", "h3 carl.dic"};
     for (const char* load : loads) {
         std::string line = std::string("TTSDICT_load ") + load;
-        line.replace(line.find(' ', 13) + 1, 0, m_dir.path() + "/");
+        line.replace(line.find(' ', 13) + 1, 0, m_dir.Path() + "/");
         EXPECT_NE(journal.find(line + " d"), std::string::npos) << line << "\n" << journal;
     }
 }

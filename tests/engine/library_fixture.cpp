@@ -11,11 +11,11 @@ const char LibraryFixture::kLibraryName[] = "libzeltts.so";
 const char LibraryFixture::kRootIniName[] = "libzeltts.ini";
 
 LibraryFixture::LibraryFixture(const TempDir& dir, const std::string& rootKey)
-    : m_path(dir.file(kLibraryName)), m_handle(nullptr)
+    : m_path(dir.File(kLibraryName)), m_handle(nullptr)
 {
     std::filesystem::copy_file(ZEL_TTS_LIBRARY, m_path, std::filesystem::copy_options::overwrite_existing);
     if (!rootKey.empty())
-        dir.write(kRootIniName, RootIni(rootKey));
+        dir.Write(kRootIniName, RootIni(rootKey));
     // Local: the copy's symbols never stand in for another copy's.
     m_handle = dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {

@@ -21,7 +21,10 @@
 // "ZelTts.conf" beside itself (ConfigFixture's default document) when it
 // exists.
 
+#include <cstdlib>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
 #include <zeltts/zeltts.h>
@@ -85,6 +88,14 @@ private:
     void* m_handle;
     ZelTtsApi m_api;
 };
+
+// Has the sound card of the process play into an ALSA null device of its
+// own, configured in dir (not paced: nothing may depend on timing).
+inline void UseNullSoundCard(const TempDir& dir)
+{
+    const std::string path = dir.Write("alsa.conf", "pcm.!default { type null }\n");
+    ASSERT_EQ(setenv("ALSA_CONFIG_PATH", path.c_str(), 1), 0);
+}
 
 } // namespace zeltest
 

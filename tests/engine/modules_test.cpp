@@ -44,7 +44,7 @@ class StartUp : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_journal = m_dir.file("journal");
+        m_journal = m_dir.File("journal");
         setenv("ZELFAKE_QLOG_JOURNAL", m_journal.c_str(), 1);
         CLogQVTDyn::SetLibraryPath(ZELFAKE_QLOG);
         m_config.Write();
@@ -59,7 +59,7 @@ protected:
     // Journal lines of the library log's records at level 5 with this text.
     size_t Count(const std::string& text) const
     {
-        std::istringstream in(zeltest::TempDir::read(m_journal));
+        std::istringstream in(zeltest::TempDir::Read(m_journal));
         size_t count = 0;
         for (std::string line; std::getline(in, line);) {
             std::string tail = "|5|" + text;
@@ -70,7 +70,7 @@ protected:
     }
     size_t CountCreated(const std::string& name) const
     {
-        std::istringstream in(zeltest::TempDir::read(m_journal));
+        std::istringstream in(zeltest::TempDir::Read(m_journal));
         size_t count = 0;
         for (std::string line; std::getline(in, line);)
             if (line.rfind("LogCreateEx|", 0) == 0 && line.size() > name.size() &&

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/engine_fixture.h"
+#include "support/wait_until.h"
 #include <zeltts/zeltts.h>
 
 namespace zeltest {
@@ -77,7 +78,7 @@ public:
     bool WaitFor(unsigned long id, size_t count = 1)
     {
         std::unique_lock<std::mutex> hold(m_lock);
-        bool ok = m_changed.wait_for(hold, std::chrono::seconds(60), [&] { return CountLocked(id) >= count; });
+        bool ok = zeltest::WaitOn(m_changed, hold, [&] { return CountLocked(id) >= count; });
         EXPECT_TRUE(ok) << "no message " << std::hex << id;
         return ok;
     }
@@ -86,7 +87,7 @@ public:
     template <class Predicate> bool WaitUntil(Predicate done)
     {
         std::unique_lock<std::mutex> hold(m_lock);
-        bool ok = m_changed.wait_for(hold, std::chrono::seconds(60), [&] { return done(m_msgs); });
+        bool ok = zeltest::WaitOn(m_changed, hold, [&] { return done(m_msgs); });
         EXPECT_TRUE(ok) << "messages never came";
         return ok;
     }

@@ -104,7 +104,7 @@ protected:
     // The text written on a thread of its own.
     std::future<int> WriteText(const ZelTtsApi& tts, unsigned long flags)
     {
-        const std::string file = m_dir.file("text.wav");
+        const std::string file = m_dir.File("text.wav");
         return std::async(std::launch::async, [&tts, this, file, flags] {
             return tts.ZelTTS_Write(m_handle, kText, file.c_str(), ZELTTS_FMT_WAV | flags);
         });
@@ -114,13 +114,13 @@ protected:
     // queued before its own: those of every earlier text.
     void Drain(const ZelTtsApi& tts)
     {
-        EXPECT_EQ(tts.ZelTTS_Write(m_handle, "ab", m_dir.file("drain.wav").c_str(), ZELTTS_FMT_WAV), 0);
+        EXPECT_EQ(tts.ZelTTS_Write(m_handle, "ab", m_dir.File("drain.wav").c_str(), ZELTTS_FMT_WAV), 0);
     }
 
     // Watchdog for a caller: it must return, and with 0.
     static void ExpectReturns(std::future<int>& caller)
     {
-        ASSERT_EQ(caller.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "caller left waiting";
+        ASSERT_EQ(caller.wait_for(zeltest::kWaitLimit), std::future_status::ready) << "caller left waiting";
         EXPECT_EQ(caller.get(), 0);
     }
 
@@ -236,7 +236,7 @@ TEST_F(ZelTtsCallback, CallbacksOfTwoInstancesChangeEachOtherWithoutWaiting)
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         zeltest::Watchdog watchdog(60, "two instances whose callbacks change each other");
-        const std::string first = m_dir.file("a.wav"), other = m_dir.file("b.wav");
+        const std::string first = m_dir.File("a.wav"), other = m_dir.File("b.wav");
         std::future<int> writer = std::async(std::launch::async, [&] {
             return tts.ZelTTS_Write(second, kText, other.c_str(), ZELTTS_FMT_WAV);
         });

@@ -7,10 +7,11 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "engine/engine_fixture.h"
 #include "engine/zeltts_fixture.h"
+#include "support/sample_bytes.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -28,28 +29,18 @@ long CountEnds(void*, unsigned long message, void*, unsigned long)
 
 class ZelTtsCodecOutput : public ZelTtsFixture {
 protected:
-    uint32_t Le32(const std::string& bytes, size_t at)
-    {
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
-        return v;
-    }
     // The format tag and the size of the data chunk of a WAVE file.
     void ReadWave(const std::string& path, unsigned& tag, uint32_t& data)
     {
-        const std::string bytes = zeltest::TempDir::read(path);
+        const std::string bytes = zeltest::TempDir::Read(path);
         ASSERT_GE(bytes.size(), 12u);
         tag = 0;
         data = 0;
-        for (size_t at = 12; at + 8 <= bytes.size();) {
-            const std::string id = bytes.substr(at, 4);
-            const uint32_t size = Le32(bytes, at + 4);
-            if (id == "fmt ")
-                tag = static_cast<unsigned char>(bytes[at + 8]) | static_cast<unsigned char>(bytes[at + 9]) << 8;
-            else if (id == "data")
-                data = size;
-            at += 8 + size + size % 2;
+        for (const zeltest::WaveChunk& chunk : zeltest::WaveChunks(bytes)) {
+            if (chunk.id == "fmt ")
+                tag = zeltest::Le32(bytes, chunk.offset) & 0xFFFFu;
+            else if (chunk.id == "data")
+                data = chunk.size;
         }
     }
 };
@@ -86,19 +77,18 @@ TEST_F(ZelTtsCodecOutput, ACodecSetWhileAFileIsWrittenHoldsFromTheNextFile)
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_CODEC, ZELTTS_CODEC_ADPCM), 0);
-        const std::string first = m_dir.file("first" + std::to_string(round) + ".wav");
+        const std::string first = m_dir.File("first" + std::to_string(round) + ".wav");
         g_ends = 0;
         ASSERT_EQ(tts.ZelTTS_Write(m_handle, text.c_str(), first.c_str(), ZELTTS_FMT_WAV | ZELTTS_ASYNC), 0);
         ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_CODEC, ZELTTS_CODEC_PCM16), 0);
-        while (g_ends == 0)
-            std::this_thread::yield();
+        ASSERT_TRUE(zeltest::WaitUntil([] { return g_ends > 0; })) << "no END";
         unsigned tag = 0;
         uint32_t data = 0;
         ReadWave(first, tag, data);
         EXPECT_NE(tag, 1u);
         EXPECT_EQ(data, (samples + 1) / 2);
 
-        const std::string second = m_dir.file("second" + std::to_string(round) + ".wav");
+        const std::string second = m_dir.File("second" + std::to_string(round) + ".wav");
         ASSERT_EQ(tts.ZelTTS_Write(m_handle, "ab", second.c_str(), ZELTTS_FMT_WAV), 0);
         ReadWave(second, tag, data);
         EXPECT_EQ(tag, 1u);

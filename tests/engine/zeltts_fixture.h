@@ -48,13 +48,8 @@ protected:
         return tts;
     }
 
-    // The sound card plays into the test's own ALSA null device (not
-    // paced: nothing may depend on timing).
-    void UseNullSoundCard()
-    {
-        std::string path = m_dir.write("alsa.conf", "pcm.!default { type null }\n");
-        ASSERT_EQ(setenv("ALSA_CONFIG_PATH", path.c_str(), 1), 0);
-    }
+    // The sound card plays into the test's own ALSA null device.
+    void UseNullSoundCard() { zeltest::UseNullSoundCard(m_dir); }
 
     void TearDown() override
     {

@@ -71,8 +71,8 @@ protected:
 
 TEST_F(ZelTtsOpen, OpenReopenAndCloseWithTheStandIns)
 {
-    m_dir.write("anna.dic", "mama\tm a m a\n");
-    AddVoice("Anna", "Fake", {{"DefDict", m_dir.file("anna.dic")}});
+    m_dir.Write("anna.dic", "mama\tm a m a\n");
+    AddVoice("Anna", "Fake", {{"DefDict", m_dir.File("anna.dic")}});
     AddVoice("Bert", "Fake");
     const ZelTtsApi& tts = Start();
     CEngineContainer* handle = tts.ZelTTS_Create();
@@ -82,7 +82,7 @@ TEST_F(ZelTtsOpen, OpenReopenAndCloseWithTheStandIns)
     EXPECT_EQ(InstanceVoice(tts, handle), "Anna");
     EXPECT_EQ(m_synth.live(), 1);
     EXPECT_EQ(m_nlp.live("handle"), 1);
-    EXPECT_NE(m_nlp.journal().find("TTSDICT_load h1 " + m_dir.file("anna.dic")), std::string::npos);
+    EXPECT_NE(m_nlp.journal().find("TTSDICT_load h1 " + m_dir.File("anna.dic")), std::string::npos);
 
     // A new open replaces the instance and its voice.
     ASSERT_EQ(tts.ZelTTS_Open(handle, "Bert", 0), 0);
@@ -191,7 +191,7 @@ TEST_F(ZelTtsOpen, UnitSelectionVoiceWithAnUnknownAudioFormat)
         ConfigFixture::Values values = voice.KeyValues();
         for (auto& value : values) {
             if (value.first == "Database")
-                value.second = m_dir.write(std::string(c.name) + ".wav",
+                value.second = m_dir.Write(std::string(c.name) + ".wav",
                                            synthtest::riff(synthtest::fmt_chunk(c.tag, 1, 16000, 2) + synthtest::chunk("data", "")));
         }
         AddVoice(c.name, "Unit", values);
@@ -202,7 +202,7 @@ TEST_F(ZelTtsOpen, UnitSelectionVoiceWithAnUnknownAudioFormat)
     for (const auto& c : cases) {
         EXPECT_EQ(tts.ZelTTS_Open(handle, c.name, 0), E_ZELTTS_INVALIDARG) << c.name;
         EXPECT_EQ(InstanceVoice(tts, handle), "error -10") << c.name;
-        EXPECT_NE(zeltest::TempDir::read(m_dir.file("qx.log")).find("UNKNOWN RIFF TYPE " + std::to_string(c.tag)), std::string::npos)
+        EXPECT_NE(zeltest::TempDir::Read(m_dir.File("qx.log")).find("UNKNOWN RIFF TYPE " + std::to_string(c.tag)), std::string::npos)
             << c.name;
     }
     ASSERT_EQ(tts.ZelTTS_Open(handle, "Qx", 0), 0);
@@ -217,7 +217,7 @@ TEST_F(ZelTtsOpen, UnitSelectionVoiceWhoseOggAudioBuildsNoDecoder)
     zeltest::WorkingDirectory cwd(m_dir);
     zeltest::UnitVoice voice(m_dir);
     ASSERT_TRUE(voice.Made());
-    std::string stream = zeltest::TempDir::read(voice.File(".ogg"));
+    std::string stream = zeltest::TempDir::Read(voice.File(".ogg"));
     ASSERT_TRUE(synthtest::break_first_codebook(stream));
     std::string scrambled = stream; // each byte XORed with the low byte of its offset
     for (size_t i = 0; i < scrambled.size(); ++i)
@@ -227,7 +227,7 @@ TEST_F(ZelTtsOpen, UnitSelectionVoiceWhoseOggAudioBuildsNoDecoder)
         ConfigFixture::Values values = voice.KeyValues();
         for (auto& value : values) {
             if (value.first == "Database")
-                value.second = m_dir.write(std::string("undecodable.") + form, form == std::string("ogg") ? stream : scrambled);
+                value.second = m_dir.Write(std::string("undecodable.") + form, form == std::string("ogg") ? stream : scrambled);
         }
         AddVoice(std::string("Undecodable-") + form, "Unit", values);
     }
@@ -238,7 +238,7 @@ TEST_F(ZelTtsOpen, UnitSelectionVoiceWhoseOggAudioBuildsNoDecoder)
         std::string name = std::string("Undecodable-") + form;
         EXPECT_EQ(tts.ZelTTS_Open(handle, name.c_str(), 0), E_ZELTTS_INVALIDARG) << name;
         EXPECT_EQ(InstanceVoice(tts, handle), "error -10") << name;
-        EXPECT_NE(zeltest::TempDir::read(m_dir.file("qx.log")).find(std::string("undecodable.") + form + " does not decode"),
+        EXPECT_NE(zeltest::TempDir::Read(m_dir.File("qx.log")).find(std::string("undecodable.") + form + " does not decode"),
                   std::string::npos)
             << name;
     }

@@ -13,6 +13,7 @@
 
 #include "engine/engine_fixture.h"
 #include "engine/zeltts_fixture.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -94,8 +95,7 @@ TEST_F(ZelTtsPullThreads, CallsFromAnotherThreadDuringARead)
                     started = true;
                 }
             });
-            while (!started)
-                std::this_thread::yield();
+            EXPECT_TRUE(zeltest::WaitUntil([&] { return started.load(); })) << "the reader never read";
             const int rc = action.call();
             reader.join();
             EXPECT_NE(std::find(action.callCodes.begin(), action.callCodes.end(), rc), action.callCodes.end()) << rc;
@@ -116,7 +116,7 @@ TEST_F(ZelTtsPullThreads, ReadsAfterEveryKindOfOutput)
     UseNullSoundCard();
     const zeltest::ZelTtsApi& tts = Start();
     CEngineContainer* h = m_handle;
-    const std::string file = m_dir.file("out.wav");
+    const std::string file = m_dir.File("out.wav");
     const struct {
         const char* name;
         std::function<int()> output;
@@ -129,7 +129,7 @@ TEST_F(ZelTtsPullThreads, ReadsAfterEveryKindOfOutput)
         // A file that cannot be made: no output at all.
         {"write refused",
          [&] {
-             return tts.ZelTTS_Write(h, "ab", m_dir.path().c_str(), ZELTTS_FMT_WAV) == E_ZELTTS_FILEERROR ? 0 : -1;
+             return tts.ZelTTS_Write(h, "ab", m_dir.Path().c_str(), ZELTTS_FMT_WAV) == E_ZELTTS_FILEERROR ? 0 : -1;
          },
          false},
     };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "opened_instance.h"
+#include "support/sample_bytes.h"
 
 namespace {
 
@@ -112,21 +113,16 @@ protected:
         return preset;
     }
 
-    // The sound card plays into the test's own ALSA null device.
-    void UseNullSoundCard()
-    {
-        std::string path = m_dir.write("alsa.conf", "pcm.!default { type null }\n");
-        ASSERT_EQ(setenv("ALSA_CONFIG_PATH", path.c_str(), 1), 0);
-    }
-
     // Format tag and bits per sample of a WAV file written by the instance.
     std::string WavFormat(const std::string& name)
     {
-        std::string bytes = m_dir.read(m_dir.file(name));
-        if (bytes.size() < 44)
-            return "short file";
-        auto word = [&](size_t at) { return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8; };
-        return "tag " + std::to_string(word(20)) + " bits " + std::to_string(word(34));
+        const std::string bytes = m_dir.Read(m_dir.File(name));
+        for (const zeltest::WaveChunk& chunk : zeltest::WaveChunks(bytes)) {
+            if (chunk.id == "fmt " && chunk.size >= 16 && chunk.offset + 16 <= bytes.size())
+                return "tag " + std::to_string(zeltest::Le32(bytes, chunk.offset) & 0xFFFFu) + " bits " +
+                       std::to_string(zeltest::Le32(bytes, chunk.offset + 12) >> 16);
+        }
+        return "no format chunk";
     }
 
     std::vector<unsigned long> Gains(CEngineContainer* handle)
@@ -403,16 +399,16 @@ TEST_F(ZelTtsSettings, CallbackRegistration)
 
 TEST_F(ZelTtsSettings, TheSoundCardTakesSixteenBitPcm)
 {
-    UseNullSoundCard();
+    zeltest::UseNullSoundCard(m_dir);
     Start();
     CEngineContainer* handle = Open("Bare");
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(Tts().ZelTTS_SetSettings(handle, ZELTTS_PARAM_CODEC, ZELTTS_CODEC_ALAW), 0);
-    ASSERT_EQ(Tts().ZelTTS_Write(handle, "ab", m_dir.file("alaw.wav").c_str(), ZELTTS_FMT_WAV), 0);
+    ASSERT_EQ(Tts().ZelTTS_Write(handle, "ab", m_dir.File("alaw.wav").c_str(), ZELTTS_FMT_WAV), 0);
     EXPECT_EQ(WavFormat("alaw.wav"), "tag 6 bits 8");
     ASSERT_EQ(Tts().ZelTTS_Speak(handle, "ab", 0), 0);
     EXPECT_EQ(Get(handle, ZELTTS_PARAM_CODEC), ZELTTS_CODEC_PCM16);
-    ASSERT_EQ(Tts().ZelTTS_Write(handle, "ab", m_dir.file("pcm.wav").c_str(), ZELTTS_FMT_WAV), 0);
+    ASSERT_EQ(Tts().ZelTTS_Write(handle, "ab", m_dir.File("pcm.wav").c_str(), ZELTTS_FMT_WAV), 0);
     EXPECT_EQ(WavFormat("pcm.wav"), "tag 1 bits 16");
 }
 
@@ -440,7 +436,7 @@ struct SettingsFromCallback {
 // engine thread speaks with the same voice and codec.
 TEST_F(ZelTtsSettings, SettingsWhileSpeaking)
 {
-    UseNullSoundCard();
+    zeltest::UseNullSoundCard(m_dir);
     Start();
     CEngineContainer* handle = Open("Anna");
     ASSERT_NE(handle, nullptr);

@@ -4,17 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <fstream>
-#include <functional>
 #include <memory>
-#include <sched.h>
 #include <string>
 #include <sys/sem.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#include "support/wait_until.h"
 
 namespace {
 
@@ -22,19 +21,6 @@ namespace {
 std::string UniqueName(const char* what)
 {
     return std::string("zeltts-test-") + what + "-" + std::to_string(getpid());
-}
-
-// For states that nothing signals (another process's kernel state): polls,
-// and gives up after a generous limit.
-bool WaitUntil(const std::function<bool()>& done)
-{
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        sched_yield();
-    }
-    return true;
 }
 
 TEST(ZelCriticalSection, ExcludesThreads)
@@ -158,10 +144,10 @@ TEST(ZelMutexNamed, ExcludesAcrossProcesses)
     close(pipeFd[1]);
 
     auto childWaits = [&] { return semctl(semid, 0, GETNCNT) == 1; };
-    ASSERT_TRUE(WaitUntil(childWaits));
+    ASSERT_TRUE(zeltest::WaitUntil(childWaits));
     // Interrupt the child's wait: it must wait on, not fail.
     kill(pid, SIGUSR1);
-    EXPECT_TRUE(WaitUntil([&] { return !SignalPending(pid, SIGUSR1) && childWaits(); }));
+    EXPECT_TRUE(zeltest::WaitUntil([&] { return !SignalPending(pid, SIGUSR1) && childWaits(); }));
     EXPECT_EQ(parent.Unlock(), ZEL_MUTEX_NO_ERROR);
 
     char results[2] = {-1, -1};

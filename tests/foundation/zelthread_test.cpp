@@ -11,6 +11,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "support/wait_until.h"
+
 namespace {
 
 // A thread whose body is given by the test; it counts its hooks and can
@@ -170,7 +172,7 @@ TEST(ZelThread, AutoDeleteDeletesItselfWhenItsBodyEnds)
     EXPECT_EQ(p->Wait(), -1);
     ASSERT_EQ(p->Run(), ZEL_THREAD_NO_ERROR);
     // p may be gone from here on.
-    EXPECT_TRUE(destroyed.Wait(60, 0));
+    EXPECT_TRUE(destroyed.Wait(zeltest::kWaitLimit.count(), 0));
 }
 
 TEST(ZelThread, AutoDeleteEndedByDeleteIsDeletedOnce)
@@ -202,7 +204,7 @@ TEST(ZelThread, AutoDeleteExitDeletesItself)
         ZEL_THREAD_AUTODELETE, [](Probe& self) -> int { self.Exit(); return 0; }, &destroyed);
     ASSERT_EQ(p->Create(), ZEL_THREAD_NO_ERROR);
     ASSERT_EQ(p->Run(), ZEL_THREAD_NO_ERROR);
-    EXPECT_TRUE(destroyed.Wait(60, 0));
+    EXPECT_TRUE(destroyed.Wait(zeltest::kWaitLimit.count(), 0));
 }
 
 TEST(ZelThread, KillOnlyAsksTheThreadToStop)

@@ -4,17 +4,16 @@
 
 #include <stdexcept>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <sched.h>
 #include <thread>
 #include <vector>
 
+#include "support/wait_until.h"
 #include "support/watchdog.h"
 
 namespace {
@@ -116,11 +115,7 @@ private:
 // Nothing signals a message being queued: polls the count.
 void WaitForCount(Loop& loop, int count)
 {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (loop.GetMsgCount() < count) {
-        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "never queued";
-        sched_yield();
-    }
+    ASSERT_TRUE(zeltest::WaitUntil([&] { return loop.GetMsgCount() >= count; })) << "never queued";
 }
 
 TEST(ZelThreadMsg, HeadMessagesGoFirst)
