@@ -736,40 +736,38 @@ int CZelString::Replace(const char* oldText, const char* newText)
         newText = "";
     int oldLength = TextLength(oldText);
     int newLength = TextLength(newText);
-    // Both texts must stay put while the characters move.
-    CZelString oldCopy, newCopy;
-    if (Overlaps(oldText)) {
-        oldCopy = CZelString(oldText, oldLength);
-        oldText = oldCopy.m_pchData;
-    }
-    if (Overlaps(newText)) {
-        newCopy = CZelString(newText, newLength);
-        newText = newCopy.m_pchData;
-    }
     int length = GetLength();
     int count = CountOccurrences(m_pchData, length, oldText, oldLength);
     if (count == 0)
         return 0;
     int total = CheckedLength(length + static_cast<int64_t>(count) * (newLength - oldLength));
-    CopyBeforeWrite();
-    if (GetData()->allocLength < total)
-        Regrow(total, length);
-
-    // Walk the stretches again, replacing in place; the end moves with
-    // every replacement, so the walk never reads behind the new NUL.
-    char* data = m_pchData;
-    for (char* start = data; start < data + length; start += strlen(start) + 1) {
-        char* hit;
-        while ((hit = strstr(start, oldText)) != nullptr) {
-            int balance = length - static_cast<int>(hit - data) - oldLength;
-            memmove(hit + newLength, hit + oldLength, balance);
-            memcpy(hit, newText, newLength);
-            start = hit + newLength;
-            length += newLength - oldLength;
-            data[length] = 0;
-        }
+    if (total == 0) {
+        Empty();
+        return count;
     }
-    GetData()->length = length;
+    // Built in one pass into a new block, so both texts may lie in this
+    // string's own block: moving the rest of the text at every hit took
+    // time quadratic in its length. Each NUL-separated stretch is
+    // searched; the NULs between them stay.
+    CZelString result;
+    result.AllocBuffer(total);
+    char* out = result.m_pchData;
+    const char* end = m_pchData + length;
+    for (const char* start = m_pchData; start < end;) {
+        const char* stretchEnd = start + strlen(start);
+        for (const char* hit; (hit = strstr(start, oldText)) != nullptr; start = hit + oldLength) {
+            memcpy(out, start, static_cast<size_t>(hit - start));
+            out += hit - start;
+            memcpy(out, newText, static_cast<size_t>(newLength));
+            out += newLength;
+        }
+        memcpy(out, start, static_cast<size_t>(stretchEnd - start));
+        out += stretchEnd - start;
+        if (stretchEnd < end)
+            *out++ = '\0';
+        start = stretchEnd + 1;
+    }
+    std::swap(m_pchData, result.m_pchData);
     return count;
 }
 

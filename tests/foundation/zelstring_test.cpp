@@ -520,6 +520,32 @@ TEST(ZelString, ReplaceTable)
     EXPECT_EQ(chars.Remove('x'), 0);
 }
 
+// Texts with thousands of hits, as variable expansion makes them, across
+// NUL-separated stretches: every hit replaced, growing and shrinking, with
+// the text shared by a copy that keeps its own.
+TEST(ZelString, ReplaceManyHits)
+{
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += (i % 1000 == 999) ? std::string("%A%", 3) + '\0' : std::string(i % 2 ? "%A%" : "x%A%y");
+    for (const char* to : {"", "Q", "%A%%A%"}) {
+        std::string expected = text;
+        size_t at = 0;
+        int hits = 0;
+        while ((at = expected.find("%A%", at)) != std::string::npos) {
+            expected.replace(at, 3, to);
+            at += strlen(to);
+            ++hits;
+        }
+        CZelString s(text.data(), static_cast<int>(text.size()));
+        CZelString copy(s);
+        EXPECT_EQ(s.Replace("%A%", to), hits) << to;
+        ASSERT_EQ(s.GetLength(), static_cast<int>(expected.size())) << to;
+        EXPECT_EQ(memcmp(s.c_str(), expected.c_str(), expected.size() + 1), 0) << to;
+        EXPECT_EQ(copy.GetLength(), static_cast<int>(text.size()));
+    }
+}
+
 TEST(ZelString, TrimTable)
 {
     struct {
