@@ -24,8 +24,7 @@ const SelectorDatabase& SeedDatabase()
         try {
             database.load_binary(in);
         } catch (const FatalDataError& e) {
-            std::fprintf(stderr, "cannot load the seed voice's database: %s\n", e.what());
-            std::abort();
+            zelfuzz::Fail((std::string("cannot load the seed voice's database: ") + e.what()).c_str());
         }
         return true;
     }();

@@ -19,6 +19,7 @@
 
 #include "engine/config_fixture.h"
 #include "engine/library_fixture.h"
+#include "fakes/zelfake_nlp.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -29,14 +30,6 @@ const unsigned long kMaxOpened = 2;
 const unsigned long kMaxSamples = 4 * 16000;
 
 const char kDocument[] = "ZelTts.conf";
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "configuration: %s\n", what);
-        std::abort();
-    }
-}
 
 // The files a document may name, and a private copy of the library whose
 // root is the document (never unloaded: the fuzzer keeps its coverage
@@ -83,11 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     zelfuzz::BeginInput();
     const zeltest::ZelTtsApi& tts = Library();
+    // The language module's journal would grow with every input.
+    static const zelfake::NlpControl nlp(ZELFAKE_NLP);
+    nlp.reset();
     if (size > kMaxDocument)
         return 0;
     zelfuzz::WriteFile(kDocument, data, size);
 
-    Check(tts.ZelTTS_Init() == 1, "the library does not start");
+    zelfuzz::Check(tts.ZelTTS_Init() == 1, "the library does not start");
     int count = tts.ZelTTS_GetNumVoices();
     std::vector<std::string> names;
     for (unsigned long i = 0; i < static_cast<unsigned long>(count < 0 ? 0 : count) && i < kMaxVoices; ++i) {
@@ -111,12 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tts.PrivZelTTS_GetRegistry(i);
 
     CEngineContainer* handle = tts.ZelTTS_Create();
-    Check(handle != nullptr, "no instance");
+    zelfuzz::Check(handle != nullptr, "no instance");
     for (size_t i = 0; i < names.size() && i < kMaxOpened; ++i) {
         if (tts.ZelTTS_Open(handle, names[i].c_str(), i == 0 ? 0 : ZELTTS_OPEN_DEFDICT) == 0)
             Speak(tts, handle);
     }
     tts.ZelTTS_Close(handle);
-    Check(tts.ZelTTS_Uninit() == 1, "the library does not shut down");
+    zelfuzz::Check(tts.ZelTTS_Uninit() == 1, "the library does not shut down");
     return 0;
 }

@@ -1,11 +1,15 @@
 #include "fuzz_support.h"
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+// The sanitizers' report, when a sanitizer runtime is there.
+extern "C" void __sanitizer_report_error_summary(const char* summary) __attribute__((weak));
 
 namespace zelfuzz {
 
@@ -31,6 +35,15 @@ const zeltest::TempDir& WorkDir()
     static const bool entered = Enter(dir);
     (void)entered;
     return dir;
+}
+
+void Fail(const char* what)
+{
+    std::string line = std::string(program_invocation_short_name) + ": " + what;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (__sanitizer_report_error_summary)
+        __sanitizer_report_error_summary(line.c_str());
+    std::abort();
 }
 
 void BeginInput()

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,16 @@ const zeltest::TempDir& WorkDir();
 // drops the reports of bad data that earlier inputs appended there, so
 // they do not grow for the whole run.
 void BeginInput();
+
+// Ends the run on a fault the target itself found, telling what it was
+// where the fuzzer's log shows it (the target's own standard error may be
+// closed, -close_fd_mask).
+[[noreturn]] void Fail(const char* what);
+inline void Check(bool ok, const char* what)
+{
+    if (!ok)
+        Fail(what);
+}
 
 // Writes bytes to a file of the working directory and returns its path.
 std::string WriteFile(const std::string& name, const void* bytes, size_t size);
@@ -52,6 +64,38 @@ std::string MemoryOutput(Write write, bool& written)
     std::free(buffer);
     return bytes;
 }
+
+// Exactly size bytes on the heap (size may be 0), each set to fill: a
+// caller's buffer of the size it states, so that AddressSanitizer sees a
+// byte written or read past it.
+class Room {
+public:
+    explicit Room(size_t size, char fill = '\x5A') : m_lpBytes(new char[size]), m_dwSize(size)
+    {
+        std::memset(m_lpBytes.get(), fill, size);
+    }
+    char* get() const { return m_lpBytes.get(); }
+    size_t size() const { return m_dwSize; }
+    // Whether the bytes hold a terminator.
+    bool Terminated() const { return std::memchr(m_lpBytes.get(), 0, m_dwSize) != nullptr; }
+
+private:
+    std::unique_ptr<char[]> m_lpBytes;
+    size_t m_dwSize;
+};
+
+// A text on the heap with its terminator and nothing after it.
+class ExactText {
+public:
+    explicit ExactText(const std::string& text) : m_room(text.size() + 1)
+    {
+        std::memcpy(m_room.get(), text.c_str(), text.size() + 1);
+    }
+    char* get() const { return m_room.get(); }
+
+private:
+    Room m_room;
+};
 
 // Reads an input front to back. Past the end every value is 0 and every
 // text empty, so a short input still drives a whole run.

@@ -36,10 +36,7 @@ std::string Dump(const SelectorDatabase& database)
 {
     bool written = false;
     std::string bytes = zelfuzz::MemoryOutput([&](FILE* out) { return database.dump_binary(out); }, written);
-    if (!written) {
-        std::fprintf(stderr, "an accepted database could not be written\n");
-        std::abort();
-    }
+    zelfuzz::Check(written, "an accepted database could not be written");
     return bytes;
 }
 
@@ -82,10 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     std::string written = Dump(database);
     SelectorDatabase again;
-    if (!Load(written, again) || Dump(again) != written) {
-        std::fprintf(stderr, "an accepted database does not load back the same\n");
-        std::abort();
-    }
+    zelfuzz::Check(Load(written, again) && Dump(again) == written, "an accepted database does not load back the same");
     Use(database);
     for (int rate : {8000, 11025, 48000}) {
         SelectorDatabase converted;

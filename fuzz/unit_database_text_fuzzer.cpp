@@ -58,9 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fprintf(stderr, "a compiled database does not load: %s\n", e.what());
         written = false;
     }
-    if (!written) {
-        std::fprintf(stderr, "the compiler accepted a database it cannot write\n");
-        std::abort();
-    }
+    zelfuzz::Check(written, "the compiler accepted a database it cannot write");
     return 0;
 }
