@@ -15,13 +15,18 @@
 
 #include "engine/config_fixture.h"
 #include "engine/library_fixture.h"
+#include "fakes/zelfake_nlp.h"
 #include "fuzz_support.h"
 
 namespace {
 
 const size_t kMaxText = 400;
-// Four seconds of the voice's 16000 Hz.
-const unsigned long kMaxSamples = 4 * 16000;
+const unsigned long kRate = 8000;
+// Four seconds of the voice; half a second when the speed or the vocal
+// tract is not the voice's own, where every sample costs a pitch search
+// many times over.
+const unsigned long kMaxSamples = 4 * kRate;
+const unsigned long kMaxSamplesStretched = kRate / 2;
 const int kMaxSteps = 4000;
 
 const unsigned long kTypes[] = {ZELTTS_TXT_ANSI, ZELTTS_TXT_OEM, ZELTTS_TXT_BYTES, ZELTTS_TXT_UNICODE, 0x8};
@@ -32,15 +37,8 @@ const unsigned long kReadingModes[] = {0, ZELTTS_READ_TEXT, ZELTTS_READ_WORD, ZE
 struct Instance {
     const zeltest::ZelTtsApi* tts = nullptr;
     CEngineContainer* handle = nullptr;
+    zelfake::NlpControl* nlp = nullptr;
 };
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "engine_pull: %s\n", what);
-        std::abort();
-    }
-}
 
 // The demo voice's configuration in the working directory, and a private
 // copy of the library that takes it as its root, opened once for the
@@ -55,29 +53,40 @@ const Instance& Demo()
         const std::string voice = ZEL_FUZZ_DEMO_VOICE;
         config.AddVoice("Demo", {"Demo", "Unit",
                                  {{"Base", voice + ".nuul"}, {"Coeff", voice + ".coef"},
-                                  {"Database", voice + ".wav"}, {"Freq", "16000"}},
+                                  {"Database", voice + ".wav"}, {"Freq", std::to_string(kRate)}},
                                  zeltest::ConfigFixture::VoiceIni({{"Language", "Demo"}, {"Speaker", "Demo"},
-                                                                   {"SYNTH", "1"}, {"SAMPLING_RATE", "16"},
+                                                                   {"SYNTH", "1"}, {"SAMPLING_RATE", "8"},
                                                                    {"AGE", "30"}, {"GENDER", "1"}})});
         config.Write();
         auto* library = new zeltest::LibraryFixture(dir, config.RootKey());
         Instance made;
         made.tts = &library->Api();
-        Check(made.tts->ZelTTS_Init() == 1, "the library does not start");
+        made.nlp = new zelfake::NlpControl(ZELFAKE_NLP);
+        zelfuzz::Check(made.tts->ZelTTS_Init() == 1, "the library does not start");
         made.handle = made.tts->ZelTTS_Create();
-        Check(made.handle && made.tts->ZelTTS_Open(made.handle, "Demo", 0) == 0, "the demo voice does not open");
+        zelfuzz::Check(made.handle && made.tts->ZelTTS_Open(made.handle, "Demo", 0) == 0, "the demo voice does not open");
         return made;
     }();
     return instance;
 }
 
+// A setting in percent: 100 (the voice's own) for three inputs in four,
+// else low + a number below count.
+unsigned long Percent(zelfuzz::Input& in, unsigned long low, uint32_t count)
+{
+    const uint32_t word = in.Word();
+    return (word & 3) ? 100 : low + (word >> 2) % count;
+}
+
 // Every setting, from the input; the setters refuse what is out of range.
-void Configure(const Instance& demo, zelfuzz::Input& in)
+// Returns whether the speed or the vocal tract changes the voice's own.
+bool Configure(const Instance& demo, zelfuzz::Input& in)
 {
     const zeltest::ZelTtsApi& tts = *demo.tts;
     CEngineContainer* h = demo.handle;
     tts.ZelTTS_SetSettings(h, ZELTTS_PARAM_CODEC, kCodecs[in.Pick(5)]);
-    tts.ZelTTS_SetSettings(h, ZELTTS_PARAM_SPEED, 30 + in.Pick(300));
+    const unsigned long speed = Percent(in, 30, 300);
+    tts.ZelTTS_SetSettings(h, ZELTTS_PARAM_SPEED, speed);
     tts.ZelTTS_SetSettings(h, ZELTTS_PARAM_PITCH, 30 + in.Pick(500));
     tts.ZelTTS_SetSettings(h, ZELTTS_PARAM_VOLUME, in.Word());
     tts.ZelTTS_SetSettings(h, ZELTTS_PARAM_VOLUMERATIO, in.Pick(160));
@@ -89,8 +98,10 @@ void Configure(const Instance& demo, zelfuzz::Input& in)
     tts.ZelTTS_SetSettings(h, ZELTTS_PARAM_EQUALIZER, in.Byte() & 1);
     for (ZelTtsParam band = ZELTTS_PARAM_FILTERVALUE1; band <= ZELTTS_PARAM_FILTERVALUE4; ++band)
         tts.ZelTTS_SetSettings(h, band, in.Pick(210));
-    tts.ZelTTS_SetSettings(h, ZELTTS_PARAM_VOCALTRACT, in.Pick(400));
+    const unsigned long tract = Percent(in, 0, 400);
+    tts.ZelTTS_SetSettings(h, ZELTTS_PARAM_VOCALTRACT, tract);
     tts.ZelTTS_SetSettings(h, ZELTTS_PARAM_MSGMASK, in.Word());
+    return speed != 100 || tract != 100;
 }
 
 void Insert(const Instance& demo, std::string text, unsigned long flags)
@@ -101,14 +112,14 @@ void Insert(const Instance& demo, std::string text, unsigned long flags)
 }
 
 // Reads in whole buffers until the texts run out or the bound is reached.
-void ReadBuffers(const Instance& demo, unsigned int count)
+void ReadBuffers(const Instance& demo, unsigned int count, unsigned long maxSamples)
 {
     std::vector<short> buffer(count);
     unsigned long total = 0;
-    for (int step = 0; step < kMaxSteps && total < kMaxSamples; ++step) {
+    for (int step = 0; step < kMaxSteps && total < maxSamples; ++step) {
         unsigned long got = 0;
         int rc = demo.tts->ZelTTS_ReadBuffer(demo.handle, buffer.data(), count, &got);
-        Check(got <= count, "more samples than asked for");
+        zelfuzz::Check(got <= count, "more samples than asked for");
         total += got;
         if (rc != 0)
             return;
@@ -116,17 +127,17 @@ void ReadBuffers(const Instance& demo, unsigned int count)
 }
 
 // Reads step by step, asking about every phoneme the steps hand out.
-void ReadSteps(const Instance& demo, unsigned int count)
+void ReadSteps(const Instance& demo, unsigned int count, unsigned long maxSamples)
 {
     const zeltest::ZelTtsApi& tts = *demo.tts;
     std::vector<short> buffer(count);
     unsigned long total = 0;
-    for (int step = 0; step < kMaxSteps && total < kMaxSamples; ++step) {
+    for (int step = 0; step < kMaxSteps && total < maxSamples; ++step) {
         unsigned long got = 0;
         tagTTSPhoneme* phoneme = nullptr;
         tagTTSSentence* sentence = nullptr;
         int rc = tts.PrivZelTTS_ReadEx(demo.handle, buffer.data(), count, &got, &phoneme, &sentence);
-        Check(got <= count && got <= 4096, "more samples than a step makes");
+        zelfuzz::Check(got <= count && got <= 4096, "more samples than a step makes");
         total += got;
         if (rc != 0)
             return;
@@ -152,7 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (choice & 0x20)
         flags |= ZELTTS_TXT_TAGS;
     demo.tts->ZelTTS_Reset(demo.handle);
-    Configure(demo, in);
+    // The language module's journal would grow with every input.
+    demo.nlp->reset();
+    const unsigned long maxSamples = Configure(demo, in) ? kMaxSamplesStretched : kMaxSamples;
     unsigned int count = 1 + in.Pick(6000);
     bool steps = choice & 0x40;
     bool twoTexts = choice & 0x80;
@@ -167,9 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Insert(demo, text, flags);
     }
     if (steps)
-        ReadSteps(demo, count);
+        ReadSteps(demo, count, maxSamples);
     else
-        ReadBuffers(demo, count);
+        ReadBuffers(demo, count, maxSamples);
     demo.tts->ZelTTS_Reset(demo.handle);
     return 0;
 }

@@ -1,6 +1,7 @@
 # Generates the fuzz targets' voices and the seeds made of their files:
 #   cmake -DGEN=make_test_voice -DOUT=dir -DSEEDS=dir -P make_seeds.cmake
-# OUT/voice: the demo voice (scripts/demo.sh's phonemes at 16000 Hz);
+# OUT/voice: a voice of the demo voice's phonemes (scripts/demo.sh's) at
+# 8000 Hz, half the samples of the demo voice's 16000 to synthesize;
 # OUT/seedvoice: a voice of three phonemes at 8000 Hz, small enough to be
 # a seed; SEEDS/<target>: seed inputs of each target.
 
@@ -14,7 +15,7 @@ function(make_voice dir name phonemes rate)
   endif()
 endfunction()
 
-make_voice(${OUT}/voice demo "_,a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,z,0,1,2,3,4,5,6,7,8,9" 16000)
+make_voice(${OUT}/voice demo "_,a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,z,0,1,2,3,4,5,6,7,8,9" 8000)
 make_voice(${OUT}/seedvoice seed "_,a,s" 8000 --cepstrum 2 --quality 0.0)
 
 set(voice ${OUT}/seedvoice/seed)
