@@ -1,9 +1,13 @@
 // Feeds the ini reader: the input holds two files, the first read as
 // plain text, the second stored encoded and read with the substitution,
 // so variables of one can refer to the other's ('%MODULE.X%'). Both are
-// expanded and read back whole; global variables are dropped after each
+// expanded and read back whole; every variable is looked up by its full
+// name from both files and set through the other one. A third part, one
+// text a line, holds names to look up and texts to expand with the
+// variables of either file. Global variables are dropped after each
 // input, so inputs do not see each other's.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +21,8 @@
 namespace {
 
 const size_t kMaxFile = 32 * 1024;
+const size_t kMaxLines = 16;
+const size_t kMaxLine = 256;
 
 void ReadBack(CZelIni& ini, FILE* sink)
 {
@@ -48,12 +54,61 @@ void ReadBack(CZelIni& ini, FILE* sink)
     ini.DumpKeys(sink);
 }
 
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size() && lines.size() < kMaxLines;) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, std::min(end - start, kMaxLine)));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Looks every variable of from up by its full name ('%MODULE.X%' for a
+// file with a module name) through both files, and sets the first few
+// through the other file.
+void CrossLookUp(CZelIni& from, CZelIni& other)
+{
+    for (int v = 0; v < from.GetNumVars(); ++v) {
+        CVar* var = from.GetVar(static_cast<unsigned long>(v));
+        if (!var)
+            continue;
+        std::string full = var->GetFullName();
+        other.GetVar(full.c_str());
+        from.GetVar(full.c_str());
+        if (v < 4)
+            other.SetVar(full.c_str(), "%THIS%");
+    }
+}
+
+// Names looked up and texts expanded by both files and the container.
+void UseLines(CZelIni& plain, CZelIni& scrambled, const std::vector<std::string>& lines)
+{
+    CVarContainer& vars = CVarContainer::Instance();
+    for (const std::string& line : lines) {
+        plain.GetVar(line.c_str());
+        vars.GetVar(line.c_str(), &scrambled);
+        CZelString module, var;
+        if (CVarContainer::ExtractParts(line.c_str(), module, var))
+            vars.FindModule(module);
+        for (CZelIni* ini : {&plain, &scrambled, static_cast<CZelIni*>(nullptr)}) {
+            CZelString text(line.c_str());
+            vars.ExpandString(text, ini);
+            zelfuzz::Check(text.GetLength() <= CVarContainer::kMaxExpandedLength + static_cast<int>(kMaxLine),
+                           "an expansion beyond its bound");
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FILE* sink = std::fopen("/dev/null", "w");
-    std::vector<std::string> parts = zelfuzz::SplitParts(data, size, 2);
+    std::vector<std::string> parts = zelfuzz::SplitParts(data, size, 3);
     if (parts[0].size() > kMaxFile || parts[1].size() > kMaxFile)
         return 0;
     std::string plainPath = zelfuzz::WriteFile("plain.ini", parts[0]);
@@ -70,6 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         scrambled.Expand();
         ReadBack(plain, sink);
         ReadBack(scrambled, sink);
+        CrossLookUp(plain, scrambled);
+        CrossLookUp(scrambled, plain);
+        UseLines(plain, scrambled, Lines(parts[2]));
         // Setting a variable drops its expansion; expanding again takes
         // the new value.
         for (int v = 0; v < plain.GetNumVars() && v < 4; ++v)
