@@ -20,6 +20,9 @@ const size_t kMaxDocument = 32 * 1024;
 const size_t kMaxName = 40;
 const int kMaxOperations = 48;
 const int kMaxCopies = 3;
+// A copy walks the whole subtree, key by key from the document element:
+// larger subtrees only make an input slow.
+const int kMaxKeysCopied = 200;
 const int kMaxDepth = 12;
 
 // Reads every value of key and walks its subkeys; budget bounds the work
@@ -48,6 +51,21 @@ void Walk(CZelKeyXml& key, int depth, int& budget)
         if (subkey.IsOpened())
             Walk(subkey, depth + 1, budget);
     }
+}
+
+// Counts key and its subkeys, stopping once budget runs out; false then.
+bool CountKeys(CZelKeyXml& key, int depth, int& budget)
+{
+    if (--budget <= 0 || depth > kMaxDepth * 4)
+        return false;
+    CZelString name;
+    long index = 0;
+    for (bool more = key.GetFirstKey(name, index); more; more = key.GetNextKey(name, index)) {
+        CZelKeyXml subkey(key, name);
+        if (subkey.IsOpened() && !CountKeys(subkey, depth + 1, budget))
+            return false;
+    }
+    return true;
 }
 
 void WalkAll(const std::string& fullName)
@@ -98,12 +116,14 @@ private:
             subkey.Create(m_in.Byte() & 1);
             break;
         }
-        case 6:
-            if (m_nCopies++ < kMaxCopies) {
-                const std::string& file = (m_in.Byte() & 1) ? m_strCopyFile : m_strFile;
-                key.Copy(("[" + file + "]" + Name()).c_str());
-            }
+        case 6: {
+            const std::string& file = (m_in.Byte() & 1) ? m_strCopyFile : m_strFile;
+            std::string target = "[" + file + "]" + Name();
+            int budget = kMaxKeysCopied;
+            if (m_nCopies++ < kMaxCopies && key.IsOpened() && CountKeys(key, 0, budget))
+                key.Copy(target.c_str());
             break;
+        }
         case 7: key.GoDown(); break;
         case 8: key.GoUp(); break;
         case 9: key.GoNext(); break;
