@@ -6,7 +6,8 @@
 // byte and the preprocessor's description (up to a NUL); the rest is the
 // text.
 
-#include <clocale>
+#include <locale.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,30 @@ void RunPrepro(CTextPrepro& prepro, std::unique_ptr<CText> text, Use use)
     }
 }
 
+// The locale the 16-bit form is converted through, for the calling thread
+// while the object lives; both locales are made once.
+class ThreadLocale {
+public:
+    explicit ThreadLocale(bool utf8) : m_previous(uselocale(utf8 && Utf8() ? Utf8() : C())) {}
+    ~ThreadLocale() { uselocale(m_previous); }
+    ThreadLocale(const ThreadLocale&) = delete;
+    ThreadLocale& operator=(const ThreadLocale&) = delete;
+
+private:
+    static locale_t C()
+    {
+        static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        return c;
+    }
+    static locale_t Utf8()
+    {
+        static locale_t utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        return utf8;
+    }
+
+    locale_t m_previous;
+};
+
 void Finish(CText& chunk)
 {
     chunk.FinalConvert();
@@ -61,20 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     unsigned long flags = kTypes[(choice & 7) % 5];
     if (choice & 0x08)
         flags |= ZELTTS_TXT_TAGS;
-    // The 16-bit form is converted through the locale.
-    std::setlocale(LC_ALL, (choice & 0x10) ? "C.UTF-8" : "C");
+    ThreadLocale locale(choice & 0x10);
 
     // Terminated in the text's own width.
     bytes.append(4, '\0');
     auto text = std::make_unique<CText>(-1);
-    if (!text->CreateText(bytes.data(), flags)) {
-        std::setlocale(LC_ALL, "C");
+    if (!text->CreateText(bytes.data(), flags))
         return 0;
-    }
     if (text->IsWide())
         CText::ConvertUnits(text->GetUnits(), text->GetLength());
 
     CTextVce vce;
+    vce.Init(description.c_str());
     std::unique_ptr<CTextPrepro> scripts(CreatePrepro(CZelString(description.c_str())));
     if (!scripts)
         scripts.reset(CreatePrepro(CZelString((choice & 0x20) ? "AlrArFr" : "AlrArEn")));
@@ -84,6 +107,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Finish(chunk);
         RunPrepro(*scripts, std::move(copy), Finish);
     });
-    std::setlocale(LC_ALL, "C");
     return 0;
 }
