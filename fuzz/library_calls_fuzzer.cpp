@@ -531,3 +531,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tts.ZelTTS_Reset(library.handle);
     return 0;
 }
+
+// glibc keeps the result of a failed dlopen (the logging library, absent
+// here, is looked for by every output the engine thread makes) in the
+// thread's own storage and frees it once the thread has ended, after the
+// sanitizer has stopped counting that storage as the thread's: a leak
+// check that meets a thread in that moment would report the block.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:_dlerror_run\n";
+}
