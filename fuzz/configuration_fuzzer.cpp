@@ -39,11 +39,11 @@ const zeltest::ZelTtsApi& Library()
     static const zeltest::ZelTtsApi* api = [] {
         const zeltest::TempDir& dir = zelfuzz::WorkDir();
         namespace fs = std::filesystem;
-        fs::create_symlink(ZELFAKE_NLP, dir.file("nlp.so"));
-        fs::create_symlink(ZEL_UNITSYNTH_PLUGIN, dir.file("unitsynth.so"));
-        fs::create_directory(dir.file("voice"));
+        fs::create_symlink(ZELFAKE_NLP, dir.File("nlp.so"));
+        fs::create_symlink(ZEL_UNITSYNTH_PLUGIN, dir.File("unitsynth.so"));
+        fs::create_directory(dir.File("voice"));
         for (const char* suffix : {".nuul", ".coef", ".wav", "-alaw.wav", "-ulaw.wav", ".ogg", ".vco", ".vcm"})
-            fs::copy_file(std::string(ZEL_FUZZ_SEED_VOICE) + suffix, dir.file(std::string("voice/seed") + suffix));
+            fs::copy_file(std::string(ZEL_FUZZ_SEED_VOICE) + suffix, dir.File(std::string("voice/seed") + suffix));
         zeltest::ConfigFixture config(dir, kDocument);
         config.WriteIni("lang.ini", zeltest::ConfigFixture::LanguageIni("Demo", 9, 1, 1252));
         config.WriteIni("voice.ini", zeltest::ConfigFixture::VoiceIni({{"Language", "Demo"}, {"Speaker", "Seed"},

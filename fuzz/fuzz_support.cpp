@@ -19,8 +19,8 @@ namespace {
 
 bool Enter(const zeltest::TempDir& dir)
 {
-    if (chdir(dir.path().c_str()) != 0) {
-        std::perror(dir.path().c_str());
+    if (chdir(dir.Path().c_str()) != 0) {
+        std::perror(dir.Path().c_str());
         std::abort();
     }
     return true;
@@ -55,7 +55,7 @@ void BeginInput()
 
 std::string WriteFile(const std::string& name, const void* bytes, size_t size)
 {
-    std::string path = WorkDir().file(name);
+    std::string path = WorkDir().File(name);
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file || (size > 0 && std::fwrite(bytes, 1, size, file) != size) || std::fclose(file) != 0) {
         std::perror(path.c_str());

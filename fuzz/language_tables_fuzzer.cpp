@@ -49,7 +49,7 @@ const Library& TheLibrary()
         const zeltest::TempDir& dir = zelfuzz::WorkDir();
         zeltest::ConfigFixture config(dir);
         config.AddLanguage("Tables", "", ZELFAKE_NLP);
-        config.SetValue("Languages\\Tables", "Info", dir.file(kLanguageIni));
+        config.SetValue("Languages\\Tables", "Info", dir.File(kLanguageIni));
         config.AddSynthesizer("Fake", ZELFAKE_SYNTH);
         config.AddVoice("Tables", {"Tables", "Fake", {{"Style", "Plain"}},
                                    zeltest::ConfigFixture::VoiceIni({{"SYNTH", "0"}, {"SAMPLING_RATE", "16"}})});

@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (parts[0].size() > kMaxDocument)
         return 0;
     std::string file = zelfuzz::WriteFile("keys.xml", parts[0]);
-    std::string copyFile = zelfuzz::WorkDir().file("copy.xml");
+    std::string copyFile = zelfuzz::WorkDir().File("copy.xml");
     std::remove(copyFile.c_str());
 
     WalkAll("[" + file + "]");
