@@ -39,7 +39,11 @@ public:
     // (sylpos 2), or null.
     const Unit* get_prev_syllable(const Unit* x) const
     {
-        for (const Unit* p = previous(x); p; p = previous(p)) {
+        if (!contains(x))
+            return nullptr;
+        // previous() step by step; every record met lies in the array.
+        for (const Unit* p = x; p != begin() && p[-1].lenleft != 0;) {
+            --p;
             if (p->sylpos == 2)
                 return p;
         }
@@ -48,7 +52,10 @@ public:
 
     const Unit* get_next_syllable(const Unit* x) const
     {
-        for (const Unit* n = next(x); n; n = next(n)) {
+        if (!contains(x))
+            return nullptr;
+        for (const Unit* n = x; n + 1 < end() && n[1].lenright != 0;) {
+            ++n;
             if (n->sylpos == 2)
                 return n;
         }

@@ -241,7 +241,7 @@ SelectorEngine::TargetContext SelectorEngine::make_context(const TargetFrame& fr
     TargetContext c{frame, target, after, &alphabet.get_phoneme(target->code), &alphabet.get_phoneme(after->code),
                     syllables ? syllables->prev[at] : frame.get_prev_syllable(target),
                     syllables ? syllables->next[at + 1] : frame.get_next_syllable(after),
-                    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, false};
+                    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, false};
     walk_side<false>(c.back, alphabet, frame, target);
     walk_side<true>(c.ahead, alphabet, frame, frame.next(target));
     const PhonemeDescription& A = *c.A;
@@ -258,7 +258,6 @@ SelectorEngine::TargetContext SelectorEngine::make_context(const TargetFrame& fr
     c.nucleus[1] = c.nextSyllable ? static_cast<int>(c.nextSyllable->tone) : -1;
     // The syllables' term as a unit adds it up: the previous syllable's
     // weight, then the next one's.
-    const SelectorCoefficients& k = m_Coefficients;
     for (int previous = 0; previous < 2; ++previous) {
         for (int next = 0; next < 2; ++next) {
             double sum = 0.0;
@@ -276,74 +275,6 @@ SelectorEngine::TargetContext SelectorEngine::make_context(const TargetFrame& fr
                 !is_negative(B.cost(PhonemeDescription::duration_weight)) &&
                 !is_negative(B.cost(PhonemeDescription::next_syllable_weight));
 
-    // The lower bounds' terms: what the target's labels are compared with,
-    // the context levels walked, and what each difference adds: a
-    // syllable that differs (not on a pause), a ramp at its upper end (or
-    // at the value every unit gets for a base of 0).
-    LowerTerms& l = c.lower;
-    for (int i = 0; i < 2; ++i) {
-        l.tone[i] = c.labels[i].tone;
-        l.syllable[i] = c.labels[i].syllable;
-        l.wnature[i] = c.labels[i].wnature;
-        l.nucleus[i] = c.nucleus[i] < 0 ? SortedUnitKey::NO_NUCLEUS : static_cast<uint8_t>(c.nucleus[i]);
-    }
-    const int size = k.phonetic_context_size;
-    for (int level = 0; level < 2; ++level) {
-        l.backCode[level] = level < c.back.levels ? c.back.code[level] : 0;
-        l.aheadCode[level] = level < c.ahead.levels ? c.ahead.code[level] : 0;
-    }
-    l.back[0] = size >= 1 && c.back.levels >= 1;
-    l.back[1] = l.back[0] && !c.back.pause[0] && size >= 2 && c.back.levels >= 2;
-    l.ahead[0] = size >= 1 && c.ahead.levels >= 1;
-    l.ahead[1] = l.ahead[0] && !c.ahead.pause[0] && size >= 2 && c.ahead.levels >= 2;
-    auto upper = [](const RelativeRamp& r) { return r.base == 0 ? r.constant : 1.0; };
-    const double weights[] = {kLeastDistance[0] * k.phonet_presel,
-                              kLeastDistance[1] * k.phonet_presel,
-                              k.tone_presel,
-                              k.syl_pos_presel,
-                              k.syl_type_presel,
-                              k.word_type_presel,
-                              c.pause[0] ? 0.0 : A.cost(PhonemeDescription::prev_syllable_weight) * k.delta_tone_presel,
-                              c.pause[1] ? 0.0 : B.cost(PhonemeDescription::next_syllable_weight) * k.delta_tone_presel,
-                              upper(c.pitchA) * A.cost(PhonemeDescription::target_f0_weight) * k.f0_presel,
-                              upper(c.pitchB) * B.cost(PhonemeDescription::target_f0_weight) * k.f0_presel,
-                              upper(c.durationA) * A.cost(PhonemeDescription::duration_weight) * k.duration_presel,
-                              upper(c.durationB) * B.cost(PhonemeDescription::duration_weight) * k.duration_presel};
-    float* const into[] = {&l.context[0], &l.context[1], &l.toneWeight,   &l.positionWeight, &l.typeWeight,  &l.natureWeight,
-                           &l.syllableWeight[0], &l.syllableWeight[1], &l.pitchWeight[0], &l.pitchWeight[1],
-                           &l.durationWeight[0], &l.durationWeight[1]};
-    for (size_t i = 0; i < sizeof weights / sizeof *weights; ++i) {
-        // The bounds are summed in float: a weight a float cannot hold
-        // leaves the target without them.
-        if (!(weights[i] <= kLargestLowerWeight))
-            c.bounded = false;
-        *into[i] = static_cast<float>(weights[i]);
-    }
-    // Between its ends a ramp is (difference - base low) / (base (high -
-    // low)): its bound takes the low end a little high and the slope a
-    // little low, so that rounding to float cannot raise it, and gives up
-    // more than the cost's own rounding can take off the ramp (dividing
-    // the difference by base, then taking low off, can lose the last
-    // bits of a value near low).
-    const RelativeRamp* ramps[] = {&c.pitchA, &c.pitchB, &c.durationA, &c.durationB};
-    for (int i = 0; i < 4; ++i) {
-        const RelativeRamp& r = *ramps[i];
-        l.base[i] = static_cast<int>(r.base);
-        l.highFrom[i] = r.base == 0 ? 0 : r.highFrom;
-        l.lowEnd[i] = kLargestLowerWeightF; // no line: its bound is 0
-        l.slope[i] = 0.0f;
-        if (r.base != 0 && r.low < r.high) {
-            const double width = static_cast<double>(r.high) - r.low;
-            const double lowEnd = r.low * static_cast<double>(r.base) + 0x1p-40 * (std::fabs(r.low) + std::fabs(r.high)) * r.base;
-            const double slope = 1.0 / (width * r.base);
-            const float low = static_cast<float>(lowEnd);
-            const float down = std::nextafter(std::nextafter(static_cast<float>(slope), 0.0f), 0.0f);
-            if (std::isfinite(low) && std::isfinite(down) && down > 0.0f) {
-                l.lowEnd[i] = low < lowEnd ? std::nextafter(low, kLargestLowerWeightF) : low;
-                l.slope[i] = down;
-            }
-        }
-    }
     return c;
 }
 
@@ -462,6 +393,85 @@ SelectorEngine::TargetTerms SelectorEngine::label_terms(const TargetContext& c, 
     return terms;
 }
 
+// The target's side of the lower bounds of its units' costs (see
+// lower_costs).
+SelectorEngine::LowerTerms SelectorEngine::lower_terms(const TargetContext& c) const
+{
+    const SelectorCoefficients& k = m_Coefficients;
+    const PhonemeDescription& A = *c.A;
+    const PhonemeDescription& B = *c.B;
+    // The lower bounds' terms: what the target's labels are compared with,
+    // the context levels walked, and what each difference adds: a
+    // syllable that differs (not on a pause), a ramp at its upper end (or
+    // at the value every unit gets for a base of 0).
+    LowerTerms l;
+    l.usable = c.bounded;
+    for (int i = 0; i < 2; ++i) {
+        l.tone[i] = c.labels[i].tone;
+        l.syllable[i] = c.labels[i].syllable;
+        l.wnature[i] = c.labels[i].wnature;
+        l.nucleus[i] = c.nucleus[i] < 0 ? SortedUnitKey::NO_NUCLEUS : static_cast<uint8_t>(c.nucleus[i]);
+    }
+    const int size = k.phonetic_context_size;
+    for (int level = 0; level < 2; ++level) {
+        l.backCode[level] = level < c.back.levels ? c.back.code[level] : 0;
+        l.aheadCode[level] = level < c.ahead.levels ? c.ahead.code[level] : 0;
+    }
+    l.back[0] = size >= 1 && c.back.levels >= 1;
+    l.back[1] = l.back[0] && !c.back.pause[0] && size >= 2 && c.back.levels >= 2;
+    l.ahead[0] = size >= 1 && c.ahead.levels >= 1;
+    l.ahead[1] = l.ahead[0] && !c.ahead.pause[0] && size >= 2 && c.ahead.levels >= 2;
+    auto upper = [](const RelativeRamp& r) { return r.base == 0 ? r.constant : 1.0; };
+    const double weights[] = {kLeastDistance[0] * k.phonet_presel,
+                              kLeastDistance[1] * k.phonet_presel,
+                              k.tone_presel,
+                              k.syl_pos_presel,
+                              k.syl_type_presel,
+                              k.word_type_presel,
+                              c.pause[0] ? 0.0 : A.cost(PhonemeDescription::prev_syllable_weight) * k.delta_tone_presel,
+                              c.pause[1] ? 0.0 : B.cost(PhonemeDescription::next_syllable_weight) * k.delta_tone_presel,
+                              upper(c.pitchA) * A.cost(PhonemeDescription::target_f0_weight) * k.f0_presel,
+                              upper(c.pitchB) * B.cost(PhonemeDescription::target_f0_weight) * k.f0_presel,
+                              upper(c.durationA) * A.cost(PhonemeDescription::duration_weight) * k.duration_presel,
+                              upper(c.durationB) * B.cost(PhonemeDescription::duration_weight) * k.duration_presel};
+    float* const into[] = {&l.context[0], &l.context[1], &l.toneWeight,   &l.positionWeight, &l.typeWeight,  &l.natureWeight,
+                           &l.syllableWeight[0], &l.syllableWeight[1], &l.pitchWeight[0], &l.pitchWeight[1],
+                           &l.durationWeight[0], &l.durationWeight[1]};
+    for (size_t i = 0; i < sizeof weights / sizeof *weights; ++i) {
+        // The bounds are summed in float: a weight a float cannot hold
+        // leaves the target without them.
+        if (!(weights[i] <= kLargestLowerWeight))
+            l.usable = false;
+        *into[i] = static_cast<float>(weights[i]);
+    }
+    // Between its ends a ramp is (difference - base low) / (base (high -
+    // low)): its bound takes the low end a little high and the slope a
+    // little low, so that rounding to float cannot raise it, and gives up
+    // more than the cost's own rounding can take off the ramp (dividing
+    // the difference by base, then taking low off, can lose the last
+    // bits of a value near low).
+    const RelativeRamp* ramps[] = {&c.pitchA, &c.pitchB, &c.durationA, &c.durationB};
+    for (int i = 0; i < 4; ++i) {
+        const RelativeRamp& r = *ramps[i];
+        l.base[i] = static_cast<int>(r.base);
+        l.highFrom[i] = r.base == 0 ? 0 : r.highFrom;
+        l.lowEnd[i] = kLargestLowerWeightF; // no line: its bound is 0
+        l.slope[i] = 0.0f;
+        if (r.base != 0 && r.low < r.high) {
+            const double width = static_cast<double>(r.high) - r.low;
+            const double lowEnd = r.low * static_cast<double>(r.base) + 0x1p-40 * (std::fabs(r.low) + std::fabs(r.high)) * r.base;
+            const double slope = 1.0 / (width * r.base);
+            const float low = static_cast<float>(lowEnd);
+            const float down = std::nextafter(std::nextafter(static_cast<float>(slope), 0.0f), 0.0f);
+            if (std::isfinite(low) && std::isfinite(down) && down > 0.0f) {
+                l.lowEnd[i] = low < lowEnd ? std::nextafter(low, kLargestLowerWeightF) : low;
+                l.slope[i] = down;
+            }
+        }
+    }
+    return l;
+}
+
 // Lower bounds of the target costs of the units at positions [begin,
 // begin + n) of the index, from their keys alone, for a bounded target: the
 // context distance counts only its first two levels, each with the least
@@ -471,12 +481,11 @@ SelectorEngine::TargetTerms SelectorEngine::label_terms(const TargetContext& c, 
 // error of either sum (some units in the last place of a float over a
 // dozen non-negative terms). The loop reads the key's columns only, with
 // no branch, so that the compiler can compare many units at a time.
-void SelectorEngine::lower_costs(const TargetContext& c, size_t begin, size_t n, float* __restrict__ lower) const
+void SelectorEngine::lower_costs(const LowerTerms& l, size_t begin, size_t n, float* __restrict__ lower) const
 {
     // (lower shares no memory with the columns: the compiler need not
     // check that before it compares several units at once.)
     const SortedUnitKeys& keys = m_lpDatabase->keys;
-    const LowerTerms& l = c.lower;
     const uint8_t* code0 = keys.code[0].data() + begin;
     const uint8_t* code1 = keys.code[1].data() + begin;
     const uint8_t* tone0 = keys.tone[0].data() + begin;

@@ -103,7 +103,10 @@ void SelectorEngine::preselect(const TargetContext& target, unsigned begin, unsi
         slots[place] = Candidate{unit, nullptr, cost};
     };
 
-    if (!indexed || !target.bounded || length <= list.capacity) {
+    LowerTerms terms;
+    if (indexed && target.bounded && length > list.capacity)
+        terms = lower_terms(target);
+    if (!indexed || !target.bounded || length <= list.capacity || !terms.usable) {
         in_order([&](unsigned position) {
             const UnitAcoustic* unit = unit_at(position);
             offer(unit, evaluate(target, indexed ? db.keys[position] : db.unit_key(db.sorted[position]), unit, bound));
@@ -128,7 +131,7 @@ void SelectorEngine::preselect(const TargetContext& target, unsigned begin, unsi
         wrong |= static_cast<int>(records[position] >= lastUnit) | static_cast<int>((lefts[position] | rights[position]) == 0);
     if (wrong)
         in_order(unit_at);
-    lower_costs(target, begin, length, scratch.lower.data());
+    lower_costs(terms, begin, length, scratch.lower.data());
     // The last listed cost is no more than the largest cost of the list's
     // worth of units of least bound: those are found, in ascending bound,
     // and evaluated.

@@ -130,6 +130,7 @@ private:
         float lowEnd[4], slope[4];                             // and their lines between the ends
         float context[2], toneWeight, positionWeight, typeWeight, natureWeight;
         float syllableWeight[2], pitchWeight[2], durationWeight[2];
+        bool usable; // a bounded target, with weights a float holds
     };
 
     struct TargetContext {
@@ -147,7 +148,6 @@ private:
         bool pause[2];                   // t and t1 are pauses
         int nucleus[2];                  // tones of prevSyllable and nextSyllable, -1 for none
         double syllables[2][2];          // the syllables' term as [previous differs][next differs]
-        LowerTerms lower;
         bool bounded; // no weight of this target's cost is negative
     };
 
@@ -201,7 +201,8 @@ private:
     double context_distance(const TargetFrame& frame, const UnitPhonological* target, const UnitAcoustic* unit) const;
     struct TargetTerms;
     TargetTerms label_terms(const TargetContext& target, const SortedUnitKey& key) const;
-    void lower_costs(const TargetContext& target, size_t begin, size_t n, float* lower) const;
+    LowerTerms lower_terms(const TargetContext& target) const;
+    void lower_costs(const LowerTerms& terms, size_t begin, size_t n, float* lower) const;
     double evaluate(const TargetContext& target, const SortedUnitKey& key, const UnitAcoustic* unit, double bound) const;
 
     // Join costs (selector_costs.cpp).
