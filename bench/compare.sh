@@ -184,8 +184,12 @@ for TEXT in "${TEXTS[@]}"; do
                 back = cpu[espeak] - cpu[front]
                 back_audio = audio[espeak] > 0 ? back / audio[espeak] : 0
                 times = cpu[1] > 0 ? back / cpu[1] : 0
-                printf "eSpeak NG without its front end: cpu %.3f s, %.4f ms per word, %.5f per second of audio (%.2f x zeltts_say)\n",
-                       back, 1000 * back / words, back_audio, times
+                if (back > 0)
+                    printf "eSpeak NG without its front end: cpu %.3f s, %.4f ms per word, %.5f per second of audio (%.2f x zeltts_say)\n",
+                           back, 1000 * back / words, back_audio, times
+                else
+                    printf "eSpeak NG without its front end: within the timing noise (its front end alone took %.3f s of %.3f)\n",
+                           cpu[front], cpu[espeak]
             }
             if (audio[1] > 0)
                 printf "zeltts_say per second of audio: wall %.5f s, cpu %.5f s; audio per word %.3f s\n", wall[1] / audio[1],
