@@ -68,7 +68,8 @@
  *   2. Language tables           ZELTTSPHONEMEDEF, ZELTTSMOUTHDEF,
  *                                ZELTTSVISEMEDEF
  *   3. Return codes              ZelTtsError, E_ZELTTS_*, W_ZELTTS_*
- *   4. Flags                     open, text, output and reading-mode bits
+ *   4. Flags                     open, text, output and reading-mode bits;
+ *                                text characters and files; in-text tags
  *   5. Settings                  ZelTtsParam, ZELTTS_PARAM_*, codec types
  *   6. User messages             ZELTTSMSG_*, mask bits, ZELTTSMSGINFO,
  *                                ZelTtsCallback; the callback's thread
@@ -165,9 +166,28 @@ typedef int ZelTtsError;
 
 /* Flags of a text given to speak, write or insert: where it is, its type
  * (one of the types under ZELTTS_TXT_TYPEMASK), and whether in-text tags
- * such as "\vce=" are interpreted. Other types are refused. A text in
- * memory is NUL-terminated (a 16-bit 0 for ZELTTS_TXT_UNICODE) and passed
- * as const char*; the call copies it before it returns. */
+ * such as "\vce=" are interpreted (below). Other types are refused. A text
+ * in memory is NUL-terminated (a 16-bit 0 for ZELTTS_TXT_UNICODE) and
+ * passed as const char*; the call copies it before it returns.
+ *
+ * Characters. 8-bit texts reach the language module byte for byte. A
+ * 16-bit text (ZELTTS_TXT_UNICODE) is converted into the language
+ * module's 8-bit text through the process's LC_CTYPE locale (setlocale; a
+ * thread's own locale does not count), so an application that speaks
+ * 16-bit text beyond ASCII calls setlocale first. A 16-bit text that
+ * cannot be converted whole (a character the locale has none for, a lone
+ * surrogate) is refused with E_ZELTTS_INVALIDARG, nothing of it spoken,
+ * and the log names the first unit that failed, counted from 0.
+ *
+ * Files. With ZELTTS_TXT_FILE the text is the content of the named file,
+ * read whole by the call, in the form of its type (16-bit units in the
+ * machine's byte order for ZELTTS_TXT_UNICODE). A file may end in 0s, but
+ * one with text after a 0, or a 16-bit file of odd size, is refused
+ * (E_ZELTTS_INVALIDARG); so is an empty file (0 bytes), and a file that
+ * does not exist, cannot be read or is no regular file. An empty text in
+ * memory ("", a lone 16-bit 0) is taken: the call answers
+ * E_ZELTTS_NOERROR, and the request (section 6) speaks nothing; a
+ * ZelTTS_Write of it makes a file of the header alone. */
 #define ZELTTS_TXT_FILE     0x1u  /* the text argument is the path of a file */
 #define ZELTTS_TXT_TYPEMASK 0x3Eu
 #define ZELTTS_TXT_ANSI     0x0u  /* 8-bit text */
@@ -175,6 +195,83 @@ typedef int ZelTtsError;
 #define ZELTTS_TXT_UNICODE  0x4u  /* 16-bit units in the machine's byte order */
 #define ZELTTS_TXT_BYTES    0x10u /* 8-bit bytes */
 #define ZELTTS_TXT_TAGS     0x40u /* in-text tags are interpreted */
+
+/* In-text tags. With ZELTTS_TXT_TAGS in a text's flags, "\name=value\"
+ * (between two backslashes; "\\vol=0\\" in a C string) is a tag: it is
+ * not read out. The engine acts on the tags below; their names and word
+ * values are taken without regard to case, blanks around a tag are
+ * ignored, and numbers are decimal. Other tags are passed over by the
+ * engine (the language module may read them). Without ZELTTS_TXT_TAGS a
+ * backslash is text.
+ *
+ * The language module sets each tag on a phoneme near it (the example
+ * module: the first phoneme of the next word, else the sentence's closing
+ * silence), and the tag acts where that phoneme begins in the output; a
+ * phoneme record of a ZELTTSMSG_PHONEME message or of pull reading carries
+ * its tags (lpTags). "How long" says when a tag's effect ends; "the end of
+ * its text" means that the next text given to Speak, Write or InsertText
+ * starts afresh.
+ *
+ *   "\vce=language=L,speaker=S,voice=V\"
+ *       The voice. From the tag on (the tag also ends the sentence before
+ *       it), the text is spoken by the installed voice that matches best:
+ *       an equal name counts 10000, speaker 10000, language 1000 (compared
+ *       without regard to case; an L holding "american" stands for
+ *       "usenglish"), among the voices of the current voice's sampling
+ *       rate only; a tie goes to the voice listed last in the
+ *       configuration, also when nothing matches, and a tag without
+ *       voice= prefers the current voice. One, two or three of the parts,
+ *       in any order, separated by commas; a value may stand in double
+ *       quotes. A voice that does not load leaves the main voice speaking.
+ *       How long: to the next \vce= tag. The voice that speaks the end of
+ *       a text is then the instance's main voice (section 5): later texts
+ *       are spoken by it too, until a tag or ZelTTS_Open changes it.
+ *   "\spd=N\"
+ *       Speed, as a rate in which 180 is normal speed (TTS_RATE_NORMAL of
+ *       ttsrecords.h): 54 to 540, values beyond held to these (30 to 300
+ *       percent); a negative N, or none, changes nothing. The synthesizer
+ *       plug-in speaks the phonemes from the tagged one on at that rate.
+ *       How long: to the end of its text (also through the voices of later
+ *       \vce= tags in it); the next text starts at ZELTTS_PARAM_SPEED.
+ *   "\rspd=N\"
+ *       The same in percent of normal speed: 30 to 300.
+ *   "\rst\"
+ *       Normal speed (100 percent, not ZELTTS_PARAM_SPEED) from here to the
+ *       end of the text, and output on (\out=\ below).
+ *   "\out=N\"
+ *       Output off (0) or on (any other number). While it is off, synthesis
+ *       goes on but its samples are dropped: not played, not written,
+ *       counted 0 by pull reading; the messages are still sent. The
+ *       phoneme after \out=0\ and the one before \out=1\ are spoken as
+ *       silences, so that the output stops and starts in one. How long:
+ *       until \out=N\ with N not 0, \rst\ (or any tag holding "rst"),
+ *       ZelTTS_Reset, or the end of the texts queued together (the output's
+ *       last text spoken or written, W_ZELTTS_NOMOREDATA in pull reading):
+ *       texts queued behind it stay silent too.
+ *   "\vol=N\"
+ *       Volume of the samples: N from 0 to 65535 for 0 to 100 percent (N
+ *       taken modulo 65536; 32768 is 50 percent), in place of
+ *       ZELTTS_PARAM_VOLUMERATIO; applied by the codec, so on the sound
+ *       card, in files and in pull reading alike. How long: to the end of
+ *       its text; the next text starts at the instance's volume
+ *       (ZELTTS_PARAM_VOLUMERATIO).
+ *   "\mrk=N\"
+ *       A marker: the callback receives ZELTTSMSG_MARKER with N (0 when no
+ *       number follows) when the output reaches the phoneme, if
+ *       ZELTTS_PARAM_MSGMASK holds ZELTTS_MSGMASK_MARKER (it does at
+ *       first). Nothing to undo.
+ *   "\vct=N\"
+ *       Vocal tract of the voice that speaks the phoneme, as
+ *       ZELTTS_PARAM_VOCALTRACT: percent, 100 unchanged, held to 33..300
+ *       (an N that is no number counts as 0). How long: it stays that
+ *       voice's setting until changed again (by a tag or
+ *       ZELTTS_PARAM_VOCALTRACT), beyond its text.
+ *   "\equ=P\"
+ *       Equalizer of the voice that speaks the phoneme: P "on" or "off", a
+ *       preset of the configuration, or four gains "g1;g2;g3;g4" (-100 to
+ *       100) as ZelTTS_SetFilterPreset takes them. How long: it stays that
+ *       voice's setting until changed again, beyond its text;
+ *       ZelTTS_GetFilterPreset reports it. */
 
 /* Reading modes (flags, and ZELTTS_PARAM_READINGMODE); 0 in the flags
  * keeps the voice's own. */
@@ -232,7 +329,9 @@ enum {
     ZELTTS_PARAM_PAUSEBRACKET = 22,
     ZELTTS_PARAM_PAUSESPELL = 23,
     ZELTTS_PARAM_EQUALIZER = 24,        /* 0 off, else on */
-    ZELTTS_PARAM_FILTERVALUE1 = 25,     /* band gains: 0 to 200, 100 flat */
+    ZELTTS_PARAM_FILTERVALUE1 = 25,     /* band gains of the equalizer: 0 to 200, 100
+                                           flat; the gain g of ZelTTS_SetFilterPreset
+                                           (-100 to 100) plus 100 */
     ZELTTS_PARAM_FILTERVALUE2 = 26,
     ZELTTS_PARAM_FILTERVALUE3 = 27,
     ZELTTS_PARAM_FILTERVALUE4 = 28,
@@ -245,7 +344,31 @@ enum {
 #define ZELTTS_CODEC_PCM16  1u    /* 16-bit PCM, the default */
 #define ZELTTS_CODEC_ALAW   6u
 #define ZELTTS_CODEC_MULAW  7u
-#define ZELTTS_CODEC_ADPCM  10u   /* 4-bit ADPCM */
+#define ZELTTS_CODEC_ADPCM  10u   /* 4-bit ADPCM, below */
+
+/* ZELTTS_CODEC_ADPCM is the Dialogic (OKI, "VOX") ADPCM: each 16-bit
+ * sample, divided by 16 (towards 0) to 12 bits, becomes a 4-bit code
+ * (sign bit 8, magnitude bits 4, 2, 1) against the step table of 49 steps
+ * from 16 to 1552 (16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45, 50, 55,
+ * 60, 66, 73, 80, 88, 97, 107, 118, 130, 143, 157, 173, 190, 209, 230, 253,
+ * 279, 307, 337, 371, 408, 449, 494, 544, 598, 658, 724, 796, 876, 963,
+ * 1060, 1166, 1282, 1411, 1552), the step index moving by -1, -1, -1, -1,
+ * 2, 4, 6, 8 for magnitudes 0 to 7, the 12-bit predictor held to -2048 to
+ * 2047. Predictor and step index start at 0 with each output (each file,
+ * each spoken output, each run of pull reading up to
+ * W_ZELTTS_NOMOREDATA). Two samples make a byte, the first in the high
+ * nibble; an odd last sample has a byte of its own, its low nibble 0.
+ *
+ * A WAV file of it: format tag 0x10 (the registered "OKI ADPCM"), 1
+ * channel, the voice's rate, byte rate half of it, block align 1, 4 bits
+ * per sample, an 18-byte format chunk with cbSize 0, and a "fact" chunk
+ * with the number of samples. An AU file (ZELTTS_FMT_SND): encoding 0
+ * ("unspecified"), the voice's rate, 1 channel. Common readers play
+ * neither: sox names the WAV's format but does not decode it and refuses
+ * the AU's encoding, and Python's wave module reads PCM only. The samples
+ * of either (after the header: 58 bytes of WAV, 28 of AU) or of a raw file
+ * decode as Dialogic VOX data, for example with
+ * sox -t vox -r RATE file.raw out.wav. */
 
 /* Callback types of ZelTTS_SetCallback. */
 #define ZELTTS_CB_NONE      0u
@@ -662,20 +785,63 @@ ZELTTS_API int ZelTTS_DictSetDefList(CEngineContainer* handle, const char* list)
 /* ---- 8.8 Private extensions ------------------------------------------------
  * For companion tools; the same rules as above. */
 
+/* Copies the extended description of the voice (section 7) into *info.
+ * E_ZELTTS_INVALIDARG for a null info, an unknown voice (so also while the
+ * library is not started) and a voice whose language has no record;
+ * E_ZELTTS_FAILED when it caught an unexpected failure. */
 ZELTTS_API int PrivZelTTS_GetVoiceInfoEx(const char* voice, ZELTTSINFOEX* info);
 /* Configuration key 1 to 9 by number; the root for any other. The text
  * belongs to the library. */
 ZELTTS_API const char* PrivZelTTS_GetRegistry(unsigned long index);
-/* A configuration value of a voice, else of its language. With *len too
- * small (or a null buffer) the call fails with *len set to the size
- * needed; *len is 0 when there is no such value. */
+/* Copies a configuration value of a voice, else of its language, with its
+ * terminator into buffer, whose room *len gives; *len is then the size
+ * copied (terminator included). E_ZELTTS_INVALIDARG, and the call copies
+ * nothing, for: a null len, a null or empty key (*len unchanged); no such
+ * value, or an unknown voice, or the library not started (*len set to 0);
+ * a null buffer or a *len less than the size (*len set to the size
+ * needed, so a null buffer asks for the size). E_ZELTTS_FAILED when it
+ * caught an unexpected failure. */
 ZELTTS_API int PrivZelTTS_ReadData(const char* voice, const char* key, char* buffer, unsigned long* len);
-/* Makes the instance's log a slave of master. Not while another call on
- * the handle runs, nor from the handle's own callback. */
+/* Makes the instance's log a slave of master (also on a handle without a
+ * voice). E_ZELTTS_NOERROR, also for a null master, which changes
+ * nothing; E_ZELTTS_FAILED for a null handle and when it caught an
+ * unexpected failure. Not while another call on the handle runs, nor
+ * from the handle's own callback. */
 ZELTTS_API int PrivZelTTS_LogAttach(CEngineContainer* handle, struct CLogQVTDyn* master);
-/* One step of ZelTTS_ReadBuffer (at most 4096 samples): samples, or the
- * phoneme that starts (valid while its sentence is the current one), or
- * the sentence made ready (0 samples). */
+/* One step of pull reading (8.4: ZelTTS_ReadBuffer makes such steps until
+ * it has its count). Each call does one of three things:
+ *   - it makes the next sentence and hands it to the synthesizer: *sentence
+ *     points to it, *got is 0 and *phoneme null;
+ *   - it makes one read of the synthesizer: up to count samples (at most
+ *     4096) into buffer, encoded with the instance's codec, their number
+ *     in *got, *sentence null; and when these samples end where a phoneme
+ *     begins, *phoneme points to that phoneme, whose own samples come with
+ *     the following calls (*phoneme is null otherwise). So the samples of
+ *     a call belong to the phoneme handed out before it, and a phoneme's
+ *     samples are those of the calls after its own, up to and including
+ *     the call that hands out the next phoneme. The first read of a
+ *     sentence gives 0 samples and its first phoneme, the last read its
+ *     last samples and no phoneme; when the synthesizer has ended the
+ *     sentence without samples, the same call goes on to make the next
+ *     sentence;
+ *   - with no text left, it answers W_ZELTTS_NOMOREDATA: *got 0, both
+ *     records null.
+ * Samples after an "\out=0\" tag (section 4) count 0 in *got, though
+ * buffer may be written. With ZELTTS_CODEC_ADPCM a call writes the bytes
+ * that its samples complete: after n samples in earlier calls, bytes
+ * n / 2 up to (not including) (n + *got) / 2 of the whole stream, both
+ * rounded down, at the start of buffer; the call that answers
+ * W_ZELTTS_NOMOREDATA writes the last byte, half filled, when n is odd.
+ * phoneme and sentence may be null. The sentence and its phonemes
+ * (*phoneme points into the sentence's own array) belong to the library;
+ * they stay valid until a later call hands out the next sentence or
+ * answers W_ZELTTS_NOMOREDATA, and until ZelTTS_Reset, ZelTTS_Open or
+ * ZelTTS_Close. Returns E_ZELTTS_NOERROR; W_ZELTTS_NOMOREDATA;
+ * E_ZELTTS_INVALIDARG for a null buffer or got, or a count of 0;
+ * E_ZELTTS_BUSY while the instance speaks or writes; E_ZELTTS_FAILED when
+ * the codec fails; or the synthesizer plug-in's negative code (a read
+ * that fails with a phoneme and no samples counts as done: 0 samples and
+ * the phoneme). */
 ZELTTS_API int PrivZelTTS_ReadEx(CEngineContainer* handle, void* buffer, unsigned int count, unsigned long* got,
                                  tagTTSPhoneme** phoneme, tagTTSSentence** sentence);
 /* The language tables of a voice and their row counts (0 and null for an
@@ -692,6 +858,10 @@ ZELTTS_API const char* PrivZelTtsGetTranscript(CEngineContainer* handle, const c
 /* The language module's phonetic functions, as 8.7 describes. */
 ZELTTS_API int PrivZelTtsPhonetizeWordInExtSampaSet(CEngineContainer* handle, const char* word, char* out,
                                                    unsigned long* len, unsigned long flags);
+/* Whether the language module offers the Tarsel phonetic set: the
+ * module's own answer, unchanged; E_ZELTTS_NOTIMPLEMENTED when the module
+ * lacks the function, E_ZELTTS_DICTERROR while the voice's dictionary
+ * binding is not ready (a voice that opened has it ready). */
 ZELTTS_API int PrivZelTtsIsTarselEnable(CEngineContainer* handle);
 ZELTTS_API int PrivZelTtsPhonetizeWordInTarselSet(CEngineContainer* handle, const char* word, char* out,
                                                  unsigned long* len, unsigned long flags);

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/engine_fixture.h"
 #include "engine/zeltts_fixture.h"
@@ -138,6 +141,100 @@ TEST_F(ZelTtsCodecOutput, WriteTakesOneFileFormatAtMost)
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The Dialogic ADPCM decoder that zeltts.h describes: 12-bit predictor,
+// 49 steps, high nibble first.
+std::vector<short> DecodeDialogic(const std::string& bytes, size_t from, size_t samples)
+{
+    static const int kSteps[49] = {16,  17,  19,  21,  23,  25,  28,  31,  34,  37,  41,  45,   50,   55,   60,   66,   73,
+                                   80,  88,  97,  107, 118, 130, 143, 157, 173, 190, 209, 230,  253,  279,  307,  337,  371,
+                                   408, 449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552};
+    static const int kMoves[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+    std::vector<short> out;
+    int predictor = 0, index = 0;
+    for (size_t i = from; i < bytes.size() && out.size() < samples; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+        for (int code : {byte >> 4, byte & 15}) {
+            const int step = kSteps[index];
+            int diff = step >> 3;
+            if (code & 4)
+                diff += step;
+            if (code & 2)
+                diff += step >> 1;
+            if (code & 1)
+                diff += step >> 2;
+            predictor = std::max(-2048, std::min(2047, (code & 8) ? predictor - diff : predictor + diff));
+            index = std::max(0, std::min(48, index + kMoves[code & 7]));
+            out.push_back(static_cast<short>(predictor * 16));
+        }
+    }
+    out.resize(std::min(out.size(), samples));
+    return out;
+}
+
+// ADPCM files carry the format fields zeltts.h names, and their data, the
+// same in every form, decode with the Dialogic decoder it describes to the
+// samples spoken (within a step once a phoneme's level has been reached).
+TEST_F(ZelTtsCodecOutput, AdpcmFilesHoldDialogicAdpcmWithTheDocumentedFields)
+{
+    AddVoice("Anna");
+    const zeltest::ZelTtsApi& tts = Start();
+    ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_CODEC, ZELTTS_CODEC_ADPCM), 0);
+    const std::vector<short> spoken = Expect({"ab", "c"}).samples;
+    const std::string wav = m_dir.File("a.wav"), au = m_dir.File("a.au"), raw = m_dir.File("a.raw");
+    ASSERT_EQ(tts.ZelTTS_Write(m_handle, "ab. c", wav.c_str(), ZELTTS_FMT_WAV), 0);
+    ASSERT_EQ(tts.ZelTTS_Write(m_handle, "ab. c", au.c_str(), ZELTTS_FMT_SND), 0);
+    ASSERT_EQ(tts.ZelTTS_Write(m_handle, "ab. c", raw.c_str(), ZELTTS_FMT_RAW), 0);
+
+    const std::string w = zeltest::TempDir::Read(wav);
+    const std::vector<zeltest::WaveChunk> chunks = zeltest::WaveChunks(w);
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0].id, "fmt ");
+    EXPECT_EQ(chunks[0].size, 18u);
+    const size_t f = chunks[0].offset;
+    EXPECT_EQ(zeltest::Le32(w, f), 0x10u | 1u << 16);                 // tag 0x10, 1 channel
+    EXPECT_EQ(zeltest::Le32(w, f + 4), 16000u);                        // rate
+    EXPECT_EQ(zeltest::Le32(w, f + 8), 8000u);                         // byte rate
+    EXPECT_EQ(zeltest::Le32(w, f + 12), 1u | 4u << 16);                // block align 1, 4 bits
+    EXPECT_EQ(zeltest::Le32(w, f + 14) >> 16, 0u);                     // cbSize
+    EXPECT_EQ(chunks[1].id, "fact");
+    EXPECT_EQ(zeltest::Le32(w, chunks[1].offset), spoken.size());
+    EXPECT_EQ(chunks[2].id, "data");
+    EXPECT_EQ(chunks[2].offset, 58u);
+
+    const std::string a = zeltest::TempDir::Read(au);
+    ASSERT_GE(a.size(), 28u);
+    auto be32 = [&a](size_t at) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(a[at])) << 24 |
+               static_cast<uint32_t>(static_cast<unsigned char>(a[at + 1])) << 16 |
+               static_cast<uint32_t>(static_cast<unsigned char>(a[at + 2])) << 8 |
+               static_cast<unsigned char>(a[at + 3]);
+    };
+    EXPECT_EQ(a.substr(0, 4), ".snd");
+    EXPECT_EQ(be32(4), 28u);       // data offset
+    EXPECT_EQ(be32(12), 0u);       // encoding: unspecified
+    EXPECT_EQ(be32(16), 16000u);   // rate
+    EXPECT_EQ(be32(20), 1u);       // channels
+
+    const std::string data = zeltest::TempDir::Read(raw);
+    EXPECT_EQ(data.size(), (spoken.size() + 1) / 2);
+    EXPECT_EQ(w.substr(58), data);
+    EXPECT_EQ(a.substr(28), data);
+    const std::vector<short> decoded = DecodeDialogic(data, 0, spoken.size());
+    ASSERT_EQ(decoded.size(), spoken.size());
+    size_t settled = 0;
+    for (size_t i = 200; i < spoken.size(); ++i) {
+        if (spoken[i] != spoken[i - 200])
+            continue;
+        ++settled;
+        ASSERT_LE(std::abs(decoded[i] - spoken[i]), 64) << "sample " << i;
+    }
+    EXPECT_GT(settled, spoken.size() / 2);
 }
 
 }  // namespace
