@@ -6,10 +6,10 @@
 // byte and the preprocessor's description (up to a NUL); the rest is the
 // text.
 
-#include <locale.h>
-
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,29 +44,17 @@ void RunPrepro(CTextPrepro& prepro, std::unique_ptr<CText> text, Use use)
     }
 }
 
-// The locale the 16-bit form is converted through, for the calling thread
-// while the object lives; both locales are made once.
-class ThreadLocale {
-public:
-    explicit ThreadLocale(bool utf8) : m_previous(uselocale(utf8 && Utf8() ? Utf8() : C())) {}
-    ~ThreadLocale() { uselocale(m_previous); }
-    ThreadLocale(const ThreadLocale&) = delete;
-    ThreadLocale& operator=(const ThreadLocale&) = delete;
-
-private:
-    static locale_t C()
-    {
-        static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-        return c;
-    }
-    static locale_t Utf8()
-    {
-        static locale_t utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-        return utf8;
-    }
-
-    locale_t m_previous;
-};
+// The library converts the 16-bit form through the process's LC_CTYPE
+// locale, whichever thread converts; it is set only when an input asks for
+// the other one than its predecessor did, since setting it costs more than
+// most inputs.
+void UseLocale(bool utf8)
+{
+    const char* wanted = utf8 ? "C.UTF-8" : "C";
+    const char* current = setlocale(LC_CTYPE, nullptr);
+    if (!current || std::strcmp(current, wanted) != 0)
+        setlocale(LC_CTYPE, wanted);
+}
 
 void Finish(CText& chunk)
 {
@@ -86,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     unsigned long flags = kTypes[(choice & 7) % 5];
     if (choice & 0x08)
         flags |= ZELTTS_TXT_TAGS;
-    ThreadLocale locale(choice & 0x10);
+    UseLocale(choice & 0x10);
 
     // Terminated in the text's own width.
     bytes.append(4, '\0');
