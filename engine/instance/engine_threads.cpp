@@ -6,10 +6,42 @@
 #include "instance/engine.h"
 #include "logging/zelfunctionlog.h"
 
+#include <pthread.h>
+
 namespace {
 
-// Set on each event thread as it starts.
-thread_local bool t_bEventThread = false;
+// Marks each event thread as it starts. A thread key, not thread_local:
+// the library is often loaded with dlopen, and a thread_local of a loaded
+// library lives in blocks that glibc allocates lazily, which some
+// ThreadSanitizer runtimes misjudge and then fail to map shadow for.
+class CEventThreadMark {
+public:
+    CEventThreadMark() : m_bKey(pthread_key_create(&m_key, nullptr) == 0) {}
+    ~CEventThreadMark()
+    {
+        if (m_bKey)
+            pthread_key_delete(m_key);
+    }
+    CEventThreadMark(const CEventThreadMark&) = delete;
+    CEventThreadMark& operator=(const CEventThreadMark&) = delete;
+
+    void Set()
+    {
+        if (m_bKey)
+            pthread_setspecific(m_key, this);
+    }
+    bool IsSet() const { return m_bKey && pthread_getspecific(m_key) != nullptr; }
+
+private:
+    pthread_key_t m_key;
+    bool m_bKey;
+};
+
+CEventThreadMark& EventThreadMark()
+{
+    static CEventThreadMark mark;
+    return mark;
+}
 
 // Completes and frees the completion a mark carries.
 void ReachMark(unsigned long lParam)
@@ -34,13 +66,13 @@ CInstanceThread::~CInstanceThread()
 
 bool CInstanceThread::IsEventThread()
 {
-    return t_bEventThread;
+    return EventThreadMark().IsSet();
 }
 
 void CInstanceThread::OnStart()
 {
     if (m_role == ROLE_EVENT)
-        t_bEventThread = true;
+        EventThreadMark().Set();
     if (!m_lpEngine)
         return;
     m_lpEngine->GetLog()->Print(15, m_role == ROLE_ENGINE ? "Thread Started" : "Event Thread Started");
