@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-CVocalTract::CVocalTract(unsigned short n) : m_pInstance(nullptr), m_sRatio(100), m_wRate(16000), m_wBlockSize(n), m_lOwed(0)
+CVocalTract::CVocalTract(unsigned short n) : m_pInstance(nullptr), m_sRatio(100), m_wRate(16000), m_lOwed(0)
 {
     const int size = VCT_sizeof(n);
     if (size <= 0)

@@ -39,7 +39,6 @@ private:
     VCT* m_pInstance;
     short m_sRatio;
     unsigned short m_wRate;
-    unsigned short m_wBlockSize;
     long m_lOwed;       // samples taken minus samples handed out, this sentence
 };
 
