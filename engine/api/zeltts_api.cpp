@@ -5,6 +5,7 @@
 // functions null. A function that takes a handle works on the library the
 // handle was created with (modules.h).
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -518,7 +519,11 @@ int ZelTTS_GetFilterPreset(CEngineContainer* handle, char* preset)
         engine->GetFilter(on, text);
         if (!on)
             text.Empty();
-        memcpy(preset, text.c_str(), static_cast<size_t>(text.GetLength()) + 1);
+        // GetFilter keeps within the room; the bound guards the caller's
+        // buffer whatever it hands back.
+        const size_t size = std::min(static_cast<size_t>(text.GetLength()), size_t{ZELTTS_MAX_PRESET_NAME - 1});
+        memcpy(preset, text.c_str(), size);
+        preset[size] = '\0';
         return E_ZELTTS_NOERROR;
     });
 }

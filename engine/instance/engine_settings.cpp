@@ -27,6 +27,16 @@ const PauseSetting kPauses[] = {
     {"Spell", &structTTSNlpOptionEx::dwPauseSpell},
 };
 
+// A preset name (gain lists hold ';', names never do) that does not fit
+// the room ZelTTS_GetFilterPreset may fill; blanks do not count, as the
+// equalizer skips them.
+bool IsLongPresetName(const char* preset)
+{
+    CZelString name(preset);
+    name.Remove(' ');
+    return name.Find(';') < 0 && name.GetLength() >= ZELTTS_MAX_PRESET_NAME;
+}
+
 const PauseSetting* PauseOf(ZelTtsParam param)
 {
     if (param < ZELTTS_PARAM_PAUSEPUNCT || param > ZELTTS_PARAM_PAUSESPELL)
@@ -418,6 +428,11 @@ int CEngine::SetFilter(bool enable, const char* preset)
         m_lpLog->Error(1, "No Filter Preset");
         return E_ZELTTS_INVALIDARG;
     }
+    if (IsLongPresetName(preset)) {
+        m_lpLog->Error(1, "Filter Preset %s: a name longer than %d characters is unknown", preset,
+                       ZELTTS_MAX_PRESET_NAME - 1);
+        return E_ZELTTS_INVALIDARG;
+    }
     CZelString setting;
     setting.Format("%d;%s", enable ? 1 : 0, preset);
     CZelLockGuard serial(m_settingsCallLock);
@@ -452,8 +467,17 @@ int CEngine::GetFilter(bool& on, CZelString& preset)
     preset.Empty();
     if (CSpeechFont* voice = GetMainVoice()) {
         auto hold = voice->LockSettings();
-        on = voice->m_equalizer.GetUseFilter();
-        voice->m_equalizer.GetFilterPreset(preset);
+        CEqualizer& equalizer = voice->m_equalizer;
+        on = equalizer.GetUseFilter();
+        equalizer.GetFilterPreset(preset);
+        // A configured name too long for the caller's room is unknown: the
+        // gains stand for it (four gains never fill the room).
+        if (IsLongPresetName(preset)) {
+            m_lpLog->Error(1, "Filter Preset %s: a name longer than %d characters is unknown", preset.c_str(),
+                           ZELTTS_MAX_PRESET_NAME - 1);
+            preset.Format("%ld;%ld;%ld;%ld", equalizer.GetFilterValue(0), equalizer.GetFilterValue(1),
+                          equalizer.GetFilterValue(2), equalizer.GetFilterValue(3));
+        }
     }
     return E_ZELTTS_NOERROR;
 }

@@ -702,17 +702,24 @@ ZELTTS_API int ZelTTS_SetCallback(CEngineContainer* handle, void* callback, unsi
 /* Stores the registered callback and type. E_ZELTTS_INVALIDARG for a null
  * pointer. */
 ZELTTS_API int ZelTTS_GetCallback(CEngineContainer* handle, void** callback, unsigned long* type);
+/* The room ZelTTS_GetFilterPreset fills at most, its terminating 0
+ * included: a preset name has at most ZELTTS_MAX_PRESET_NAME - 1
+ * characters. A preset of the configuration with a longer name is unknown
+ * (the log tells); four gains always fit. */
+#define ZELTTS_MAX_PRESET_NAME 64
+
 /* Switches the main voice's equalizer on with the named preset of the
  * configuration, or with four gains "g1;g2;g3;g4" (-100 to 100). A null,
  * empty or "none" preset switches it off. Returns E_ZELTTS_NOERROR also
- * for an unknown preset or bad gains, which leave the equalizer off (the
- * log tells). */
+ * for an unknown preset (a name longer than ZELTTS_MAX_PRESET_NAME - 1
+ * characters is one) or bad gains, which leave the equalizer off (the log
+ * tells). */
 ZELTTS_API int ZelTTS_SetFilterPreset(CEngineContainer* handle, const char* preset);
 /* Copies the equalizer's preset into preset: the name of the configured
  * preset whose gains are the current ones, else the four gains as above;
- * "" while the equalizer is off. preset has room for the longest preset
- * name of the configuration and at least 20 characters.
- * E_ZELTTS_INVALIDARG for a null preset. */
+ * "" while the equalizer is off. preset has room for
+ * ZELTTS_MAX_PRESET_NAME characters, the terminating 0 included; the call
+ * writes no more. E_ZELTTS_INVALIDARG for a null preset. */
 ZELTTS_API int ZelTTS_GetFilterPreset(CEngineContainer* handle, char* preset);
 
 /* ---- 8.6 Phoneme queries --------------------------------------------------

@@ -169,6 +169,12 @@ TEST_F(EngineSettings, RefusalsAreLogged)
     EXPECT_TRUE(Logged("Error", "No Filter Preset"));
     EXPECT_EQ(engine->SetFilter(true, "Nope"), E_ZELTTS_INVALIDARG);
     EXPECT_TRUE(Logged("Error", "Bad Filter Preset 1;Nope"));
+    const std::string longName(ZELTTS_MAX_PRESET_NAME, 'L');
+    m_config.SetValue("Modules\\ZelTTS\\Equalizer", longName.c_str(), "1;2;3;4");
+    EXPECT_EQ(engine->SetFilter(true, longName.c_str()), E_ZELTTS_INVALIDARG);
+    EXPECT_TRUE(Logged("Error", "Filter Preset " + longName + ": a name longer than " +
+                                    std::to_string(ZELTTS_MAX_PRESET_NAME - 1) + " characters is unknown"))
+        << Journal();
 }
 
 TEST_F(EngineSettings, PresetTakenSwitchedOff)

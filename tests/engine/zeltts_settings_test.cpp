@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -343,6 +344,49 @@ TEST_F(ZelTtsSettings, FilterPresetsByNameByGainsAndNone)
         EXPECT_EQ(Get(handle, ZELTTS_PARAM_EQUALIZER), 0u) << (off ? off : "null");
     }
     EXPECT_EQ(Tts().ZelTTS_GetFilterPreset(handle, nullptr), E_ZELTTS_INVALIDARG);
+}
+
+// Preset names against the room ZelTTS_GetFilterPreset fills: the longest
+// name that fits is taken and handed back whole; longer configured names
+// are unknown, by name and when their gains are set, and nothing is
+// written past the room.
+TEST_F(ZelTtsSettings, PresetNamesFitTheDocumentedRoom)
+{
+    struct Case {
+        size_t length;
+        const char* gains;
+        bool known;
+    };
+    const Case cases[] = {
+        {ZELTTS_MAX_PRESET_NAME - 1, "1;2;3;4", true},
+        {ZELTTS_MAX_PRESET_NAME, "5;6;7;8", false},
+        {ZELTTS_MAX_PRESET_NAME + 1, "9;10;11;12", false},
+        {300, "13;14;15;16", false},
+    };
+    for (const Case& c : cases)
+        m_config.SetValue("Modules\\ZelTTS\\Equalizer", std::string(c.length, 'P').c_str(), c.gains);
+    Start();
+    CEngineContainer* handle = Open("Bare");
+    ASSERT_NE(handle, nullptr);
+
+    constexpr size_t kGuard = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("a name of " + std::to_string(c.length) + " characters");
+        const std::string name(c.length, 'P');
+        ASSERT_EQ(Tts().ZelTTS_SetFilterPreset(handle, "none"), 0);
+        EXPECT_EQ(Tts().ZelTTS_SetFilterPreset(handle, name.c_str()), 0);
+        EXPECT_EQ(Get(handle, ZELTTS_PARAM_EQUALIZER), c.known ? 1u : 0u);
+
+        // The preset's gains set by value are reported by its name only
+        // when that name fits.
+        EXPECT_EQ(Tts().ZelTTS_SetFilterPreset(handle, c.gains), 0);
+        ASSERT_EQ(Get(handle, ZELTTS_PARAM_EQUALIZER), 1u);
+        std::vector<char> room(ZELTTS_MAX_PRESET_NAME + kGuard, 'x');
+        EXPECT_EQ(Tts().ZelTTS_GetFilterPreset(handle, room.data()), 0);
+        EXPECT_EQ(std::string(room.data(), strnlen(room.data(), ZELTTS_MAX_PRESET_NAME)), c.known ? name : c.gains);
+        EXPECT_EQ(static_cast<size_t>(std::count(room.begin() + ZELTTS_MAX_PRESET_NAME, room.end(), 'x')), kGuard)
+            << "written past the room";
+    }
 }
 
 TEST_F(ZelTtsSettings, VoiceEqualizerNamesAPreset)
