@@ -541,3 +541,13 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 {
     return "leak:_dlerror_run\n";
 }
+
+// GCC's ThreadSanitizer runtime clears the dynamic TLS block a new thread
+// asks for (the engine's threads keep a thread_local flag); once enough
+// instances have come and gone in one process it computes a block of
+// hundreds of terabytes, fails to map its shadow and ends the replay. The
+// block needs no clearing for the races the build looks for.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
