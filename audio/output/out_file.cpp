@@ -72,11 +72,29 @@ int COutFile::SetFileName(char const* path, unsigned long flags)
 
 bool COutFile::CreateFile(const CZelString& full)
 {
+    const bool existed = zelFileExists(full.c_str()) != ZEL_FILE_MISSING;
     if (!m_file.Create(full, m_path.GetFilePath())) {
         m_lpLog->Error(2, "Cannot create %s", full.c_str());
         return false;
     }
+    m_bCreated = !existed;
     return true;
+}
+
+void COutFile::DropUnopenedFile()
+{
+    m_file.Close();
+    const CZelString full = m_path.GetFullPath();
+    if (!m_bCreated) {
+        // Not ours to remove, though opening it for writing emptied it.
+        m_lpLog->Error(2, "%s existed before: left as the failed header write leaves it", full.c_str());
+        return;
+    }
+    m_bCreated = false;
+    if (zelRemoveFile(full.c_str()))
+        m_lpLog->Error(2, "%s removed: its header could not be written", full.c_str());
+    else
+        m_lpLog->Error(2, "%s has no header and cannot be removed", full.c_str());
 }
 
 bool COutFile::CountLost()
@@ -116,7 +134,7 @@ int COutFile::Open()
     m_dwPadBits = 0;
     if (WriteHeader() != 0) {
         // Not opened: nothing is reported, and the next open starts anew.
-        m_file.Close();
+        DropUnopenedFile();
         return OUT_E_FILE;
     }
     m_dwState = OUT_OPENED;

@@ -35,8 +35,10 @@ public:
     int SetVolume(unsigned long volume) override;
     int GetVolume() override;
     // Writes the empty header, then reports OUTMSG_OPEN. OUT_E_FILE
-    // without a file, or when the header cannot be written: nothing is reported, the
-    // file is closed and the destination stays closed.
+    // without a file, or when the header cannot be written: nothing is
+    // reported, the file is closed (and removed when this destination
+    // created it: no file without a header is left behind) and the
+    // destination stays closed.
     int Open() override;
     // Ends the file (final header) and reports OUTMSG_CLOSE once per open:
     // a second close, or one after a flush, reports nothing.
@@ -88,6 +90,9 @@ public:
 private:
     // fopen "wb"; false (logged) when the file cannot be created.
     bool CreateFile(const CZelString& full);
+    // Open failed on the header: closes the file and removes it when it did
+    // not exist before CreateFile; logged either way.
+    void DropUnopenedFile();
     // Takes the bytes the file failed to store after all out of the counts;
     // false (logged) when there were any.
     bool CountLost();
@@ -110,6 +115,7 @@ private:
     unsigned long m_dwFlags;
     bool m_bNameSet;
     bool m_bPadded;  // the pad byte after odd data is in the file
+    bool m_bCreated = false;  // the file did not exist before CreateFile made it
     uint32_t m_dwPadBits = 0;
 };
 

@@ -634,13 +634,16 @@ ZELTTS_API int ZelTTS_Speak(CEngineContainer* handle, const char* text, unsigned
  * E_ZELTTS_BUSY while the instance speaks, is paused or writes another
  * file; also E_ZELTTS_INVALIDARG for a null or empty file name, for flags
  * with more than one format bit and for a directory of the file that does
- * not exist, is no directory or is read-only; E_ZELTTS_FILEERROR when the file cannot be created or its
- * header cannot be written (a full disk). The file is complete once the
- * call returns (or, with ZELTTS_ASYNC, once END arrives); a file whose
- * writing was stopped by ZelTTS_Reset, ZelTTS_Open or ZelTTS_Close is
- * complete too, with what was written. A file whose data could not all be
- * written (the disk filled up) ends its request with E_ZELTTS_FILEERROR:
- * the synchronous call returns it, END carries it. */
+ * not exist, is no directory or is read-only; E_ZELTTS_FILEERROR when the
+ * file cannot be created or its header cannot be written (a full disk):
+ * a file the call created is then removed, and one that existed before
+ * (which "made anew" has emptied) is left as it is, the log saying so.
+ * The file is complete once the call returns (or, with ZELTTS_ASYNC, once
+ * END arrives); a file whose writing was stopped by ZelTTS_Reset,
+ * ZelTTS_Open or ZelTTS_Close is complete too, with what was written. A
+ * file whose data could not all be written (the disk filled up) ends its
+ * request with E_ZELTTS_FILEERROR: the synchronous call returns it, END
+ * carries it. */
 ZELTTS_API int ZelTTS_Write(CEngineContainer* handle, const char* text, const char* file, unsigned long flags);
 /* Stops the output at once: what is queued and not yet output is dropped,
  * the sound card or file is closed (END), and waiting synchronous calls
