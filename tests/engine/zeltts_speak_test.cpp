@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -17,7 +19,10 @@
 #include "engine/unit_voice.h"
 #include "engine/user_messages.h"
 #include "engine/zeltts_fixture.h"
+#include "support/run_program.h"
+#include "support/speech_run.h"
 #include "support/watchdog.h"
+#include "support/working_directory.h"
 
 namespace {
 
@@ -448,6 +453,159 @@ TEST_F(ZelTtsSpeak, UnitSelectionVoiceSpeaksAndWrites)
     for (short s : samples)
         loud += s != 0;
     EXPECT_GT(loud, samples.size() / 4);
+}
+
+// ---- What the callback hears, pinned
+
+// Every message of an output as a line of text: its id and what its record
+// holds, the positions of texts, sentences and words included, so that the
+// place of every message in the stream of samples is in the log.
+class MessageLog {
+public:
+    static long Callback(void* instance, unsigned long id, void*, unsigned long lParam)
+    {
+        MessageLog* self = static_cast<MessageLog*>(instance);
+        std::ostringstream line;
+        line << std::hex << id << std::dec;
+        switch (id) {
+        case ZELTTSMSG_WORD:
+        case ZELTTSMSG_SENTENCE:
+        case ZELTTSMSG_TEXTBEGIN: {
+            const ZELTTSMSGINFO* info = reinterpret_cast<const ZELTTSMSGINFO*>(lParam);
+            line << " " << info->dwOffset << " " << info->dwLength << " " << info->dwPosition << " "
+                 << info->dwDuration;
+            break;
+        }
+        case ZELTTSMSG_MARKER:
+        case ZELTTSMSG_END:
+            line << " " << static_cast<long>(lParam);
+            break;
+        case ZELTTSMSG_PHONEME:
+            Phoneme(line, *reinterpret_cast<const tagTTSPhoneme*>(lParam));
+            break;
+        case ZELTTSMSG_SENTENCEDATA: {
+            const tagTTSSentence* s = reinterpret_cast<const tagTTSSentence*>(lParam);
+            line << " " << s->dwDuration << " " << s->dwByteOffset << " " << s->dwByteLength;
+            for (uint32_t i = 0; i < s->dwPhonemeCount; ++i)
+                Phoneme(line, s->lpPhonemes[i]);
+            break;
+        }
+        default:
+            break;
+        }
+        std::lock_guard<std::mutex> hold(self->m_lock);
+        self->m_lines += line.str() + "\n";
+        return 0;
+    }
+
+    std::string Take()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        std::string lines;
+        lines.swap(m_lines);
+        return lines;
+    }
+
+private:
+    static void Phoneme(std::ostringstream& line, const tagTTSPhoneme& p)
+    {
+        line << " " << (p.lpName ? p.lpName : "") << " " << p.dwDuration << " " << p.dwOffset << " " << p.wWordPos
+             << " " << p.wWordLen << " " << p.dwFlags << " " << p.nRate;
+        for (uint32_t i = 0; p.lpTags && i < p.dwTagCount; ++i)
+            line << " " << (p.lpTags[i] ? p.lpTags[i] : "");
+    }
+
+    std::mutex m_lock;
+    std::string m_lines;
+};
+
+// FNV-1a, 64 bits, in hexadecimal: any changed byte changes it.
+std::string Digest(const std::string& bytes)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char hex[20];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return hex;
+}
+
+// The demo voice (the unit-selection plug-in, one phoneme a letter) writes
+// texts into files of every codec and speaks them on the sound card, with
+// every message asked for: each output's messages and each file must equal
+// the recorded ones (tests/engine/data/speech_messages.digests), so that a
+// change in how the engine runs its steps moves no message and changes no
+// byte. Record them again with ZEL_RECORD=1 after a change meant to.
+TEST_F(ZelTtsSpeak, MessagesAndFilesOfTheDemoVoiceAreUnchanged)
+{
+    zeltest::WorkingDirectory cwd(m_dir);
+    ASSERT_TRUE(zeltest::RunProgram({ZEL_MAKE_TEST_VOICE, "-o", m_dir.Path(), "-n", "demo", "-p",
+                                     "_,a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,z,0,1,2,3,4,5,6,7,8,9",
+                                     "-r", "16000"}));
+    AddVoice("Demo", "Unit",
+             {{"Base", m_dir.File("demo.nuul")},
+              {"Coeff", m_dir.File("demo.coef")},
+              {"Database", m_dir.File("demo.wav")},
+              {"Freq", "16000"}});
+    const zeltest::ZelTtsApi& tts = Start("Demo");
+    MessageLog log;
+    ASSERT_EQ(tts.ZelTTS_SetCallback(m_handle, reinterpret_cast<void*>(&MessageLog::Callback), ZELTTS_CB_FUNCTION), 0);
+    ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<unsigned long>(&log)), 0);
+    ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_MSGMASK,
+                                     ZELTTS_MSGMASK_DEFAULT | ZELTTS_MSGMASK_SENTENCEDATA | ZELTTS_MSGMASK_PHONEME),
+              0);
+    const std::string stops = "The boats come home as the light fails. Each engine has its own note. "
+                              "The whole town knows 42 of them, and 7 more by 1999.";
+    std::string nostops = stops;
+    std::replace(nostops.begin(), nostops.end(), '.', ' ');
+    const struct {
+        const char* name;
+        std::string text;
+        unsigned long flags;
+        unsigned long speed;
+    } texts[] = {
+        {"stops", stops, 0, 100},
+        {"nostops", nostops, 0, 100},
+        {"fast", stops, 0, 170},
+        {"tags",
+         "Plain words \\spd=250\\ then fast \\mrk=3\\ marked. \\rspd=50\\ Slower \\rst\\ and back "
+         "\\out=0\\ off \\out=1\\ on. \\mrk=9\\ Done.",
+         ZELTTS_TXT_TAGS, 100},
+        {"harbour", zeltest::TempDir::Read(ZEL_TEST_SOURCE_DIR "/bench/texts/harbour.txt"), 0, 100},
+    };
+    const struct {
+        const char* name;
+        unsigned long value;
+    } codecs[] = {{"pcm8", ZELTTS_CODEC_PCM8},
+                  {"pcm16", ZELTTS_CODEC_PCM16},
+                  {"alaw", ZELTTS_CODEC_ALAW},
+                  {"mulaw", ZELTTS_CODEC_MULAW},
+                  {"adpcm", ZELTTS_CODEC_ADPCM}};
+    zeltest::RecordedRuns recorded(ZEL_TEST_SOURCE_DIR "/tests/engine/data/speech_messages.digests");
+    ASSERT_TRUE(recorded.Loaded());
+    auto check = [&](const std::string& key, const std::string& form) {
+        EXPECT_EQ(recorded.Expected(key, form), form) << key << " (size, digest)";
+    };
+    const std::string wav = m_dir.File("out.wav");
+    for (const auto& t : texts) {
+        ASSERT_GT(t.text.size(), 10u) << t.name;
+        ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_SPEED, t.speed), 0);
+        for (const auto& codec : codecs) {
+            const std::string key = std::string(t.name) + " " + codec.name;
+            SCOPED_TRACE(key);
+            ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_CODEC, codec.value), 0);
+            ASSERT_EQ(tts.ZelTTS_Write(m_handle, t.text.c_str(), wav.c_str(), ZELTTS_FMT_WAV | t.flags), 0);
+            const std::string messages = log.Take();
+            const std::string file = zeltest::TempDir::Read(wav);
+            check(key + " messages", std::to_string(messages.size()) + " " + Digest(messages));
+            check(key + " wav", std::to_string(file.size()) + " " + Digest(file));
+        }
+        ASSERT_EQ(tts.ZelTTS_Speak(m_handle, t.text.c_str(), t.flags), 0);
+        const std::string messages = log.Take();
+        check(std::string(t.name) + " card messages", std::to_string(messages.size()) + " " + Digest(messages));
+    }
 }
 
 } // namespace
