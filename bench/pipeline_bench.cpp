@@ -1,6 +1,7 @@
 // The whole pipeline through the application interface, on the demo voice
 // (bench/demo_library.h): a text of about 900 words written to a WAV file
-// and read in pull mode, texts of 1,000 and 16,000 words pulled with and
+// (and to /dev/null, beside the file system's own cost of that file's
+// bytes) and read in pull mode, texts of 1,000 and 16,000 words pulled with and
 // without their full stops, and the time from ZelTTS_Write to the first
 // audio byte of a 20-word sentence.
 //
@@ -166,6 +167,68 @@ void WriteWav(benchmark::State& state)
         totals.wall += Seconds(Clock::now() - t0);
         if (rc != 0) {
             state.SkipWithError("ZelTTS_Write failed");
+            break;
+        }
+        totals.audio += WavSeconds(out);
+        ++totals.iterations;
+    }
+    totals.Report(state);
+}
+
+// The text written as bare samples into /dev/null, which stores nothing:
+// what is left is the engine's own cost of writing, to set against pull
+// reading. Its audio is that of the WAV file.
+void WriteNull(benchmark::State& state)
+{
+    Session& s = *g_session;
+    const std::string wav = s.dir + "/null.wav";
+    if (s.api.Write(s.handle, s.text.c_str(), wav.c_str(), ZELTTS_FMT_WAV) != 0) {
+        state.SkipWithError("ZelTTS_Write failed");
+        return;
+    }
+    const double audio = WavSeconds(wav);
+    Totals totals;
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        double c0 = ProcessCpuSeconds();
+        int rc = s.api.Write(s.handle, s.text.c_str(), "/dev/null", ZELTTS_FMT_RAW);
+        totals.cpu += ProcessCpuSeconds() - c0;
+        totals.wall += Seconds(Clock::now() - t0);
+        if (rc != 0) {
+            state.SkipWithError("ZelTTS_Write failed");
+            break;
+        }
+        totals.audio += audio;
+        ++totals.iterations;
+    }
+    totals.Report(state);
+}
+
+// What the file system alone costs for WriteWav's file: its bytes written
+// again over the same name with stdio, in blocks of the file
+// destination's buffer (32 KiB).
+void StoreWav(benchmark::State& state)
+{
+    Session& s = *g_session;
+    const std::string out = s.dir + "/store.wav";
+    if (s.api.Write(s.handle, s.text.c_str(), out.c_str(), ZELTTS_FMT_WAV) != 0) {
+        state.SkipWithError("ZelTTS_Write failed");
+        return;
+    }
+    const std::string bytes = ReadFile(out);
+    const size_t kBlock = 32768;
+    Totals totals;
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        double c0 = ProcessCpuSeconds();
+        FILE* f = std::fopen(out.c_str(), "wb");
+        for (size_t at = 0; f && at < bytes.size(); at += kBlock)
+            std::fwrite(bytes.data() + at, 1, std::min(kBlock, bytes.size() - at), f);
+        const bool stored = f && std::fclose(f) == 0;
+        totals.cpu += ProcessCpuSeconds() - c0;
+        totals.wall += Seconds(Clock::now() - t0);
+        if (!stored) {
+            state.SkipWithError("cannot write the file");
             break;
         }
         totals.audio += WavSeconds(out);
@@ -450,6 +513,16 @@ int main(int argc, char** argv)
         benchmark::AddCustomContext("unitsynth", files.unitsynth);
         benchmark::AddCustomContext("nlp", files.nlp);
         benchmark::RegisterBenchmark("WriteWav/900words", WriteWav)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark("WriteNull/900words", WriteNull)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark("StoreWav/900words", StoreWav)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0)
             ->UseRealTime()
