@@ -14,6 +14,10 @@ namespace {
 
 constexpr int kNoVoice = -22;
 
+// A synthesis block's time: long enough that its message costs nothing
+// beside it, short enough for a thread that takes the turn unannounced.
+constexpr std::chrono::microseconds kSynthesisBlock{2000};
+
 } // namespace
 
 CEngine::CEngine(CEngineContainer* container, CEnumerator* catalogue)
@@ -23,6 +27,7 @@ CEngine::CEngine(CEngineContainer* container, CEnumerator* catalogue)
       m_lpCatalogue(catalogue),
       m_lpLog(&m_ownLog),
       m_lpFence(std::make_shared<CUserMsgFence>()),
+      m_synthesisBlock(kSynthesisBlock),
       m_dwDevice(0),
       m_dwLastMsg(1),
       m_dwCurMsg(0),

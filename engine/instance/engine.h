@@ -44,10 +44,12 @@
 //      thread takes the request or the reset. The engine, event and audio
 //      threads never take it.
 //   2. m_turnLock: the engine's turn. The engine thread holds it for each
-//      message it handles, a pull-reading step for the step, a reset
-//      without an engine thread for the reset. It guards everything the
-//      synthesis works on: texts, destination, the output's state and its
-//      requests. The audio and event threads never take it.
+//      message it handles (a synthesis message for a block of steps, which
+//      ends at the first step after which a message waits or another
+//      thread asks for the turn, CTurnFromOutside), a pull-reading step for
+//      the step, a reset without an engine thread for the reset. It guards
+//      everything the synthesis works on: texts, destination, the output's
+//      state and its requests. The audio and event threads never take it.
 //   3. m_settingsCallLock: one settings operation at a time.
 //   4. The leaf locks, under which no thread waits for another and no
 //      lock of this list is taken: m_callbackGate's lock, m_codecLock,
@@ -65,6 +67,7 @@
 // instance is handed out, or belong to one thread, as noted.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -288,6 +291,25 @@ public:
 private:
     friend struct CEngineProbe;  // the unit tests' view of the members
 
+    // The engine's turn as a thread other than the engine thread takes it
+    // (pull reading): the engine thread, which would take the lock again
+    // at once (it is not fair), gives way at its next step.
+    class ZEL_SCOPED_CAPABILITY CTurnFromOutside {
+    public:
+        explicit CTurnFromOutside(CEngine& engine) ZEL_ACQUIRE(engine.m_turnLock) : m_engine(engine)
+        {
+            m_engine.m_nTurnWanted.fetch_add(1, std::memory_order_relaxed);
+            m_engine.m_turnLock.Lock();
+            m_engine.m_nTurnWanted.fetch_sub(1, std::memory_order_relaxed);
+        }
+        ~CTurnFromOutside() ZEL_RELEASE() { m_engine.m_turnLock.Unlock(); }
+        CTurnFromOutside(const CTurnFromOutside&) = delete;
+        CTurnFromOutside& operator=(const CTurnFromOutside&) = delete;
+
+    private:
+        CEngine& m_engine;
+    };
+
     // --- Worker threads (engine_threads.cpp) -------------------------------
     bool InitThreads() ZEL_REQUIRES(m_mutex);
     // Stops the output and ends the worker threads; the destructor's first
@@ -363,10 +385,21 @@ private:
     void ParsePhoneme(tagTTSPhoneme* phoneme) ZEL_REQUIRES(m_turnLock);
     // The voice and speed of a preprocessed chunk.
     void ChooseVoice(CText* t) ZEL_REQUIRES(m_turnLock);
+    // ENGMSG_SYNTHESIZE: a block of synthesis steps, until the output is
+    // made, paused or waits for room, other work waits (a message of the
+    // engine thread, a thread that wants the turn) or the block's time is
+    // up; then the next block is queued.
     int OnSynthesize() ZEL_REQUIRES(m_turnLock);
+    // One step: the next samples (at most one phoneme's) to the destination
+    // with their events, or the next sentence begun, or the output's end
+    // told. False when no step may follow at once.
+    bool SynthesisStep() ZEL_REQUIRES(m_turnLock);
+    // Queues ENGMSG_SYNTHESIZE unless one is queued.
+    void QueueSynthesis() ZEL_REQUIRES(m_turnLock);
+    bool IsOtherWorkWaiting() const ZEL_REQUIRES(m_turnLock);
     // A write to the destination failed: the output ends with the code of
     // its kind.
-    int FailOutput() ZEL_REQUIRES(m_turnLock);
+    void FailOutput() ZEL_REQUIRES(m_turnLock);
     // The texts have ended: what the codec held back (the byte of an odd
     // last ADPCM sample) goes to buffer, its size to m_dwReadBytes, and the
     // codec starts the next text afresh; with a null buffer it is dropped.
@@ -406,6 +439,9 @@ private:
     // Shared with synchronous callers waiting for their last messages.
     const std::shared_ptr<CUserMsgFence> m_lpFence;
     CZelSignal m_startSignal;                // a worker thread has started
+    // How long one synthesis message makes audio at the most before it lets
+    // the engine's turn go (it leaves earlier when other work waits).
+    std::chrono::microseconds m_synthesisBlock;
 
     // The application's calls (lock 1).
     CZelMutex m_mutex;
@@ -418,6 +454,9 @@ private:
 
     // The engine's turn (lock 2) and what it guards.
     mutable CZelLock m_turnLock;
+    // Threads other than the engine thread waiting for the turn
+    // (CTurnFromOutside): the engine thread lets them have it first.
+    std::atomic<int> m_nTurnWanted{0};
     uint32_t m_dwLastMsg ZEL_GUARDED_BY(m_turnLock);  // last engine-thread message handled
     uint32_t m_dwCurMsg ZEL_GUARDED_BY(m_turnLock);   // message being handled
     int m_nNlpError ZEL_GUARDED_BY(m_turnLock);       // last code of the language step
@@ -439,6 +478,8 @@ private:
     int m_nOutputError ZEL_GUARDED_BY(m_turnLock) = E_ZELTTS_NOERROR;
     // Synthesis is held back by a pause that the engine thread applied.
     bool m_bSynthPaused ZEL_GUARDED_BY(m_turnLock) = false;
+    // An ENGMSG_SYNTHESIZE is queued (QueueSynthesis).
+    bool m_bSynthQueued ZEL_GUARDED_BY(m_turnLock) = false;
     uint32_t m_dwReadBytes ZEL_GUARDED_BY(m_turnLock) = 0;  // bytes the last read step delivered
     // HoldOutputCodec: an output has been set up and not yet ended.
     bool m_bOutputHoldsCodec ZEL_GUARDED_BY(m_turnLock) = false;

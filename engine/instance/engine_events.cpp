@@ -315,10 +315,8 @@ int CEngine::SendUserMsg(unsigned long id, unsigned long wParam, unsigned long l
 int CEngine::OnSendUserMsg(unsigned long id, unsigned long wParam, unsigned long lParam)
 {
     (void)wParam;
-    if (id < ZELTTSMSG_START || id > ZELTTSMSG_SENTENCEDATA) {
-        CZelThread::Sleep(0);
+    if (id < ZELTTSMSG_START || id > ZELTTSMSG_SENTENCEDATA)
         return 0;
-    }
     // The values as they are now: a change made meanwhile waits until this
     // call has returned, and the mask holds for messages queued before it.
     void* callback = nullptr;
@@ -349,6 +347,5 @@ int CEngine::OnSendUserMsg(unsigned long id, unsigned long wParam, unsigned long
     }
     // Also after a callback that failed: the record is the engine's.
     FreeUserMsgParam(id, lParam);
-    CZelThread::Sleep(0);
     return 0;
 }

@@ -249,7 +249,7 @@ int CEngine::OnSpeak(SpeakRequest& r)
             m_dwState = ENGINE_SPEAKING;
         m_dwActiveKind = r.kind;
     }
-    EngineThread()->PostMsg(ENGMSG_SYNTHESIZE, 0, 0);
+    QueueSynthesis();
     return 0;
 }
 
@@ -368,6 +368,7 @@ int CEngine::OnReset(int code)
     // taken stays for its turn.
     if (CInstanceThread* thread = EngineThread())
         thread->DropPosted();
+    m_bSynthQueued = false;
     ResetVoices();
     // A sample the codec held back belongs to the dropped texts.
     FinishCodec(nullptr);
@@ -427,8 +428,7 @@ int CEngine::OnResume()
     if (m_lpDest)
         m_lpDest->Resume();
     // The synthesis loop stopped at the pause: start it again.
-    if (CInstanceThread* thread = EngineThread())
-        thread->PostMsg(ENGMSG_SYNTHESIZE, 0, 0);
+    QueueSynthesis();
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // samples, the synthesis step that feeds the destination, pull reading,
 // and the turning of queued texts into sentences.
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -162,7 +163,7 @@ int CEngine::PullStep(void* buffer, unsigned int count, unsigned long* got, tagT
     tagTTSSentence* made = nullptr;
     if (sentence)
         *sentence = nullptr;
-    CZelLockGuard turn(m_turnLock);
+    CTurnFromOutside turn(*this);
     if (IsPullRefused())
         return E_ZELTTS_BUSY;
     if (held) {
@@ -242,7 +243,7 @@ int CEngine::Insert(const char* text, unsigned long flags)
         m_lpLog->Error(1, "Insert:No text");
         return E_ZELTTS_INVALIDARG;
     }
-    CZelLockGuard turn(m_turnLock);
+    CTurnFromOutside turn(*this);
     if (IsPullRefused())
         return E_ZELTTS_BUSY;
     m_lpLog->Print(2, "Insert Text %lu", flags);
@@ -456,23 +457,55 @@ void CEngine::ParsePhoneme(tagTTSPhoneme* phoneme)
 
 // ---- The synthesis step (engine thread)
 
+void CEngine::QueueSynthesis()
+{
+    // One at a time: a queued step does what a second one would.
+    if (m_bSynthQueued)
+        return;
+    CInstanceThread* thread = EngineThread();
+    m_bSynthQueued = thread && thread->PostMsg(ENGMSG_SYNTHESIZE, 0, 0);
+}
+
+bool CEngine::IsOtherWorkWaiting() const
+{
+    // No step of the engine's own is queued while one runs: any message is
+    // a reset, a pause, a request, a quit or news of the destination.
+    CInstanceThread* thread = EngineThread();
+    return (thread && thread->GetMsgCount() > 0) || m_nTurnWanted.load(std::memory_order_relaxed) > 0;
+}
+
 int CEngine::OnSynthesize()
 {
     CFunctionLog scope(m_lpLog, 13, "OnSynthesize");
+    // A block of steps, each the samples of at most one phoneme with its
+    // events, in the order single steps would make them: the samples and
+    // every event's position are the same however the steps are grouped.
+    const auto until = std::chrono::steady_clock::now() + m_synthesisBlock;
+    while (SynthesisStep()) {
+        if (IsOtherWorkWaiting() || std::chrono::steady_clock::now() >= until) {
+            QueueSynthesis();
+            break;
+        }
+    }
+    return 0;
+}
+
+bool CEngine::SynthesisStep()
+{
     // A step left over from an output that has ended.
     if (!m_lpDest || m_requests.empty())
-        return 0;
+        return false;
     // A pause stops the loop here; Resume starts it again.
     if (IsPauseWanted()) {
         m_bSynthPaused = true;
-        return 0;
+        return false;
     }
     const int free = m_lpDest->GetFree();
     if (free < 2) {
         m_lpLog->Print(20, "Dest not free...");
         m_lpLog->Print(10, "Requestfor free");
         m_lpDest->RequestFreeSpace(0x2000);
-        return 0;
+        return false;
     }
     const unsigned int n = free > 0x2000 ? m_bufSize : static_cast<unsigned int>(free / 2);
     unsigned char local[0x2000];
@@ -484,8 +517,10 @@ int CEngine::OnSynthesize()
         const uint32_t padBits = FinishCodec(local);
         if (m_dwReadBytes > 0) {
             unsigned long accepted = 0;
-            if (m_lpDest->Write(local, m_dwReadBytes, &accepted) != 0)
-                return FailOutput();
+            if (m_lpDest->Write(local, m_dwReadBytes, &accepted) != 0) {
+                FailOutput();
+                return false;
+            }
             if (padBits && m_dwDestKind == DEST_FILE)
                 static_cast<COutFile*>(m_lpDest)->SetPadBits(padBits);
         }
@@ -502,32 +537,31 @@ int CEngine::OnSynthesize()
         CInstanceThread* thread = EngineThread();
         if (m_dwDestKind == DEST_SOUNDCARD && m_lpDest->GetState() != OUT_PLAYING && thread)
             thread->PostMsg(ENGMSG_DESTSTOPPED, 0, 0);
-        return 0;
+        return false;
     }
     m_lpLog->Print(16, "ok data %lu", k);
     if (rc != 0) {
         m_lpLog->Error(1, "Error While processing %d", rc);
         OnReset();
-        return 0;
+        return false;
     }
     if (k > 0 && m_dwReadBytes > 0) {
         unsigned long accepted = 0;
-        if (m_lpDest->Write(local, m_dwReadBytes, &accepted) != 0)
-            return FailOutput();
+        if (m_lpDest->Write(local, m_dwReadBytes, &accepted) != 0) {
+            FailOutput();
+            return false;
+        }
     }
     AddDestEvents(static_cast<CSentence*>(s), p);
-    if (CInstanceThread* thread = EngineThread())
-        thread->PostMsg(ENGMSG_SYNTHESIZE, 0, 0);
-    return 0;
+    return true;
 }
 
-int CEngine::FailOutput()
+void CEngine::FailOutput()
 {
     // What was not stored is lost: the output ends, and END says why.
     const bool file = m_dwDestKind == DEST_FILE;
     m_lpLog->Error(1, file ? "The file cannot be written: the output ends" : "The sound card does not play: the output ends");
     OnReset(file ? E_ZELTTS_FILEERROR : E_ZELTTS_FAILED);
-    return 0;
 }
 
 uint32_t CEngine::FinishCodec(void* buffer)

@@ -3,6 +3,8 @@
 
 #include "instance/engine_threads.h"
 
+#include <chrono>
+
 #include "instance/engine.h"
 #include "logging/zelfunctionlog.h"
 
@@ -134,6 +136,10 @@ void CUserMsgFence::Detach()
 
 namespace {
 
+// How long the engine thread lets threads that wait for its turn go first,
+// at the most: a woken thread may take a while to be scheduled.
+constexpr std::chrono::milliseconds kGiveWay{50};
+
 // Creates and starts one worker; null (logged) when it does not start.
 CInstanceThread* StartThread(CEngine* engine, CZelSignal& started, CInstanceThread::Role role)
 {
@@ -186,6 +192,14 @@ bool CEngine::InitThreads()
 int CEngine::OnThreadMsg(CZelMsg& msg)
 {
     CFunctionLog scope(m_lpLog, 15, "OnThreadMsg");
+    // A thread that waits for the turn has it first (it made the last
+    // synthesis block end early); the bound keeps callers that ask again
+    // and again from holding the engine up for good.
+    if (m_nTurnWanted.load(std::memory_order_relaxed) > 0) {
+        const auto until = std::chrono::steady_clock::now() + kGiveWay;
+        while (m_nTurnWanted.load(std::memory_order_relaxed) > 0 && std::chrono::steady_clock::now() < until)
+            CZelThread::Sleep(0);
+    }
     // Pull reading on another thread waits for the message, and the
     // message for its step.
     CZelLockGuard turn(m_turnLock);
@@ -212,6 +226,7 @@ int CEngine::OnThreadMsg(CZelMsg& msg)
             OnResume();
             break;
         case ENGMSG_SYNTHESIZE:
+            m_bSynthQueued = false;
             OnSynthesize();
             break;
         case ENGMSG_FREESPACE:
@@ -221,7 +236,6 @@ int CEngine::OnThreadMsg(CZelMsg& msg)
             break;
         }
         m_dwLastMsg = static_cast<uint32_t>(msg.id);
-        CZelThread::Sleep(0);
     } catch (...) {
         m_lpLog->Exception(1, "OnThreadMsg");
         if (msg.id == ENGMSG_SPEAK)
@@ -238,8 +252,7 @@ int CEngine::OnThreadMsg(CZelMsg& msg)
 int CEngine::OnDestFreeSpace()
 {
     CFunctionLog scope(m_lpLog, 18, "OnDestFreeSpace");
-    if (CInstanceThread* thread = EngineThread())
-        thread->PostMsg(ENGMSG_SYNTHESIZE, 0, 0);
+    QueueSynthesis();
     return 0;
 }
 

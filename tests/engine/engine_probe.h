@@ -39,6 +39,9 @@ struct CEngineProbe {
     ZEL_ENGINE_PROBE(m_voices)
     ZEL_ENGINE_PROBE(m_codecLock)
     ZEL_ENGINE_PROBE(m_turnLock)
+    ZEL_ENGINE_PROBE(m_nTurnWanted)
+    ZEL_ENGINE_PROBE(m_stateLock)
+    ZEL_ENGINE_PROBE(m_synthesisBlock)
 
     // A step of the engine thread's, on the test's thread.
     static void ParsePhoneme(CEngine& engine, tagTTSPhoneme* phoneme)

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <csignal>
+#include <future>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,6 +21,8 @@
 #include "engine/unit_voice.h"
 #include "engine/user_messages.h"
 #include "support/non_regular_files.h"
+#include "support/sample_bytes.h"
+#include "support/wait_until.h"
 #include "support/watchdog.h"
 #include "instance/engine_threads.h"
 
@@ -39,20 +43,11 @@ protected:
         CEngineProbe::m_dwMsgMask(engine) = mask;
     }
 
-    std::vector<unsigned char> FileBytes(const std::string& name) const
-    {
-        std::string text = zeltest::TempDir::read(m_dir.file(name));
-        return std::vector<unsigned char>(text.begin(), text.end());
-    }
-
-    // The 16-bit samples of a file after its header.
+    // The bytes and the 16-bit samples of a file of the test's directory.
+    std::string FileBytes(const std::string& name) const { return zeltest::TempDir::Read(m_dir.File(name)); }
     std::vector<short> FileSamples(const std::string& name, size_t header) const
     {
-        std::vector<unsigned char> bytes = FileBytes(name);
-        std::vector<short> samples;
-        for (size_t i = header; i + 1 < bytes.size(); i += 2)
-            samples.push_back(static_cast<short>(bytes[i] | bytes[i + 1] << 8));
-        return samples;
+        return zeltest::FileSamples(m_dir.File(name), header);
     }
 };
 
@@ -65,12 +60,12 @@ TEST_F(EngineWrite, SynchronousWaveFileWithTheDefaultMessages)
     auto engine = Open();
     UserMessages messages;
     Listen(*engine, messages, ZELTTS_MSGMASK_DEFAULT);
-    const std::string file = m_dir.file("out.wav");
+    const std::string file = m_dir.File("out.wav");
     ASSERT_EQ(engine->Write("ab. cd", file.c_str(), ZELTTS_FMT_WAV), 0);
     EXPECT_EQ(FileSamples("out.wav", 44), Expect({"ab", "cd"}).samples);
-    std::vector<unsigned char> bytes = FileBytes("out.wav");
+    const std::string bytes = FileBytes("out.wav");
     ASSERT_GE(bytes.size(), 44u);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
 
     ASSERT_TRUE(messages.WaitFor(END));
     std::vector<UserMsg> msgs = messages.Take();
@@ -120,7 +115,7 @@ TEST_F(EngineWrite, MasksChooseTheMessages)
         auto engine = Open();
         UserMessages messages;
         Listen(*engine, messages, c.mask, c.type);
-        ASSERT_EQ(engine->Write("ab", m_dir.file("out.raw").c_str(), ZELTTS_FMT_RAW), 0);
+        ASSERT_EQ(engine->Write("ab", m_dir.File("out.raw").c_str(), ZELTTS_FMT_RAW), 0);
         // The end is the last message; a callback of type 1 gets nothing,
         // so the instance's end stands in for it.
         if (c.type == ZELTTS_CB_FUNCTION) {
@@ -143,7 +138,7 @@ TEST_F(EngineWrite, MarkersInOrderOncePerTag)
     auto engine = Open();
     UserMessages messages;
     Listen(*engine, messages, ZELTTS_MSGMASK_MARKER);
-    ASSERT_EQ(engine->Write("\\mrk=5\\\\MRK=6\\\\mark=7\\ab \\mrk=\\c", m_dir.file("m.raw").c_str(),
+    ASSERT_EQ(engine->Write("\\mrk=5\\\\MRK=6\\\\mark=7\\ab \\mrk=\\c", m_dir.File("m.raw").c_str(),
                             ZELTTS_FMT_RAW | ZELTTS_TXT_TAGS),
               0);
     ASSERT_TRUE(messages.WaitFor(END));
@@ -176,18 +171,19 @@ TEST_F(EngineWrite, FileFormatsAndCodecs)
         delete CEngineProbe::m_lpCodec(*engine);
         CEngineProbe::m_lpCodec(*engine) = CreateCodec(c.codec);
         CEngineProbe::m_dwCodecType(*engine) = c.codec;
-        ASSERT_EQ(engine->Write("abc", m_dir.file(c.name).c_str(), c.format), 0);
+        ASSERT_EQ(engine->Write("abc", m_dir.File(c.name).c_str(), c.format), 0);
         std::unique_ptr<Codec> reference(CreateCodec(c.codec));
         std::vector<short> copy = samples;
         ASSERT_EQ(reference->Process(copy.data(), static_cast<unsigned>(copy.size())), 0);
         std::vector<unsigned char> expected(reference->GetOutputBuffer(),
                                             reference->GetOutputBuffer() + reference->GetOutputBytes());
-        std::vector<unsigned char> bytes = FileBytes(c.name);
+        const std::string bytes = FileBytes(c.name);
         ASSERT_EQ(bytes.size(), c.header + expected.size());
         if (c.magic) {
-            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), c.magic);
+            EXPECT_EQ(bytes.substr(0, 4), c.magic);
         }
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin() + static_cast<long>(c.header)));
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(),
+                               reinterpret_cast<const unsigned char*>(bytes.data()) + c.header));
         EXPECT_EQ(CEngineProbe::m_wfx(*engine).wFormatTag, c.tag);
     }
 }
@@ -197,9 +193,9 @@ TEST_F(EngineWrite, AsynchronousWritesQueueBehindEachOther)
     auto engine = Open();
     UserMessages messages;
     Listen(*engine, messages, ZELTTS_MSGMASK_TEXTEND);
-    ASSERT_EQ(engine->Write("ab", m_dir.file("one.raw").c_str(), ZELTTS_FMT_RAW | ZELTTS_ASYNC), 0);
+    ASSERT_EQ(engine->Write("ab", m_dir.File("one.raw").c_str(), ZELTTS_FMT_RAW | ZELTTS_ASYNC), 0);
     ASSERT_TRUE(messages.WaitFor(END));
-    ASSERT_EQ(engine->Write("cd", m_dir.file("two.raw").c_str(), ZELTTS_FMT_RAW | ZELTTS_ASYNC), 0);
+    ASSERT_EQ(engine->Write("cd", m_dir.File("two.raw").c_str(), ZELTTS_FMT_RAW | ZELTTS_ASYNC), 0);
     ASSERT_TRUE(messages.WaitFor(END, 2));
     EXPECT_EQ(FileSamples("one.raw", 0), Expect({"ab"}).samples);
     EXPECT_EQ(FileSamples("two.raw", 0), Expect({"cd"}).samples);
@@ -216,7 +212,7 @@ TEST_F(EngineWrite, SynchronousWriteReturnsAfterItsLastMessages)
     CEngineProbe::m_lpCallback(*engine) = reinterpret_cast<void*>(&UserMessages::SlowCallback);
     for (int run = 0; run < 50; ++run) {
         SCOPED_TRACE(run);
-        ASSERT_EQ(engine->Write("ab. cd", m_dir.file("s.wav").c_str(), ZELTTS_FMT_WAV), 0);
+        ASSERT_EQ(engine->Write("ab. cd", m_dir.File("s.wav").c_str(), ZELTTS_FMT_WAV), 0);
         const std::vector<unsigned long> atReturn = messages.Peek();
         ASSERT_TRUE(messages.WaitFor(END));
         const std::vector<unsigned long> all = UserMessages::Ids(messages.Take());
@@ -244,7 +240,7 @@ TEST_F(EngineWrite, InterruptedWriteEndsOnceAndLeavesAValidFile)
                 Listen(*engine, messages, ZELTTS_MSGMASK_DEFAULT);
                 ASSERT_EQ(engine->SetSettings(ZELTTS_PARAM_CODEC, ZELTTS_CODEC_ALAW), 0);
             }
-            const std::string file = m_dir.file("i" + std::to_string(run) + ".wav");
+            const std::string file = m_dir.File("i" + std::to_string(run) + ".wav");
             ASSERT_EQ(engine->Write(kLong, file.c_str(), ZELTTS_FMT_WAV | ZELTTS_ASYNC), 0);
             // Often at once, before the engine thread has begun the text.
             if (run % 3)
@@ -255,7 +251,7 @@ TEST_F(EngineWrite, InterruptedWriteEndsOnceAndLeavesAValidFile)
                 EXPECT_EQ(engine->Reset(), 0);
                 // Every message before a synchronous request's last one has
                 // come when it returns.
-                ASSERT_EQ(engine->Write("ab", m_dir.file("after.wav").c_str(), ZELTTS_FMT_WAV), 0);
+                ASSERT_EQ(engine->Write("ab", m_dir.File("after.wav").c_str(), ZELTTS_FMT_WAV), 0);
             }
             std::vector<unsigned long> ids = UserMessages::Ids(messages.Take());
             ids.erase(std::remove_if(ids.begin(), ids.end(), [](unsigned long id) { return id != START && id != END; }),
@@ -264,18 +260,86 @@ TEST_F(EngineWrite, InterruptedWriteEndsOnceAndLeavesAValidFile)
                 close ? std::vector<unsigned long>{START, END} : std::vector<unsigned long>{START, END, START, END};
             EXPECT_EQ(ids, pairs);
 
-            std::vector<unsigned char> bytes = FileBytes("i" + std::to_string(run) + ".wav");
+            const std::string bytes = FileBytes("i" + std::to_string(run) + ".wav");
             ASSERT_GE(bytes.size(), 58u);
-            auto le32 = [&](size_t at) {
-                return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-                       uint32_t(bytes[at + 3]) << 24;
-            };
-            const uint32_t data = le32(54);
-            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
-            EXPECT_EQ(le32(4), bytes.size() - 8);
+            const uint32_t data = zeltest::Le32(bytes, 54);
+            EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+            EXPECT_EQ(zeltest::Le32(bytes, 4), bytes.size() - 8);
             EXPECT_EQ(bytes.size(), 58 + data + data % 2);
-            EXPECT_EQ(le32(46), data);
+            EXPECT_EQ(zeltest::Le32(bytes, 46), data);
         }
+    }
+}
+
+// A block of synthesis gives way to other work at its next step, however
+// long the block may run (here without end): a reset, the instance's end, a
+// second request and pull reading on another thread are each handled while
+// the text is still being made, after at most the steps under way as they
+// came (the log says what came first: each step logs "ok data"). The
+// engine is held at a step by the codec, which every step with samples
+// takes, once it is seen early in the text (else the text is written anew
+// on a new instance).
+TEST_F(EngineWrite, SynthesisGivesWayToOtherWorkAtItsNextStep)
+{
+    enum Action { RESET, CLOSE, REQUEST, PULL };
+    const char* const names[] = {"reset", "close", "request", "pull"};
+    const char* const answers[] = {"OnReset", "OnReset", "|SetDestination: the instance is busy",
+                                   "|Pull reading refused: the instance is speaking"};
+    std::string text;
+    for (int word = 0; word < 200; ++word)
+        text += std::string(20, 'x') + (word % 10 == 9 ? ". " : " ");
+    const uint32_t total = static_cast<uint32_t>(Expect({text}).samples.size() * 2);
+    for (Action action : {RESET, CLOSE, REQUEST, PULL}) {
+        SCOPED_TRACE(names[action]);
+        std::unique_ptr<CEngine> engine;
+        std::future<int> other;
+        size_t logged = 0;
+        for (int attempt = 0; attempt < 100 && !other.valid(); ++attempt) {
+            engine = Open();
+            CEngineProbe::m_synthesisBlock(*engine) = std::chrono::hours(1);
+            ASSERT_EQ(engine->Write(text.c_str(), "/dev/null", ZELTTS_FMT_RAW | ZELTTS_ASYNC), 0);
+            CEngine* e = engine.get();
+            COutAbstract* dest = CEngineProbe::m_lpDest(*e);
+            ASSERT_TRUE(zeltest::WaitUntil([&] { return dest->GetWritten() > 0 || e->GetState() != ENGINE_SPEAKING; }));
+            // Until it is released the engine can neither make samples nor
+            // end its output, nor the instance its end.
+            CZelLockGuard step(CEngineProbe::m_codecLock(*e));
+            if (e->GetState() != ENGINE_SPEAKING || dest->GetWritten() > total / 2)
+                continue;  // too late: most of the text is made
+            logged = Journal().size();
+            switch (action) {
+            case RESET:
+                other = std::async(std::launch::async, [e] { return e->Reset(); });
+                break;
+            case CLOSE:
+                other = std::async(std::launch::async, [&engine] {
+                    engine.reset();
+                    return 0;
+                });
+                break;
+            case REQUEST:
+                other = std::async(std::launch::async, [e, this] {
+                    return e->Write("ef", m_dir.File("second.raw").c_str(), ZELTTS_FMT_RAW);
+                });
+                break;
+            case PULL:
+                other = std::async(std::launch::async, [e] { return e->Insert("ef", 0); });
+                break;
+            }
+            CInstanceThread* thread = CEngineProbe::m_lpThreadEngine(*e);
+            ASSERT_TRUE(zeltest::WaitUntil([&] {
+                return other.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
+                       (action == PULL ? CEngineProbe::m_nTurnWanted(*e) > 0 : thread->GetMsgCount() > 0);
+            }));
+        }
+        ASSERT_TRUE(other.valid()) << "the text was always made before it could be held";
+        ASSERT_EQ(other.wait_for(zeltest::kWaitLimit), std::future_status::ready) << "not answered";
+        EXPECT_EQ(other.get(), action == REQUEST || action == PULL ? E_ZELTTS_BUSY : E_ZELTTS_NOERROR);
+        engine.reset();
+        const std::string journal = Journal().substr(logged);
+        const size_t answer = journal.find(answers[action]);
+        ASSERT_NE(answer, std::string::npos);
+        EXPECT_LE(Count(journal.substr(0, answer), "|ok data "), 4u);
     }
 }
 
@@ -293,7 +357,7 @@ TEST_F(EngineWrite, WriteThatCannotStoreItsDataEndsWithTheFileError)
     void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
     for (unsigned long flags : {0ul, static_cast<unsigned long>(ZELTTS_ASYNC)}) {
         SCOPED_TRACE(flags);
-        const std::string file = m_dir.file("full" + std::to_string(flags) + ".wav");
+        const std::string file = m_dir.File("full" + std::to_string(flags) + ".wav");
         struct rlimit small = saved;
         small.rlim_cur = 4096;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -309,7 +373,7 @@ TEST_F(EngineWrite, WriteThatCannotStoreItsDataEndsWithTheFileError)
         EXPECT_EQ(static_cast<long>(msgs.back().number), E_ZELTTS_FILEERROR);
     }
     signal(SIGXFSZ, oldHandler);
-    ASSERT_EQ(engine->Write("ab", m_dir.file("next.raw").c_str(), ZELTTS_FMT_RAW), 0);
+    ASSERT_EQ(engine->Write("ab", m_dir.File("next.raw").c_str(), ZELTTS_FMT_RAW), 0);
     EXPECT_EQ(FileSamples("next.raw", 0), Expect({"ab"}).samples);
     std::vector<UserMsg> msgs = messages.Take();
     ASSERT_FALSE(msgs.empty());
@@ -324,7 +388,7 @@ TEST_F(EngineWrite, PauseWhileWritingAFileFails)
     UserMessages messages;
     Listen(*engine, messages, 0);
     const std::string text = "ab. cd. " + std::string(400, 'x');
-    ASSERT_EQ(engine->Write(text.c_str(), m_dir.file("p.raw").c_str(), ZELTTS_FMT_RAW | ZELTTS_ASYNC), 0);
+    ASSERT_EQ(engine->Write(text.c_str(), m_dir.File("p.raw").c_str(), ZELTTS_FMT_RAW | ZELTTS_ASYNC), 0);
     {
         // Synthesis waits for the codec meanwhile: the write is under way.
         CZelLockGuard hold(CEngineProbe::m_codecLock(*engine));
@@ -353,7 +417,7 @@ TEST_F(EngineWrite, FileThatCannotTakeItsHeaderIsRefused)
         EXPECT_EQ(rc, E_ZELTTS_FILEERROR);
         EXPECT_TRUE(Logged("Error", "Opening Dest -15")) << Journal();
     }
-    ASSERT_EQ(engine->Write("ab", m_dir.file("next.raw").c_str(), ZELTTS_FMT_RAW), 0);
+    ASSERT_EQ(engine->Write("ab", m_dir.File("next.raw").c_str(), ZELTTS_FMT_RAW), 0);
     EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, TEXTEND, END}));
     EXPECT_EQ(FileSamples("next.raw", 0), Expect({"ab"}).samples);
 }
@@ -389,25 +453,25 @@ TEST_F(EngineWrite, TextFileThatIsNoRegularFileIsRefusedAtOnce)
     zeltest::Watchdog watchdog(60, "taking text files that are no regular files");
     for (zeltest::NonRegularFiles::Kind kind : zeltest::NonRegularFiles::Kinds()) {
         SCOPED_TRACE(zeltest::NonRegularFiles::Name(kind));
-        std::string path = special.Make(m_dir.file("text.txt"), kind);
+        std::string path = special.Make(m_dir.File("text.txt"), kind);
         const std::string logged = "CreateText: text file " + path +
                                    " not read (missing, empty, unreadable or not a regular file) ";
         for (unsigned long type : {ZELTTS_TXT_ANSI, ZELTTS_TXT_UNICODE}) {
-            EXPECT_EQ(engine->Write(path.c_str(), m_dir.file("t.wav").c_str(), ZELTTS_FMT_WAV | ZELTTS_TXT_FILE | type),
+            EXPECT_EQ(engine->Write(path.c_str(), m_dir.File("t.wav").c_str(), ZELTTS_FMT_WAV | ZELTTS_TXT_FILE | type),
                       E_ZELTTS_INVALIDARG);
             EXPECT_TRUE(Logged("Error", logged + std::to_string(ZELTTS_FMT_WAV | ZELTTS_TXT_FILE | type))) << Journal();
             EXPECT_EQ(engine->Speak(path.c_str(), ZELTTS_TXT_FILE | type), E_ZELTTS_INVALIDARG);
             EXPECT_TRUE(Logged("Error", logged + std::to_string(ZELTTS_TXT_FILE | type))) << Journal();
         }
-        EXPECT_NE(access(m_dir.file("t.wav").c_str(), F_OK), 0);
+        EXPECT_NE(access(m_dir.File("t.wav").c_str(), F_OK), 0);
     }
 }
 
 TEST_F(EngineWrite, RefusedRequests)
 {
     auto engine = Open();
-    m_dir.write("plain", "x");
-    const std::string missing = m_dir.file("missing.txt");
+    m_dir.Write("plain", "x");
+    const std::string missing = m_dir.File("missing.txt");
     EXPECT_EQ(engine->Speak(nullptr, 0), E_ZELTTS_INVALIDARG);
     EXPECT_TRUE(Logged("Error", "Speak:No Text"));
     EXPECT_EQ(engine->Pause(), E_ZELTTS_FAILED);
@@ -420,10 +484,10 @@ TEST_F(EngineWrite, RefusedRequests)
         int rc;
         const char* log;
     } cases[] = {
-        {nullptr, m_dir.file("a.wav"), E_ZELTTS_INVALIDARG, "Write:No Text"},
-        {"ab", m_dir.file("missing/a.wav"), E_ZELTTS_INVALIDARG, "Write:Dir Attributes 0"},
-        {"ab", m_dir.file("plain/a.wav"), E_ZELTTS_INVALIDARG, nullptr},
-        {missing.c_str(), m_dir.file("t.wav"), E_ZELTTS_INVALIDARG, "Write:Create Text container"},
+        {nullptr, m_dir.File("a.wav"), E_ZELTTS_INVALIDARG, "Write:No Text"},
+        {"ab", m_dir.File("missing/a.wav"), E_ZELTTS_INVALIDARG, "Write:Dir Attributes 0"},
+        {"ab", m_dir.File("plain/a.wav"), E_ZELTTS_INVALIDARG, nullptr},
+        {missing.c_str(), m_dir.File("t.wav"), E_ZELTTS_INVALIDARG, "Write:Create Text container"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -433,9 +497,9 @@ TEST_F(EngineWrite, RefusedRequests)
         }
     }
     // A text that was refused made no file.
-    EXPECT_NE(access(m_dir.file("t.wav").c_str(), F_OK), 0);
+    EXPECT_NE(access(m_dir.File("t.wav").c_str(), F_OK), 0);
     // Nothing to say is said at once.
-    ASSERT_EQ(engine->Write("", m_dir.file("e.wav").c_str(), ZELTTS_FMT_WAV), 0);
+    ASSERT_EQ(engine->Write("", m_dir.File("e.wav").c_str(), ZELTTS_FMT_WAV), 0);
     EXPECT_EQ(FileBytes("e.wav").size(), 44u);
 
     // A bare file name goes into the working directory.
@@ -451,7 +515,7 @@ TEST_F(EngineWrite, VoiceSwitchMidText)
     auto engine = Open("Anna");
     UserMessages messages;
     Listen(*engine, messages, ZELTTS_MSGMASK_SENTENCEDATA);
-    ASSERT_EQ(engine->Write("ab \\vce=voice=Bert\\cd", m_dir.file("v.raw").c_str(), ZELTTS_FMT_RAW | ZELTTS_TXT_TAGS),
+    ASSERT_EQ(engine->Write("ab \\vce=voice=Bert\\cd", m_dir.File("v.raw").c_str(), ZELTTS_FMT_RAW | ZELTTS_TXT_TAGS),
               0);
     std::vector<short> got = FileSamples("v.raw", 0);
     std::vector<short> anna = Expect({"ab"}).samples;
@@ -469,10 +533,10 @@ TEST_F(EngineWrite, LanguageModuleFailureMidText)
 {
     auto engine = Open();
     ASSERT_EQ(m_nlp.script("extract 0 -5"), 0);
-    ASSERT_EQ(engine->Write("ab. cd. ef", m_dir.file("f.raw").c_str(), ZELTTS_FMT_RAW), 0);
+    ASSERT_EQ(engine->Write("ab. cd. ef", m_dir.File("f.raw").c_str(), ZELTTS_FMT_RAW), 0);
     EXPECT_EQ(FileSamples("f.raw", 0), Expect({"ab"}).samples);
     // The next request is whole again.
-    ASSERT_EQ(engine->Write("gh", m_dir.file("g.raw").c_str(), ZELTTS_FMT_RAW), 0);
+    ASSERT_EQ(engine->Write("gh", m_dir.File("g.raw").c_str(), ZELTTS_FMT_RAW), 0);
     EXPECT_EQ(FileSamples("g.raw", 0), Expect({"gh"}).samples);
 }
 
@@ -486,7 +550,7 @@ TEST_F(EngineWrite, UnitSelectionVoice)
     auto engine = Open("Qx");
     UserMessages messages;
     Listen(*engine, messages, ZELTTS_MSGMASK_WORD);
-    ASSERT_EQ(engine->Write("mama sam", m_dir.file("u.wav").c_str(), ZELTTS_FMT_WAV), 0);
+    ASSERT_EQ(engine->Write("mama sam", m_dir.File("u.wav").c_str(), ZELTTS_FMT_WAV), 0);
     std::vector<short> samples = FileSamples("u.wav", 44);
     EXPECT_GT(samples.size(), 16u * (50 + 7 * 80));
     ASSERT_TRUE(messages.WaitFor(END));
