@@ -163,7 +163,7 @@ TEST_F(EnginePull, BadArguments)
     EXPECT_TRUE(Logged("Error", "Insert:No text"));
     EXPECT_EQ(engine->Insert("abc", 0x7F), E_ZELTTS_INVALIDARG);
     EXPECT_TRUE(Logged("Error", "Insert:Creating Text container"));
-    EXPECT_EQ(engine->Insert(m_dir.file("missing.txt").c_str(), ZELTTS_TXT_FILE), E_ZELTTS_INVALIDARG);
+    EXPECT_EQ(engine->Insert(m_dir.File("missing.txt").c_str(), ZELTTS_TXT_FILE), E_ZELTTS_INVALIDARG);
 }
 
 TEST_F(EnginePull, CodecsEncodeWhatIsRead)

@@ -68,7 +68,7 @@ protected:
     // Watchdog for a waiting caller: it must return, and with code.
     static void ExpectReturns(std::future<int>& caller, int code = E_ZELTTS_NOERROR)
     {
-        ASSERT_EQ(caller.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "caller left waiting";
+        ASSERT_EQ(caller.wait_for(zeltest::kWaitLimit), std::future_status::ready) << "caller left waiting";
         EXPECT_EQ(caller.get(), code);
     }
 
@@ -77,13 +77,11 @@ protected:
     // Plays the card by hand until the caller returns.
     void PumpUntilReady(std::future<int>& caller)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (caller.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
-               std::chrono::steady_clock::now() < deadline) {
+        WaitUntil([&] {
             if (m_backend)
                 m_backend.load()->Pump();
-            std::this_thread::yield();
-        }
+            return caller.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
     }
 
     FakeBackendStats m_stats;
@@ -117,15 +115,42 @@ TEST_F(EngineSpeak, SynchronousSpeakReturnsOnceItsTextHasPlayed)
     EXPECT_EQ(CEngineProbe::m_wfx(*engine).nAvgBytesPerSec, 32000u);
 }
 
+// A second caller that comes while the first one's text is spoken has its
+// text spoken after it, whole: the first text's sentences, beginning and
+// end, then the second's, in one output or in two.
 TEST_F(EngineSpeak, TwoCallersAreSpokenInTurn)
 {
     UserMessages messages;
-    auto engine = OpenWithCard(true, messages, ZELTTS_MSGMASK_TEXTEND);
-    std::future<int> first = SpeakAndWait(*engine, "ab");
+    auto engine =
+        OpenWithCard(false, messages, ZELTTS_MSGMASK_SENTENCEDATA | ZELTTS_MSGMASK_TEXTBEGIN | ZELTTS_MSGMASK_TEXTEND);
+    // Three sentences, more than the card's ring holds: the last is still
+    // to be made when the second caller comes.
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    const std::string text = letters + ". " + letters + ". " + letters;
+    std::future<int> first = SpeakAndWait(*engine, text.c_str());
+    // Taken, and not yet played: the card plays only when pumped.
+    ASSERT_TRUE(WaitUntil([&] { return engine->GetState() == ENGINE_SPEAKING; }));
     std::future<int> second = SpeakAndWait(*engine, "cd");
+    PumpUntilReady(first);
+    PumpUntilReady(second);
     ExpectReturns(first);
     ExpectReturns(second);
-    messages.WaitFor(TEXTEND, 2);
+    ASSERT_TRUE(messages.WaitFor(TEXTEND, 2));
+    ASSERT_TRUE(messages.WaitFor(END, messages.Count(START)));
+    std::vector<UserMsg> msgs = messages.Take();
+    std::vector<std::string> spoken;
+    for (const UserMsg& m : msgs) {
+        if (m.id == ZELTTSMSG_SENTENCEDATA)
+            spoken.push_back(m.names);
+        else if (m.id == TEXTBEGIN || m.id == TEXTEND)
+            spoken.push_back(m.id == TEXTBEGIN ? "begin" : "end");
+    }
+    const std::string sentence = "_" + letters + "_";
+    EXPECT_EQ(spoken,
+              (std::vector<std::string>{sentence, "begin", sentence, sentence, "end", "_cd_", "begin", "end"}));
+    const std::vector<unsigned long> ids = UserMessages::Ids(msgs);
+    EXPECT_EQ(ids.front(), START);
+    EXPECT_EQ(ids.back(), END);
 }
 
 // A second text queued while the first one's end plays out: the card runs
@@ -209,7 +234,7 @@ TEST_F(EngineSpeak, SynchronousRequestFromTheCallbackDoesNotWaitForItself)
         auto engine = OpenWithCard(true, inner.messages);
         inner.engine = engine.get();
         inner.speak = speak;
-        inner.file = m_dir.file("inner.raw");
+        inner.file = m_dir.File("inner.raw");
         CEngineProbe::m_lpCallback(*engine) = reinterpret_cast<void*>(&Reentrant::Callback);
         CEngineProbe::m_dwCbInstance(*engine) = reinterpret_cast<unsigned long>(&inner);
         std::future<int> outer = SpeakAndWait(*engine, "ab");
@@ -217,7 +242,7 @@ TEST_F(EngineSpeak, SynchronousRequestFromTheCallbackDoesNotWaitForItself)
         ASSERT_TRUE(WaitUntil([&] { return inner.rc != -99; }));
         EXPECT_EQ(inner.rc.load(), 0);
         if (!speak) {
-            EXPECT_EQ(zeltest::TempDir::read(inner.file).size(), zeltest::Expect({"cd"}).samples.size() * 2);
+            EXPECT_EQ(zeltest::TempDir::Read(inner.file).size(), zeltest::Expect({"cd"}).samples.size() * 2);
         }
         // The inner request's messages follow.
         ASSERT_TRUE(inner.messages.WaitFor(END, 2));
@@ -251,9 +276,9 @@ TEST_F(EngineSpeak, OutputWithoutSamplesComesInAPair)
     auto engine = OpenWithCard(true, messages, ZELTTS_MSGMASK_TEXTEND);
     ASSERT_EQ(engine->Speak("", 0), 0);
     EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, END}));
-    ASSERT_EQ(engine->Write("", m_dir.file("e.wav").c_str(), ZELTTS_FMT_WAV), 0);
+    ASSERT_EQ(engine->Write("", m_dir.File("e.wav").c_str(), ZELTTS_FMT_WAV), 0);
     EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, END}));
-    EXPECT_EQ(zeltest::TempDir::read(m_dir.file("e.wav")).size(), 44u);
+    EXPECT_EQ(zeltest::TempDir::Read(m_dir.File("e.wav")).size(), 44u);
 }
 
 TEST_F(EngineSpeak, ResetAtEveryStageCompletesTheCallers)
@@ -357,14 +382,14 @@ TEST_F(EngineSpeak, WriteWhileSpeakingIsRefusedAndLeavesTheSpeechAlone)
     auto engine = OpenWithCard(false, messages);
     std::future<int> caller = SpeakAndWait(*engine, "ab");
     ASSERT_TRUE(messages.WaitFor(START));
-    EXPECT_EQ(engine->Write("cd", m_dir.file("w.raw").c_str(), ZELTTS_FMT_RAW), E_ZELTTS_BUSY);
+    EXPECT_EQ(engine->Write("cd", m_dir.File("w.raw").c_str(), ZELTTS_FMT_RAW), E_ZELTTS_BUSY);
     EXPECT_TRUE(Logged("Error", "Write:SetDestination -6")) << Journal();
     EXPECT_NE(Card(*engine), nullptr);
     PumpUntilReady(caller);
     ExpectReturns(caller);
     // Ready again: the file takes the place of the card.
-    ASSERT_EQ(engine->Write("cd", m_dir.file("w.raw").c_str(), ZELTTS_FMT_RAW), 0);
-    EXPECT_EQ(zeltest::TempDir::read(m_dir.file("w.raw")).size(), zeltest::Expect({"cd"}).samples.size() * 2);
+    ASSERT_EQ(engine->Write("cd", m_dir.File("w.raw").c_str(), ZELTTS_FMT_RAW), 0);
+    EXPECT_EQ(zeltest::TempDir::Read(m_dir.File("w.raw")).size(), zeltest::Expect({"cd"}).samples.size() * 2);
 }
 
 // A card that does not open refuses the request at once, sending nothing;

@@ -20,6 +20,7 @@
 #include "engine/user_messages.h"
 #include "engine/zeltts_fixture.h"
 #include "support/run_program.h"
+#include "support/sample_bytes.h"
 #include "support/speech_run.h"
 #include "support/watchdog.h"
 #include "support/working_directory.h"
@@ -56,19 +57,14 @@ protected:
     // A file with at least a wave header.
     static void ExpectWaveFile(const std::string& file)
     {
-        std::string bytes = zeltest::TempDir::read(file);
+        std::string bytes = zeltest::TempDir::Read(file);
         ASSERT_GE(bytes.size(), 44u);
         EXPECT_EQ(bytes.substr(0, 4), "RIFF");
     }
 
     std::vector<short> FileSamples(const std::string& name, size_t header) const
     {
-        std::string bytes = zeltest::TempDir::read(m_dir.file(name));
-        std::vector<short> samples;
-        for (size_t i = header; i + 1 < bytes.size(); i += 2)
-            samples.push_back(static_cast<short>(static_cast<unsigned char>(bytes[i]) |
-                                                 static_cast<unsigned char>(bytes[i + 1]) << 8));
-        return samples;
+        return zeltest::FileSamples(m_dir.File(name), header);
     }
 };
 
@@ -103,7 +99,7 @@ TEST_F(ZelTtsSpeak, WriteSynchronouslyAndAsynchronously)
 {
     AddVoice("Anna");
     const zeltest::ZelTtsApi& tts = Start();
-    const std::string wav = m_dir.file("a.wav"), au = m_dir.file("b.au"), raw = m_dir.file("c.raw");
+    const std::string wav = m_dir.File("a.wav"), au = m_dir.File("b.au"), raw = m_dir.File("c.raw");
     ASSERT_EQ(tts.ZelTTS_Write(m_handle, "ab. cd", wav.c_str(), ZELTTS_FMT_WAV), 0);
     EXPECT_EQ(FileSamples("a.wav", 44), Expect({"ab", "cd"}).samples);
 
@@ -114,13 +110,13 @@ TEST_F(ZelTtsSpeak, WriteSynchronouslyAndAsynchronously)
     for (int i = 0; i < 100000 && second == E_ZELTTS_BUSY; ++i)
         second = tts.ZelTTS_Write(m_handle, "gh", raw.c_str(), ZELTTS_FMT_RAW);
     ASSERT_EQ(second, 0);
-    std::string auBytes = zeltest::TempDir::read(au);
+    std::string auBytes = zeltest::TempDir::Read(au);
     ASSERT_GE(auBytes.size(), 28u);
     EXPECT_EQ(auBytes.substr(0, 4), ".snd");
     EXPECT_EQ(auBytes.size(), 28 + Expect({"ef"}).samples.size() * 2);
     EXPECT_EQ(FileSamples("c.raw", 0), Expect({"gh"}).samples);
 
-    EXPECT_EQ(tts.ZelTTS_Write(m_handle, "ab", m_dir.file("missing/x.wav").c_str(), ZELTTS_FMT_WAV),
+    EXPECT_EQ(tts.ZelTTS_Write(m_handle, "ab", m_dir.File("missing/x.wav").c_str(), ZELTTS_FMT_WAV),
               E_ZELTTS_INVALIDARG);
     EXPECT_EQ(tts.ZelTTS_Write(m_handle, "ab", "", ZELTTS_FMT_WAV), E_ZELTTS_INVALIDARG);
 }
@@ -134,7 +130,7 @@ TEST_F(ZelTtsSpeak, CallbackReceivesTheMessagesTheMaskAsksFor)
     const unsigned long START = ZELTTSMSG_START, END = ZELTTSMSG_END, WORD = ZELTTSMSG_WORD,
                         SENTENCE = ZELTTSMSG_SENTENCE, MARKER = ZELTTSMSG_MARKER, TEXTBEGIN = ZELTTSMSG_TEXTBEGIN,
                         TEXTEND = ZELTTSMSG_TEXTEND, PHONEME = ZELTTSMSG_PHONEME;
-    ASSERT_EQ(tts.ZelTTS_Write(m_handle, "ab. \\mrk=3\\cd", m_dir.file("m.wav").c_str(),
+    ASSERT_EQ(tts.ZelTTS_Write(m_handle, "ab. \\mrk=3\\cd", m_dir.File("m.wav").c_str(),
                                ZELTTS_FMT_WAV | ZELTTS_TXT_TAGS),
               0);
     ASSERT_TRUE(messages.WaitFor(END));
@@ -195,7 +191,7 @@ TEST_F(ZelTtsSpeak, SynchronousCallsReturnAfterTheirLastMessages)
     Listen(tts, messages);
     ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_MSGMASK, ZELTTS_MSGMASK_DEFAULT | ZELTTS_MSGMASK_PHONEME),
               0);
-    const std::string wav = m_dir.file("s.wav");
+    const std::string wav = m_dir.File("s.wav");
     for (bool speak : {false, true}) {
         for (int run = 0; run < 100; ++run) {
             SCOPED_TRACE(std::string(speak ? "Speak " : "Write ") + std::to_string(run));
@@ -345,7 +341,7 @@ TEST_F(ZelTtsSpeak, CloseAndOpenDeliverEndBeforeTheyReturn)
                   0);
         ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_MSGMASK, ZELTTS_MSGMASK_DEFAULT | ZELTTS_MSGMASK_PHONEME),
                   0);
-        const std::string file = m_dir.file("stop" + std::to_string(run) + ".wav");
+        const std::string file = m_dir.File("stop" + std::to_string(run) + ".wav");
         const int rc = write ? tts.ZelTTS_Write(m_handle, text.c_str(), file.c_str(), ZELTTS_FMT_WAV | ZELTTS_ASYNC)
                              : tts.ZelTTS_Speak(m_handle, text.c_str(), ZELTTS_ASYNC);
         ASSERT_EQ(rc, 0);
@@ -381,7 +377,7 @@ TEST_F(ZelTtsSpeak, RequestResetAtOnceStillEnds)
     for (int run = 0; run < 40; ++run) {
         const bool write = run % 2;
         SCOPED_TRACE(std::string(write ? "Write " : "Speak ") + std::to_string(run));
-        const std::string file = m_dir.file("reset" + std::to_string(run) + ".wav");
+        const std::string file = m_dir.File("reset" + std::to_string(run) + ".wav");
         const int rc = write ? tts.ZelTTS_Write(m_handle, "ab cd ef", file.c_str(), ZELTTS_FMT_WAV | ZELTTS_ASYNC)
                              : tts.ZelTTS_Speak(m_handle, "ab cd ef", ZELTTS_ASYNC);
         ASSERT_EQ(rc, 0);
@@ -402,7 +398,7 @@ TEST_F(ZelTtsSpeak, TextsWithNothingToSayReturnAndPairTheirMessages)
     const zeltest::ZelTtsApi& tts = Start();
     zeltest::UserMessages messages;
     Listen(tts, messages);
-    const std::string wav = m_dir.file("n.wav");
+    const std::string wav = m_dir.File("n.wav");
     const std::string texts[] = {"",
                                  " ",
                                  "\\",
@@ -446,7 +442,7 @@ TEST_F(ZelTtsSpeak, UnitSelectionVoiceSpeaksAndWrites)
     AddVoice("Qx", "Unit", voice.KeyValues());
     const zeltest::ZelTtsApi& tts = Start("Qx");
     EXPECT_EQ(tts.ZelTTS_Speak(m_handle, "mama sam. sam", 0), 0);
-    ASSERT_EQ(tts.ZelTTS_Write(m_handle, "mama sam", m_dir.file("u.wav").c_str(), ZELTTS_FMT_WAV), 0);
+    ASSERT_EQ(tts.ZelTTS_Write(m_handle, "mama sam", m_dir.File("u.wav").c_str(), ZELTTS_FMT_WAV), 0);
     std::vector<short> samples = FileSamples("u.wav", 44);
     EXPECT_GT(samples.size(), 16u * (50 + 7 * 80));
     size_t loud = 0;
