@@ -433,15 +433,7 @@ void CEngine::ParsePhoneme(tagTTSPhoneme* phoneme)
     // -1 is normal speed again.
     if (const int32_t rate = TTS_SpokenRate(phoneme->nRate))
         m_dwTextSpeed = static_cast<uint32_t>(rate) * 100u / TTS_RATE_NORMAL;
-    if (!phoneme->lpTags)
-        return;
-    for (uint32_t i = 0; i < phoneme->dwTagCount; ++i) {
-        if (!phoneme->lpTags[i])
-            continue;
-        CZelString tag(phoneme->lpTags[i]);
-        tag.MakeLower();
-        tag.TrimLeft(' ');
-        tag.TrimRight(' ');
+    for (const CZelString& tag : CSpeechFont::Tags(phoneme)) {
         unsigned long value = 0;
         if (std::sscanf(tag.c_str(), "vol=%lu", &value) == 1) {
             CZelLockGuard hold(m_codecLock);

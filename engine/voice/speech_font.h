@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "dsp/equalizer.h"
 #include <zeltts/ttsnlp.h>
@@ -84,6 +85,9 @@ public:
     int Reset();
     // Applies the phoneme's voice tags "vct=" and "equ=".
     void ParsePhoneme(tagTTSPhoneme* phoneme);
+    // The phoneme's tags, each in lower case without its outer spaces, as
+    // the voice and the engine read them; none for a null phoneme.
+    static std::vector<CZelString> Tags(const tagTTSPhoneme* phoneme);
     // Records a speed in percent for the next Write; false when the plug-in
     // has no TTSSYN_setSpeedRatio.
     bool SetSpeed(unsigned long speed);

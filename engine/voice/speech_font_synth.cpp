@@ -174,20 +174,26 @@ void CSpeechFont::ApplyTag(const CZelString& tag)
     }
 }
 
+std::vector<CZelString> CSpeechFont::Tags(const tagTTSPhoneme* phoneme)
+{
+    std::vector<CZelString> tags;
+    for (uint32_t i = 0; phoneme && phoneme->lpTags && i < phoneme->dwTagCount; ++i) {
+        if (!phoneme->lpTags[i])
+            continue;
+        CZelString tag(phoneme->lpTags[i]);
+        tag.MakeLower();
+        tag.TrimLeft(' ');
+        tag.TrimRight(' ');
+        tags.push_back(tag);
+    }
+    return tags;
+}
+
 void CSpeechFont::ParsePhoneme(tagTTSPhoneme* phoneme)
 {
-    if (!phoneme || !phoneme->lpTags || phoneme->dwTagCount == 0)
-        return;
     try {
-        for (uint32_t i = 0; i < phoneme->dwTagCount; ++i) {
-            if (!phoneme->lpTags[i])
-                continue;
-            CZelString tag(phoneme->lpTags[i]);
-            tag.MakeLower();
-            tag.TrimLeft(' ');
-            tag.TrimRight(' ');
+        for (const CZelString& tag : Tags(phoneme))
             ApplyTag(tag);
-        }
     } catch (...) {
         m_lpLog->Exception(1, "ParsePhoneme");
     }
