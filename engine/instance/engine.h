@@ -355,8 +355,8 @@ private:
     void EndOutput(int code) ZEL_REQUIRES(m_turnLock);
     // CSpeechFont::Reset on every voice.
     void ResetVoices();
-    // A new text starts: what rates in the texts before set is forgotten,
-    // so it starts at the instance's own speed.
+    // A new text starts: what rates and "vol=" tags in the texts before set
+    // is forgotten, so it starts at the instance's own speed and volume.
     void BeginText() ZEL_REQUIRES(m_turnLock);
     // The output's hold of the codec, from its start until it closes.
     void HoldOutputCodec() ZEL_REQUIRES(m_turnLock);
@@ -486,6 +486,8 @@ private:
     // Speed the rates of the current text's phonemes set for its chunks
     // still to come, percent; 0 while none did (m_dwSpeed holds).
     uint32_t m_dwTextSpeed ZEL_GUARDED_BY(m_turnLock) = 0;
+    // A "vol=" tag has set the codec's volume since the current text began.
+    bool m_bTagVolume ZEL_GUARDED_BY(m_turnLock) = false;
 
     // Marked by every thread that uses it, under its own lock.
     CListSentence m_sentences;

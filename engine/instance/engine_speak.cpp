@@ -399,6 +399,15 @@ void CEngine::ResetVoices()
 void CEngine::BeginText()
 {
     m_dwTextSpeed = 0;
+    // The texts before have been read whole: the samples from here on are
+    // this text's.
+    if (m_bTagVolume) {
+        m_bTagVolume = false;
+        const unsigned long ratio = MainVolumeRatio();
+        CZelLockGuard hold(m_codecLock);
+        if (m_lpCodec)
+            m_lpCodec->SetVolume(ratio);
+    }
     CZelLockGuard hold(m_voicesLock);
     for (list_item* p = m_voices.GetHeadPosition(); p;)
         static_cast<CSpeechFont*>(m_voices.GetNext(p))->BeginText();

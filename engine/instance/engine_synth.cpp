@@ -436,6 +436,8 @@ void CEngine::ParsePhoneme(tagTTSPhoneme* phoneme)
     for (const CZelString& tag : CSpeechFont::Tags(phoneme)) {
         unsigned long value = 0;
         if (std::sscanf(tag.c_str(), "vol=%lu", &value) == 1) {
+            // Within the text only, as rates.
+            m_bTagVolume = true;
             CZelLockGuard hold(m_codecLock);
             if (m_lpCodec)
                 m_lpCodec->SetVolume((value & 0xFFFF) * 100 / 65535);

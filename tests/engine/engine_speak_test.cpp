@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -151,6 +152,38 @@ TEST_F(EngineSpeak, TwoCallersAreSpokenInTurn)
     const std::vector<unsigned long> ids = UserMessages::Ids(msgs);
     EXPECT_EQ(ids.front(), START);
     EXPECT_EQ(ids.back(), END);
+}
+
+// A volume set by a tag ends with its text also where the next text
+// follows it in the same output: the card plays the first text quieter and
+// the second at the instance's volume.
+TEST_F(EngineSpeak, VolumeTagEndsWithItsTextInOneOutput)
+{
+    UserMessages messages;
+    auto engine = OpenWithCard(false, messages, ZELTTS_MSGMASK_TEXTEND);
+    ASSERT_EQ(engine->Speak("\\vol=32767\\ab", ZELTTS_ASYNC | ZELTTS_TXT_TAGS), 0);
+    ASSERT_EQ(engine->Speak("cd", ZELTTS_ASYNC), 0);
+    // What the card plays, less its silences (and any gap while it waited).
+    std::vector<short> played;
+    ASSERT_TRUE(WaitUntil([&] {
+        if (FakeOutBackend* backend = m_backend.load()) {
+            for (short sample : backend->Pump())
+                if (sample != 0)
+                    played.push_back(sample);
+        }
+        return messages.Count(END) > 0;
+    }));
+    EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, TEXTEND, TEXTEND, END}));
+    auto voiced = [](const std::vector<short>& samples) {
+        std::vector<short> out;
+        std::copy_if(samples.begin(), samples.end(), std::back_inserter(out), [](short v) { return v != 0; });
+        return out;
+    };
+    const std::vector<short> first = voiced(zeltest::Expect({"ab"}).samples);
+    const std::vector<short> second = voiced(zeltest::Expect({"cd"}).samples);
+    ASSERT_EQ(played.size(), first.size() + second.size());
+    EXPECT_NE(std::vector<short>(played.begin(), played.begin() + static_cast<long>(first.size())), first);
+    EXPECT_EQ(std::vector<short>(played.begin() + static_cast<long>(first.size()), played.end()), second);
 }
 
 // A second text queued while the first one's end plays out: the card runs

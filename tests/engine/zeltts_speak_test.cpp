@@ -434,6 +434,48 @@ TEST_F(ZelTtsSpeak, TextsWithNothingToSayReturnAndPairTheirMessages)
     }
 }
 
+// A volume set by a tag holds to the end of its text: the rest of that text
+// is quieter, and the text after it starts at the instance's volume again,
+// in the next file, in pull reading after a file, and in the same stream
+// of pull reading.
+TEST_F(ZelTtsSpeak, VolumeTagEndsWithItsText)
+{
+    AddVoice("Anna");
+    const zeltest::ZelTtsApi& tts = Start();
+    const char kTagged[] = "\\vol=32767\\ab";
+    const std::vector<short> plain = Expect({"ab"}).samples;
+    const std::vector<short> next = Expect({"cd"}).samples;
+    auto pull = [&](const std::vector<std::pair<const char*, unsigned long>>& texts) {
+        for (const auto& t : texts)
+            EXPECT_EQ(tts.ZelTTS_InsertText(m_handle, t.first, t.second), 0);
+        std::vector<short> samples;
+        short buffer[1000];
+        for (int rc = 0; rc == 0;) {
+            unsigned long got = 0;
+            rc = tts.ZelTTS_ReadBuffer(m_handle, buffer, 1000, &got);
+            EXPECT_TRUE(rc == 0 || rc == W_ZELTTS_NOMOREDATA) << rc;
+            samples.insert(samples.end(), buffer, buffer + got);
+        }
+        return samples;
+    };
+
+    ASSERT_EQ(tts.ZelTTS_Write(m_handle, kTagged, m_dir.File("one.raw").c_str(), ZELTTS_FMT_RAW | ZELTTS_TXT_TAGS), 0);
+    const std::vector<short> quiet = FileSamples("one.raw", 0);
+    ASSERT_EQ(quiet.size(), plain.size());
+    EXPECT_NE(quiet, plain);
+    ASSERT_EQ(tts.ZelTTS_Write(m_handle, "cd", m_dir.File("two.raw").c_str(), ZELTTS_FMT_RAW), 0);
+    EXPECT_EQ(FileSamples("two.raw", 0), next);
+
+    ASSERT_EQ(tts.ZelTTS_Write(m_handle, kTagged, m_dir.File("three.raw").c_str(), ZELTTS_FMT_RAW | ZELTTS_TXT_TAGS),
+              0);
+    EXPECT_EQ(pull({{"cd", 0}}), next);
+
+    std::vector<short> both = pull({{kTagged, ZELTTS_TXT_TAGS}, {"cd", 0}});
+    ASSERT_EQ(both.size(), quiet.size() + next.size());
+    EXPECT_EQ(std::vector<short>(both.begin(), both.begin() + static_cast<long>(quiet.size())), quiet);
+    EXPECT_EQ(std::vector<short>(both.begin() + static_cast<long>(quiet.size()), both.end()), next);
+}
+
 TEST_F(ZelTtsSpeak, UnitSelectionVoiceSpeaksAndWrites)
 {
     zeltest::WorkingDirectory cwd(m_dir);
