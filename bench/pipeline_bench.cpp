@@ -2,8 +2,8 @@
 // (bench/demo_library.h): a text of about 900 words written to a WAV file
 // (and to /dev/null, beside the file system's own cost of that file's
 // bytes) and read in pull mode, texts of 1,000 and 16,000 words pulled with and
-// without their full stops, and the time from ZelTTS_Write to the first
-// audio byte of a 20-word sentence.
+// without their full stops, the time from ZelTTS_Write to the first
+// audio byte of a 20-word sentence, and that of ZelTTS_Open.
 //
 //   pipeline_bench [--zel_library=PATH] [--zel_unitsynth=PATH] [--zel_nlp=PATH]
 //                  [--zel_setup=DIR] [benchmark options]
@@ -442,6 +442,28 @@ void FirstAudio(benchmark::State& state)
     state.counters["done_ms_med"] = Median(dones);
 }
 
+// ZelTTS_Create and ZelTTS_Open of the demo voice (loaded already by the
+// session's instance), each time on a new handle; its close is not timed.
+void OpenVoice(benchmark::State& state)
+{
+    Session& s = *g_session;
+    std::vector<double> opens;
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        CEngineContainer* h = s.Open();
+        const double open = Seconds(Clock::now() - t0);
+        if (!h) {
+            state.SkipWithError("cannot open the demo voice");
+            break;
+        }
+        s.api.Close(h);
+        state.SetIterationTime(open);
+        opens.push_back(open * 1e3);
+    }
+    if (!opens.empty())
+        state.counters["open_ms_med"] = Median(opens);
+}
+
 // The same sentence in pull mode, on the calling thread: the time from
 // ZelTTS_InsertText to the first ZelTTS_ReadBuffer that returns samples,
 // which is what the synthesis itself costs before the first audio. range(0)
@@ -546,6 +568,7 @@ int main(int argc, char** argv)
             ->Arg(1)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime();
+        benchmark::RegisterBenchmark("OpenVoice", OpenVoice)->Unit(benchmark::kMillisecond)->UseManualTime();
         benchmark::RegisterBenchmark("FirstAudioPull/20words", FirstAudioPull)
             ->ArgName("new_instance")
             ->Arg(0)
