@@ -266,10 +266,11 @@ TEST_F(ZelTtsSpeak, InstanceOpenAtTheLastUninitKeepsWorkingUntilClosed)
     ASSERT_TRUE(messages.WaitFor(ZELTTSMSG_START));
     ASSERT_EQ(tts.ZelTTS_Uninit(), 1);
     EXPECT_EQ(tts.ZelTTS_GetNumVoices(), E_ZELTTS_FAILED);
-    // The handle's functions work on what it holds.
+    // The handle's functions work on what it holds. The main voice is the
+    // one whose sentence plays, Anna's or already Bert's.
     ZELTTSINFO info{};
     EXPECT_EQ(tts.ZelTTS_GetInstanceInfo(m_handle, &info), 0);
-    EXPECT_STREQ(info.szName, "Anna");
+    EXPECT_TRUE(std::string(info.szName) == "Anna" || std::string(info.szName) == "Bert") << info.szName;
     ASSERT_TRUE(messages.WaitFor(ZELTTSMSG_END));
     EXPECT_EQ(tts.ZelTTS_Speak(m_handle, text.c_str(), ZELTTS_TXT_TAGS), 0);
     EXPECT_EQ(messages.Count(ZELTTSMSG_END), 2u);
