@@ -282,8 +282,6 @@ public:
     int OnThreadMsg(CZelMsg& msg) ZEL_EXCLUDES(m_turnLock);
     // The event thread's: calls the application's callback.
     int OnSendUserMsg(unsigned long id, unsigned long wParam, unsigned long lParam);
-    // A worker thread has started.
-    void OnThreadStarted() { m_startSignal.Signal(); }
     // What the destination reports, on the engine thread or the audio
     // thread (engine_events.cpp).
     int OnDestEvent(int event, unsigned long position, unsigned long param);
@@ -438,7 +436,6 @@ private:
     CLogQVTDyn* m_lpLog;                     // the instance log; borrowed
     // Shared with synchronous callers waiting for their last messages.
     const std::shared_ptr<CUserMsgFence> m_lpFence;
-    CZelSignal m_startSignal;                // a worker thread has started
     // How long one synthesis message makes audio at the most before it lets
     // the engine's turn go (it leaves earlier when other work waits).
     std::chrono::microseconds m_synthesisBlock;

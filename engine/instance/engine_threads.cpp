@@ -78,7 +78,6 @@ void CInstanceThread::OnStart()
     if (!m_lpEngine)
         return;
     m_lpEngine->GetLog()->Print(15, m_role == ROLE_ENGINE ? "Thread Started" : "Event Thread Started");
-    m_lpEngine->OnThreadStarted();
 }
 
 int CInstanceThread::MsgHandler(CZelMsg& msg)
@@ -140,8 +139,11 @@ namespace {
 // at the most: a woken thread may take a while to be scheduled.
 constexpr std::chrono::milliseconds kGiveWay{50};
 
-// Creates and starts one worker; null (logged) when it does not start.
-CInstanceThread* StartThread(CEngine* engine, CZelSignal& started, CInstanceThread::Role role)
+// Creates and starts one worker; null (logged) when it does not start. It
+// is not waited for: messages queue until its loop runs, so the first
+// request waits for the engine thread's start alone, while the event
+// thread starts beside it.
+CInstanceThread* StartThread(CEngine* engine, CInstanceThread::Role role)
 {
     const bool events = role == CInstanceThread::ROLE_EVENT;
     CLogQVTDyn* log = engine->GetLog();
@@ -158,11 +160,6 @@ CInstanceThread* StartThread(CEngine* engine, CZelSignal& started, CInstanceThre
         delete thread;
         return nullptr;
     }
-    if (events)
-        log->Print(1, "Wait Starting of event thread");
-    // A start that comes first is remembered by the signal; past the
-    // time-out the thread is still about to run, and messages wait for it.
-    started.Wait(1, 500);
     return thread;
 }
 
@@ -174,14 +171,14 @@ bool CEngine::InitThreads()
     // again instead of posting to a loop that never runs. The event thread
     // comes first, so that the engine thread always has it.
     if (!m_lpThreadEvent.load()) {
-        CInstanceThread* thread = StartThread(this, m_startSignal, CInstanceThread::ROLE_EVENT);
+        CInstanceThread* thread = StartThread(this, CInstanceThread::ROLE_EVENT);
         if (!thread)
             return false;
         m_lpThreadEvent = thread;
         m_lpFence->Attach(thread);
     }
     if (!m_lpThreadEngine.load()) {
-        CInstanceThread* thread = StartThread(this, m_startSignal, CInstanceThread::ROLE_ENGINE);
+        CInstanceThread* thread = StartThread(this, CInstanceThread::ROLE_ENGINE);
         if (!thread)
             return false;
         m_lpThreadEngine = thread;
