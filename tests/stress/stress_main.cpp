@@ -727,6 +727,17 @@ bool ParseNumber(const char* text, uint64_t& out)
 } // namespace
 } // namespace zelstress
 
+// GCC's ThreadSanitizer runtime clears the dynamic TLS block each new
+// thread asks for (the engine's threads keep a thread_local flag); once
+// enough instances' threads have come and gone in one process it computes
+// a block of hundreds of terabytes, fails to map its shadow and ends the
+// run about a minute and a half in. The block needs no clearing for the
+// races the driver looks for (as in fuzz/library_calls_fuzzer.cpp).
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 int main(int argc, char** argv)
 {
     zelstress::Options options;
