@@ -543,10 +543,10 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 }
 
 // GCC's ThreadSanitizer runtime clears the dynamic TLS block a new thread
-// asks for (the engine's threads keep a thread_local flag); once enough
-// instances have come and gone in one process it computes a block of
-// hundreds of terabytes, fails to map its shadow and ends the replay. The
-// block needs no clearing for the races the build looks for.
+// asks for (a library loaded with the copy may keep thread_local data);
+// once enough instances have come and gone in one process it computes a
+// block of hundreds of terabytes, fails to map its shadow and ends the
+// replay. The block needs no clearing for the races the build looks for.
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options()
 {
     return "intercept_tls_get_addr=0";

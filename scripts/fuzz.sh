@@ -84,12 +84,19 @@ run_target() {
     for dir in "$ROOT/fuzz/corpus/$name" "$BUILD/fuzz/seeds/$name" "$ROOT/fuzz/regressions/$name"; do
         if [ -d "$dir" ]; then seeds="$seeds $dir"; fi
     done
+    # library_calls runs the library's own engine and event threads, which
+    # may still hold an input's last messages when libFuzzer checks that
+    # input for leaks: that check reported such messages (freed a moment
+    # later) as leaks. The target's leaks are found by the check at exit
+    # instead, when those threads are idle (ASAN_OPTIONS detect_leaks=1).
+    leaks=""
+    if [ "$name" = library_calls ]; then leaks="-detect_leaks=0"; fi
     marker="$work/.start"
     touch "$marker"
     status=0
     # shellcheck disable=SC2086
     TMPDIR="$work" "$program" -max_total_time="$seconds" -print_final_stats=1 -close_fd_mask=3 \
-        -timeout=30 -rss_limit_mb=2560 -artifact_prefix="$crashes/" $dict "$corpus" $seeds \
+        -timeout=30 -rss_limit_mb=2560 -artifact_prefix="$crashes/" $leaks $dict "$corpus" $seeds \
         >"$log" 2>&1 || status=$?
     found="$(find "$crashes" -type f -newer "$marker" | sort | tr '\n' ' ')"
     rm -rf "$work"
