@@ -356,8 +356,12 @@ private:
     // A new text starts: what rates and "vol=" tags in the texts before set
     // is forgotten, so it starts at the instance's own speed and volume.
     void BeginText() ZEL_REQUIRES(m_turnLock);
-    // The output's hold of the codec, from its start until it closes.
-    void HoldOutputCodec() ZEL_REQUIRES(m_turnLock);
+    // The output's hold of the codec, from its start until it closes: the
+    // card's 16-bit PCM (card true), or for a file the codec set, unless
+    // a pull read holds another. Chosen and held in one step, so that a
+    // codec set meanwhile follows the output instead of changing what it
+    // was set up for. Returns the codec's type.
+    CodecType HoldOutputCodec(bool card) ZEL_REQUIRES(m_turnLock) ZEL_EXCLUDES(m_codecLock);
     void ReleaseOutputCodec() ZEL_REQUIRES(m_turnLock);
     // The state changes of the application's view (m_stateLock).
     void SetState(uint32_t state) ZEL_EXCLUDES(m_stateLock);
@@ -420,7 +424,7 @@ private:
     // then).
     int MatchCodecLocked(unsigned long ratio) ZEL_REQUIRES(m_codecLock);
     // The sound card's codec: 16-bit PCM.
-    void UsePcmCodec() ZEL_EXCLUDES(m_codecLock);
+    void UsePcmCodecLocked(unsigned long ratio) ZEL_REQUIRES(m_codecLock);
     // The main voice's volume ratio, 100 without one.
     unsigned long MainVolumeRatio();
 

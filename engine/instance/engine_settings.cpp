@@ -537,10 +537,8 @@ int CEngine::MatchCodecLocked(unsigned long ratio)
     return rc;
 }
 
-void CEngine::UsePcmCodec()
+void CEngine::UsePcmCodecLocked(unsigned long ratio)
 {
-    const unsigned long ratio = MainVolumeRatio();
-    CZelLockGuard hold(m_codecLock);
     m_dwCodecType = CodecType::CoderPCM;
     if (m_lpCodec && m_lpCodec->GetType() == CodecType::CoderPCM)
         return;

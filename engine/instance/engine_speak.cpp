@@ -258,10 +258,8 @@ int CEngine::SetDestination(Destination kind, const SpeakRequest& request)
     if (kind == DEST_SOUNDCARD && kind == m_dwDestKind && m_lpDest) {
         // An output that starts anew on the card: a codec set since the
         // last one ended gives way to the card's again.
-        if (!m_bOutputHoldsCodec) {
-            UsePcmCodec();
-            HoldOutputCodec();
-        }
+        if (!m_bOutputHoldsCodec)
+            HoldOutputCodec(true);
         return 0;
     }
     // An output in use keeps its destination.
@@ -298,19 +296,11 @@ int CEngine::SetDestination(Destination kind, const SpeakRequest& request)
         fnComputeWavformat(m_wfx, 1, rate, 16);
         if (volumeSet)
             card->SetVolume(volume);
-        UsePcmCodec();
+        HoldOutputCodec(true);
     } else {
         dest = new COutFile();
-        const unsigned long ratio = MainVolumeRatio();
-        CodecType codec;
-        {
-            // The file's format is the codec that encodes it: the one set,
-            // unless a pull read still holds another.
-            CZelLockGuard hold(m_codecLock);
-            if (m_dwCodecHolds == 0)
-                MatchCodecLocked(ratio);
-            codec = m_lpCodec ? m_lpCodec->GetType() : m_dwCodecType;
-        }
+        // The file's format is the codec that encodes it.
+        const CodecType codec = HoldOutputCodec(false);
         fnComputeWavformat(m_wfx, static_cast<unsigned long>(codec), rate, 16);
     }
     CLogQVTDyn* log = new CLogQVTDyn(*m_lpLog);
@@ -329,19 +319,26 @@ int CEngine::SetDestination(Destination kind, const SpeakRequest& request)
         dest->SetCallback(nullptr, nullptr);
         delete dest;
         m_dwDestKind = DEST_NONE;
+        ReleaseOutputCodec();
         return rc;
     }
     m_lpDest = dest;
-    HoldOutputCodec();
     return 0;
 }
 
-void CEngine::HoldOutputCodec()
+CodecType CEngine::HoldOutputCodec(bool card)
 {
-    if (m_bOutputHoldsCodec)
-        return;
-    HoldCodec();
-    m_bOutputHoldsCodec = true;
+    const unsigned long ratio = MainVolumeRatio();
+    CZelLockGuard hold(m_codecLock);
+    if (card)
+        UsePcmCodecLocked(ratio);
+    else if (m_dwCodecHolds == 0)
+        MatchCodecLocked(ratio);
+    if (!m_bOutputHoldsCodec) {
+        ++m_dwCodecHolds;
+        m_bOutputHoldsCodec = true;
+    }
+    return m_lpCodec ? m_lpCodec->GetType() : m_dwCodecType;
 }
 
 void CEngine::ReleaseOutputCodec()
