@@ -326,10 +326,14 @@ TEST_F(EngineWrite, SynthesisGivesWayToOtherWorkAtItsNextStep)
                 other = std::async(std::launch::async, [e] { return e->Insert("ef", 0); });
                 break;
             }
+            // Until the other work has reached the engine: queued, asked for
+            // the turn, or already taken by an engine thread that was between
+            // two steps when the codec was held (it then logs its answer).
             CInstanceThread* thread = CEngineProbe::m_lpThreadEngine(*e);
             ASSERT_TRUE(zeltest::WaitUntil([&] {
                 return other.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
-                       (action == PULL ? CEngineProbe::m_nTurnWanted(*e) > 0 : thread->GetMsgCount() > 0);
+                       (action == PULL ? CEngineProbe::m_nTurnWanted(*e) > 0 : thread->GetMsgCount() > 0) ||
+                       Journal().find(answers[action], logged) != std::string::npos;
             }));
         }
         ASSERT_TRUE(other.valid()) << "the text was always made before it could be held";
