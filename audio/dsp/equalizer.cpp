@@ -98,6 +98,10 @@ void CEqualizer::Log(const char* format, ...)
 
 bool CEqualizer::ReadPreset(const CZelString& name, long gains[BANDS])
 {
+    if (name.GetLength() > MAX_PRESET_NAME) {
+        Log("Equalizer preset %s: a name longer than %d characters is unknown", name.c_str(), MAX_PRESET_NAME);
+        return false;
+    }
     CZelKeyXml key;
     if (!OpenPresets(key)) {
         Log("Equalizer preset %s: no \"Equalizer\" key in the configuration", name.c_str());
@@ -211,7 +215,8 @@ void CEqualizer::GetFilterPreset(CZelString& out)
             long gains[BANDS];
             // Compared by value, so a preset Init accepts is also found
             // when written with spaces or leading zeros.
-            if (name.IsEmpty() || !key.QueryValue(name, value) || !ReadPresetGains(value, gains) ||
+            if (name.IsEmpty() || name.GetLength() > MAX_PRESET_NAME || !key.QueryValue(name, value) ||
+                !ReadPresetGains(value, gains) ||
                 std::memcmp(gains, current, sizeof(gains)) != 0)
                 continue;
             s = name;

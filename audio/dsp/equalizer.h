@@ -8,7 +8,9 @@
 //
 // Settings are "e;g0;g1;g2;g3" (enable flag and four gains) or "e;name",
 // naming a preset: a value of the "Equalizer" subkey of the engine's
-// configuration key, holding "g0;g1;g2;g3".
+// configuration key, holding "g0;g1;g2;g3". A preset whose name is longer
+// than MAX_PRESET_NAME characters is unknown: callers hand out the name in
+// a room of that size.
 
 #include "logging/zellog.h"
 #include "strings/zelstring.h"
@@ -17,7 +19,7 @@
 
 class CEqualizer {
 public:
-    enum { BANDS = 4, TAPS = 63, DELAY = 31 };
+    enum { BANDS = 4, TAPS = 63, DELAY = 31, MAX_PRESET_NAME = 63 };
 
     CEqualizer();
     ~CEqualizer();
@@ -40,8 +42,8 @@ public:
     void SetFilterValue(long band, long gain);
     // 0 for a band outside 0..3.
     long GetFilterValue(long band) const;
-    // The name of the first configured preset with the current gains, else
-    // the gains as "g0;g1;g2;g3".
+    // The name of the first configured preset with the current gains (never
+    // longer than MAX_PRESET_NAME), else the gains as "g0;g1;g2;g3".
     void GetFilterPreset(CZelString& out);
     const CZelString& GetSetting() const { return m_strSetting; }
 

@@ -27,6 +27,9 @@ const PauseSetting kPauses[] = {
     {"Spell", &structTTSNlpOptionEx::dwPauseSpell},
 };
 
+static_assert(CEqualizer::MAX_PRESET_NAME == ZELTTS_MAX_PRESET_NAME - 1,
+              "the equalizer knows the presets whose names ZelTTS_GetFilterPreset can hand out");
+
 // A preset name (gain lists hold ';', names never do) that does not fit
 // the room ZelTTS_GetFilterPreset may fill; blanks do not count, as the
 // equalizer skips them.
@@ -34,7 +37,7 @@ bool IsLongPresetName(const char* preset)
 {
     CZelString name(preset);
     name.Remove(' ');
-    return name.Find(';') < 0 && name.GetLength() >= ZELTTS_MAX_PRESET_NAME;
+    return name.Find(';') < 0 && name.GetLength() > CEqualizer::MAX_PRESET_NAME;
 }
 
 const PauseSetting* PauseOf(ZelTtsParam param)
@@ -469,15 +472,9 @@ int CEngine::GetFilter(bool& on, CZelString& preset)
         auto hold = voice->LockSettings();
         CEqualizer& equalizer = voice->m_equalizer;
         on = equalizer.GetUseFilter();
+        // Never a name too long for the caller's room: the equalizer does
+        // not know such presets, and four gains always fit.
         equalizer.GetFilterPreset(preset);
-        // A configured name too long for the caller's room is unknown: the
-        // gains stand for it (four gains never fill the room).
-        if (IsLongPresetName(preset)) {
-            m_lpLog->Error(1, "Filter Preset %s: a name longer than %d characters is unknown", preset.c_str(),
-                           ZELTTS_MAX_PRESET_NAME - 1);
-            preset.Format("%ld;%ld;%ld;%ld", equalizer.GetFilterValue(0), equalizer.GetFilterValue(1),
-                          equalizer.GetFilterValue(2), equalizer.GetFilterValue(3));
-        }
     }
     return E_ZELTTS_NOERROR;
 }

@@ -112,6 +112,37 @@ TEST_F(EqualizerPresets, FilterPresetNamesTheFirstMatch)
     }
 }
 
+// Callers hand a preset's name out in a room of MAX_PRESET_NAME characters:
+// a configured name longer than that is unknown however it is reached (a
+// setting, a text's tag, a voice's default), and is never handed out.
+TEST_F(EqualizerPresets, NamesLongerThanTheRoomAreUnknown)
+{
+    const std::string fits(CEqualizer::MAX_PRESET_NAME, 'F');
+    const std::string tooLong(CEqualizer::MAX_PRESET_NAME + 1, 'L');
+    Configure("<ZelTTS><Modules><ZelTTS><Equalizer " + tooLong + "=\"5;6;7;8\" " + fits +
+              "=\"1;2;3;4\"/></ZelTTS></Modules></ZelTTS>");
+    struct Case {
+        std::string setting;
+        int result;
+        const char* preset;
+    };
+    const Case cases[] = {
+        {"1;" + fits, 1, nullptr},
+        {"1;" + tooLong, 0, nullptr},
+        {"1;5;6;7;8", 1, "5;6;7;8"},  // the long name's gains are only gains
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        CEqualizer eq;
+        EXPECT_EQ(c.result, eq.Init(c.setting.c_str()));
+        if (c.result == 0)
+            continue;
+        CZelString preset;
+        eq.GetFilterPreset(preset);
+        EXPECT_STREQ(c.preset ? c.preset : fits.c_str(), preset);
+    }
+}
+
 TEST_F(EqualizerPresets, UnreadableConfigurationHasNoPresets)
 {
     const std::string documents[] = {
@@ -148,6 +179,9 @@ TEST_F(EqualizerPresets, RefusalsAreLogged)
         {"1;Missing", "Equalizer preset Missing not found"},
         {"1;Loud", "Bad equalizer setting \"1;Loud\": gain 150 outside -100..100"},
         {"1;10;20", "Bad equalizer setting \"1;10;20\": neither \"e;g0;g1;g2;g3\" nor \"e;preset\""},
+        {"1;Preset678901234567890123456789012345678901234567890123456789012345",
+         "Equalizer preset Preset678901234567890123456789012345678901234567890123456789012345: a name longer than 63 "
+         "characters is unknown"},
     };
     {
         CLogQVTDyn master("test");
