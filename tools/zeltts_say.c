@@ -223,6 +223,13 @@ static int say(const char* voice, const char* text, unsigned long flags, const c
         fprintf(stderr, "zeltts_say: cannot create %s (%d)\n", out, rc);
         return 1;
     }
+    if (rc == E_ZELTTS_INVALIDARG && (flags & ZELTTS_TXT_FILE)) {
+        fprintf(stderr,
+                "zeltts_say: the text file %s is refused (%d): it is empty, holds a 0 byte with text after it, "
+                "or is no regular file\n",
+                text, rc);
+        return 1;
+    }
     if (rc != 0) {
         fprintf(stderr, "zeltts_say: cannot speak the text into %s (%d)\n", out, rc);
         return 1;
