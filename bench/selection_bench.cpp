@@ -29,7 +29,7 @@ namespace {
 // two phonemes of context, every term weighed.
 std::unique_ptr<SelectorEngine> make_engine(const SelectorDatabase& db)
 {
-    std::string text = synthtest::SelectionWeights().text();
+    std::string text = zeltest::SelectionWeights().Text();
     FILE* file = fmemopen(&text[0], text.size(), "r");
     if (!file)
         throw std::runtime_error("fmemopen failed");
@@ -44,14 +44,14 @@ const SelectorDatabase& database_of(size_t units)
     static std::map<size_t, std::unique_ptr<SelectorDatabase>> made;
     std::unique_ptr<SelectorDatabase>& db = made[units];
     if (!db) {
-        synthtest::Lcg rng(units);
-        synthtest::RandomVoiceOptions options;
+        zeltest::Lcg rng(units);
+        zeltest::RandomVoiceOptions options;
         options.phonemes = 40;
         options.units = units;
         options.recording = 60;
         options.tones = 4;
         options.nbCep = 10;
-        db.reset(new SelectorDatabase(synthtest::random_database(options, rng)));
+        db.reset(new SelectorDatabase(zeltest::RandomDatabase(options, rng)));
         // As a loaded voice has it.
         db->index_units();
     }
@@ -63,10 +63,10 @@ void BM_UnitSelection(benchmark::State& state)
     const SelectorDatabase& db = database_of(static_cast<size_t>(state.range(0)));
     const size_t phonemes = static_cast<size_t>(state.range(1));
     std::unique_ptr<SelectorEngine> engine = make_engine(db);
-    synthtest::Lcg rng(phonemes);
+    zeltest::Lcg rng(phonemes);
     std::vector<UnitPhonological> sentence;
     while (sentence.empty())
-        sentence = synthtest::random_sentence(db, phonemes, rng);
+        sentence = zeltest::RandomSentence(db, phonemes, rng);
     std::vector<UnitPhonological> targets = sentence;
 
     for (auto _ : state) {

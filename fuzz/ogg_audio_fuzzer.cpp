@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > kMaxInput)
         return 0;
     std::vector<unsigned char> stream(data, data + size);
-    synthtest::fix_ogg_checksums(stream.data(), stream.size());
+    zeltest::FixOggChecksums(stream.data(), stream.size());
 
     std::string plain = zelfuzz::WriteFile("voice.ogg", stream.data(), stream.size());
     {
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadEdges(audio);
     }
     // Every decoder the sources opened was cleared, once.
-    synthtest::VorbisCalls calls = synthtest::vorbis_calls();
+    zeltest::VorbisCallCounts calls = zeltest::VorbisCalls();
     if (calls.open != 0 || calls.strayClears != 0)
         __builtin_trap();
     return 0;

@@ -192,7 +192,7 @@ TEST_F(ZelTtsOpen, UnitSelectionVoiceWithAnUnknownAudioFormat)
         for (auto& value : values) {
             if (value.first == "Database")
                 value.second = m_dir.Write(std::string(c.name) + ".wav",
-                                           synthtest::riff(synthtest::fmt_chunk(c.tag, 1, 16000, 2) + synthtest::chunk("data", "")));
+                                           zeltest::Riff(zeltest::FmtChunk(c.tag, 1, 16000, 2) + zeltest::Chunk("data", "")));
         }
         AddVoice(c.name, "Unit", values);
     }
@@ -218,7 +218,7 @@ TEST_F(ZelTtsOpen, UnitSelectionVoiceWhoseOggAudioBuildsNoDecoder)
     zeltest::UnitVoice voice(m_dir);
     ASSERT_TRUE(voice.Made());
     std::string stream = zeltest::TempDir::Read(voice.File(".ogg"));
-    ASSERT_TRUE(synthtest::break_first_codebook(stream));
+    ASSERT_TRUE(zeltest::BreakFirstCodebook(stream));
     std::string scrambled = stream; // each byte XORed with the low byte of its offset
     for (size_t i = 0; i < scrambled.size(); ++i)
         scrambled[i] = static_cast<char>(scrambled[i] ^ static_cast<char>(i & 0xFF));

@@ -13,17 +13,17 @@
 
 namespace {
 
-using synthtest::chunk;
-using synthtest::fmt_chunk;
-using synthtest::le16;
-using synthtest::le32;
-using synthtest::riff;
+using zeltest::Chunk;
+using zeltest::FmtChunk;
+using zeltest::Le16Field;
+using zeltest::Le32Field;
+using zeltest::Riff;
 
 std::string pcm_samples(int count, int first = 0)
 {
     std::string bytes;
     for (int i = 0; i < count; ++i)
-        bytes += le16(static_cast<uint16_t>(static_cast<int16_t>((first + i) * 3 - 1000)));
+        bytes += Le16Field(static_cast<uint16_t>(static_cast<int16_t>((first + i) * 3 - 1000)));
     return bytes;
 }
 
@@ -35,37 +35,37 @@ struct HeaderCase {
 
 TEST(RiffHeader, AcceptsAndRefusesChunkLayouts)
 {
-    std::string data = chunk("data", pcm_samples(8));
-    std::string list = chunk("LIST", "INFOabcd");
+    std::string data = Chunk("data", pcm_samples(8));
+    std::string list = Chunk("LIST", "INFOabcd");
     const HeaderCase cases[] = {
-        {"plain PCM", riff(fmt_chunk(1, 1, 16000, 2) + data), nullptr},
-        {"LIST between fmt and data", riff(fmt_chunk(1, 1, 16000, 2) + list + data), nullptr},
-        {"A-law with fmt 18 and fact", riff(fmt_chunk(6, 1, 8000, 1, le16(0)) + chunk("fact", le32(8)) + chunk("data", "12345678")), nullptr},
-        {"LIST before fmt", riff(list + fmt_chunk(1, 1, 16000, 2) + data), "RIFF FILE: waiting for chunk fmt , find LIST instead"},
-        {"chunk after data", riff(fmt_chunk(1, 1, 16000, 2) + data + list), "RIFF HEADER: Audio size and file size don't match"},
-        {"not RIFF", "RIFX" + riff(fmt_chunk(1, 1, 16000, 2) + data).substr(4), "RIFF FILE: waiting for chunk RIFF, find RIFX instead"},
-        {"not WAVE", "RIFF" + le32(100) + "WAVX" + fmt_chunk(1, 1, 16000, 2), "NOT A RIFF FILE, wait for WAVE format: WAVX"},
+        {"plain PCM", Riff(FmtChunk(1, 1, 16000, 2) + data), nullptr},
+        {"LIST between fmt and data", Riff(FmtChunk(1, 1, 16000, 2) + list + data), nullptr},
+        {"A-law with fmt 18 and fact", Riff(FmtChunk(6, 1, 8000, 1, Le16Field(0)) + Chunk("fact", Le32Field(8)) + Chunk("data", "12345678")), nullptr},
+        {"LIST before fmt", Riff(list + FmtChunk(1, 1, 16000, 2) + data), "RIFF FILE: waiting for chunk fmt , find LIST instead"},
+        {"chunk after data", Riff(FmtChunk(1, 1, 16000, 2) + data + list), "RIFF HEADER: Audio size and file size don't match"},
+        {"not RIFF", "RIFX" + Riff(FmtChunk(1, 1, 16000, 2) + data).substr(4), "RIFF FILE: waiting for chunk RIFF, find RIFX instead"},
+        {"not WAVE", "RIFF" + Le32Field(100) + "WAVX" + FmtChunk(1, 1, 16000, 2), "NOT A RIFF FILE, wait for WAVE format: WAVX"},
         {"empty file", "", "RIFF FILE: waiting for chunk RIFF, find  instead"},
-        {"no data chunk", riff(fmt_chunk(1, 1, 16000, 2) + list), "RIFF FILE: waiting for chunk data, find  instead"},
-        {"zero channels", riff(fmt_chunk(1, 0, 16000, 2) + data), "RIFF HEADER: no channel"},
-        {"fmt below 16 bytes", riff(chunk("fmt ", le16(1) + le16(1) + le32(16000) + le32(32000) + le16(2)) + data), "is too short"},
-        {"rate 0", riff(fmt_chunk(1, 1, 0, 2) + data), "Wrong sampling rate 0"},
-        {"unknown encoding", riff(fmt_chunk(3, 1, 16000, 4) + data), "UNKNOWN RIFF TYPE 3"},
+        {"no data chunk", Riff(FmtChunk(1, 1, 16000, 2) + list), "RIFF FILE: waiting for chunk data, find  instead"},
+        {"zero channels", Riff(FmtChunk(1, 0, 16000, 2) + data), "RIFF HEADER: no channel"},
+        {"fmt below 16 bytes", Riff(Chunk("fmt ", Le16Field(1) + Le16Field(1) + Le32Field(16000) + Le32Field(32000) + Le16Field(2)) + data), "is too short"},
+        {"rate 0", Riff(FmtChunk(1, 1, 0, 2) + data), "Wrong sampling rate 0"},
+        {"unknown encoding", Riff(FmtChunk(3, 1, 16000, 4) + data), "UNKNOWN RIFF TYPE 3"},
         // 44-byte headers with tags no sample encoding of the reader has.
-        {"extensible format", riff(fmt_chunk(0xFFFE, 1, 16000, 2) + chunk("data", "")), "UNKNOWN RIFF TYPE 65534"},
-        {"MPEG layer 3", riff(fmt_chunk(0x55, 1, 16000, 2) + chunk("data", "")), "UNKNOWN RIFF TYPE 85"},
+        {"extensible format", Riff(FmtChunk(0xFFFE, 1, 16000, 2) + Chunk("data", "")), "UNKNOWN RIFF TYPE 65534"},
+        {"MPEG layer 3", Riff(FmtChunk(0x55, 1, 16000, 2) + Chunk("data", "")), "UNKNOWN RIFF TYPE 85"},
     };
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = work.write("case.wav", c.bytes);
+        std::string path = work.Write("case.wav", c.bytes);
         FILE* file = std::fopen(path.c_str(), "rb");
         ASSERT_NE(file, nullptr);
         RiffType encoding = RIFF_PCM16;
         int channels = 0, rate = 0;
         long samples = 0;
         if (c.error) {
-            std::string message = synthtest::fatal_message([&] { read_riff_header(file, encoding, channels, rate, samples); });
+            std::string message = zeltest::FatalMessage([&] { read_riff_header(file, encoding, channels, rate, samples); });
             EXPECT_NE(message.find(c.error), std::string::npos) << message;
         } else {
             long offset = read_riff_header(file, encoding, channels, rate, samples);
@@ -79,23 +79,23 @@ TEST(RiffHeader, AcceptsAndRefusesChunkLayouts)
 
 TEST(AudioInFile, RefusesStereoAndUnopenableFiles)
 {
-    synthtest::WorkDir work;
-    std::string stereo = work.write("stereo.wav", riff(fmt_chunk(1, 2, 16000, 2) + chunk("data", pcm_samples(8))));
-    EXPECT_EQ(synthtest::fatal_message([&] { AudioInFile source(stereo.c_str()); }),
+    zeltest::WorkDir work;
+    std::string stereo = work.Write("stereo.wav", Riff(FmtChunk(1, 2, 16000, 2) + Chunk("data", pcm_samples(8))));
+    EXPECT_EQ(zeltest::FatalMessage([&] { AudioInFile source(stereo.c_str()); }),
               "Audio database should be mono, instead of 2 channel");
-    std::string missing = work.file("missing.wav");
-    EXPECT_EQ(synthtest::fatal_message([&] { AudioInFile source(missing.c_str()); }),
+    std::string missing = work.File("missing.wav");
+    EXPECT_EQ(zeltest::FatalMessage([&] { AudioInFile source(missing.c_str()); }),
               "Can't open file: " + missing + " (mode rb): No such file or directory");
-    EXPECT_EQ(synthtest::fatal_message([&] { AudioInFile source(work.dir().Path().c_str()); }),
-              "Can't open file: " + work.dir().Path() + " (mode rb): not a regular file");
-    EXPECT_NE(work.qx_log().find("FATAL ERROR IN FILE:../src/audio_in_file LINE:"), std::string::npos);
+    EXPECT_EQ(zeltest::FatalMessage([&] { AudioInFile source(work.Dir().Path().c_str()); }),
+              "Can't open file: " + work.Dir().Path() + " (mode rb): not a regular file");
+    EXPECT_NE(work.QxLog().find("FATAL ERROR IN FILE:../src/audio_in_file LINE:"), std::string::npos);
 }
 
 TEST(AudioInFile, ReadsPcmByAbsolutePositionAndStopsAtTheEnd)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     // Bytes after the RIFF chunk are not audio.
-    std::string path = work.write("pcm.wav", riff(fmt_chunk(1, 1, 22050, 2) + chunk("data", pcm_samples(400))) + "\x11\x22\x33");
+    std::string path = work.Write("pcm.wav", Riff(FmtChunk(1, 1, 22050, 2) + Chunk("data", pcm_samples(400))) + "\x11\x22\x33");
     AudioInFile source(path.c_str());
     EXPECT_EQ(source.get_sampling_rate(), 22050);
     EXPECT_EQ(source.get_data_offset(), 44);
@@ -115,9 +115,9 @@ TEST(AudioInFile, ReadsPcmByAbsolutePositionAndStopsAtTheEnd)
 
 TEST(AudioInFile, ExpandsG711AndLeavesUndeliveredSamplesAlone)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     std::string codes("\xFF\x80\x00\x7E", 4);
-    std::string ulawPath = work.write("ulaw.wav", riff(fmt_chunk(7, 1, 8000, 1, le16(0)) + chunk("fact", le32(4)) + chunk("data", codes)));
+    std::string ulawPath = work.Write("ulaw.wav", Riff(FmtChunk(7, 1, 8000, 1, Le16Field(0)) + Chunk("fact", Le32Field(4)) + Chunk("data", codes)));
     AudioInFile ulaw(ulawPath.c_str());
     EXPECT_EQ(ulaw.get_encoding(), RIFF_ULAW);
     std::vector<short> buffer(8, 0x5555);
@@ -129,7 +129,7 @@ TEST(AudioInFile, ExpandsG711AndLeavesUndeliveredSamplesAlone)
     for (int i = 4; i < 8; ++i)
         EXPECT_EQ(buffer[i], 0x5555) << i; // not converted from stale bytes
 
-    std::string alawPath = work.write("alaw.wav", riff(fmt_chunk(6, 1, 8000, 1, le16(0)) + chunk("fact", le32(3)) + chunk("data", "\xD5\x55\x2A")));
+    std::string alawPath = work.Write("alaw.wav", Riff(FmtChunk(6, 1, 8000, 1, Le16Field(0)) + Chunk("fact", Le32Field(3)) + Chunk("data", "\xD5\x55\x2A")));
     AudioInFile alaw(alawPath.c_str());
     std::vector<short> samples(5, 0);
     ASSERT_EQ(alaw.get_samples_linear16(samples.data(), 1, 5), 2u);
@@ -180,18 +180,18 @@ TEST(G711, CompressionIsMonotonicWithBoundedError)
 
 TEST(RiffWriter, WritesHeadersThatReadBack)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     struct Case {
         RiffType encoding;
         std::string header;
     } cases[] = {
-        {RIFF_PCM16, "RIFF" + le32(36 + 20) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(16000) + le32(32000) + le16(2) + le16(16) + "data" + le32(20)},
-        {RIFF_ALAW, "RIFF" + le32(50 + 10) + "WAVEfmt " + le32(18) + le16(6) + le16(1) + le32(16000) + le32(16000) + le16(1) + le16(8) + le16(0) + "fact" + le32(4) + le32(10) + "data" + le32(10)},
-        {RIFF_ULAW, "RIFF" + le32(50 + 10) + "WAVEfmt " + le32(18) + le16(7) + le16(1) + le32(16000) + le32(16000) + le16(1) + le16(8) + le16(0) + "fact" + le32(4) + le32(10) + "data" + le32(10)},
+        {RIFF_PCM16, "RIFF" + Le32Field(36 + 20) + "WAVEfmt " + Le32Field(16) + Le16Field(1) + Le16Field(1) + Le32Field(16000) + Le32Field(32000) + Le16Field(2) + Le16Field(16) + "data" + Le32Field(20)},
+        {RIFF_ALAW, "RIFF" + Le32Field(50 + 10) + "WAVEfmt " + Le32Field(18) + Le16Field(6) + Le16Field(1) + Le32Field(16000) + Le32Field(16000) + Le16Field(1) + Le16Field(8) + Le16Field(0) + "fact" + Le32Field(4) + Le32Field(10) + "data" + Le32Field(10)},
+        {RIFF_ULAW, "RIFF" + Le32Field(50 + 10) + "WAVEfmt " + Le32Field(18) + Le16Field(7) + Le16Field(1) + Le32Field(16000) + Le32Field(16000) + Le16Field(1) + Le16Field(8) + Le16Field(0) + "fact" + Le32Field(4) + Le32Field(10) + "data" + Le32Field(10)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.encoding);
-        std::string path = work.file("written.wav");
+        std::string path = work.File("written.wav");
         std::vector<short> samples(10);
         for (int i = 0; i < 10; ++i)
             samples[i] = static_cast<short>(i * 1000 - 5000);
@@ -239,14 +239,14 @@ TEST(RiffConversion, Pcm16WordsOfEveryValue)
 
 TEST(RiffWriter, RefusesSizesThatDoNotFitAndUnknownEncodings)
 {
-    synthtest::WorkDir work;
-    FILE* file = std::fopen(work.file("big.wav").c_str(), "wb");
+    zeltest::WorkDir work;
+    FILE* file = std::fopen(work.File("big.wav").c_str(), "wb");
     EXPECT_FALSE(write_riff_header(file, RIFF_PCM16, 1, 16000, 0x7FFFFFF0L));
     EXPECT_FALSE(write_riff_header(file, RIFF_PCM16, 0, 16000, 10));
-    EXPECT_EQ(synthtest::fatal_message([&] { write_riff_header(file, static_cast<RiffType>(2), 1, 16000, 10); }), "UNKNOWN RIFF TYPE 2");
+    EXPECT_EQ(zeltest::FatalMessage([&] { write_riff_header(file, static_cast<RiffType>(2), 1, 16000, 10); }), "UNKNOWN RIFF TYPE 2");
     std::fclose(file);
     short buffer[2] = {0, 0};
-    EXPECT_EQ(synthtest::fatal_message([&] { convert_buffer_to_linear16(buffer, 2, static_cast<RiffType>(5)); }),
+    EXPECT_EQ(zeltest::FatalMessage([&] { convert_buffer_to_linear16(buffer, 2, static_cast<RiffType>(5)); }),
               "Can't handle RIFF encoding:5");
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 TEST(ErrorFunction, AppendsReportAndRaisesWithKindAndMessage)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     try {
         error_function(ERROR_KIND_DATA, "../src/some_file", 42, "Bad value %i in %s\n", 7, "x");
         FAIL() << "error_function returned";
@@ -17,22 +17,22 @@ TEST(ErrorFunction, AppendsReportAndRaisesWithKindAndMessage)
         EXPECT_EQ(e.kind(), -1);
         EXPECT_STREQ(e.what(), "Bad value 7 in x\n");
     }
-    EXPECT_EQ(work.qx_log(), "FATAL ERROR IN FILE:../src/some_file LINE:42\nBad value 7 in x\n");
+    EXPECT_EQ(work.QxLog(), "FATAL ERROR IN FILE:../src/some_file LINE:42\nBad value 7 in x\n");
 }
 
 TEST(ErrorFunction, ReportsAccumulateAndRunTogetherWithoutNewline)
 {
-    synthtest::WorkDir work;
-    work.write("qx.log", "earlier\n");
+    zeltest::WorkDir work;
+    work.Write("qx.log", "earlier\n");
     EXPECT_THROW(error_function(ERROR_KIND_MEMORY, "a", 1, "Can't allocate memory"), FatalDataError);
     EXPECT_THROW(error_function(ERROR_KIND_DATA, "b", 2, "second"), FatalDataError);
-    EXPECT_EQ(work.qx_log(), "earlier\nFATAL ERROR IN FILE:a LINE:1\nCan't allocate memoryFATAL ERROR IN FILE:b LINE:2\nsecond");
+    EXPECT_EQ(work.QxLog(), "earlier\nFATAL ERROR IN FILE:a LINE:1\nCan't allocate memoryFATAL ERROR IN FILE:b LINE:2\nsecond");
 }
 
 TEST(ErrorFunction, RaisesEvenWhenTheLogCannotBeOpened)
 {
-    synthtest::WorkDir work;
-    ASSERT_EQ(mkdir(work.file("qx.log").c_str(), 0700), 0); // a directory cannot be opened for appending
+    zeltest::WorkDir work;
+    ASSERT_EQ(mkdir(work.File("qx.log").c_str(), 0700), 0); // a directory cannot be opened for appending
     try {
         error_function(ERROR_KIND_MEMORY, "f", 3, "out of %s", "memory");
         FAIL() << "error_function returned";

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-namespace synthtest {
+namespace zeltest {
 
 // Sets the checksum of every whole page found in bytes; bytes between
 // pages are skipped, a page cut short ends the walk.
-inline void fix_ogg_checksums(unsigned char* bytes, size_t size)
+inline void FixOggChecksums(unsigned char* bytes, size_t size)
 {
     const size_t kHeader = 27;
     size_t at = 0;
@@ -45,14 +45,14 @@ inline void fix_ogg_checksums(unsigned char* bytes, size_t size)
     }
 }
 
-inline void fix_ogg_checksums(std::string& stream)
+inline void FixOggChecksums(std::string& stream)
 {
-    fix_ogg_checksums(reinterpret_cast<unsigned char*>(&stream[0]), stream.size());
+    FixOggChecksums(reinterpret_cast<unsigned char*>(&stream[0]), stream.size());
 }
 
 // The offsets in stream of the bytes of packet `wanted` (0 the first) of
 // a stream of one link, in order.
-inline std::vector<size_t> ogg_packet_offsets(const std::string& stream, int wanted)
+inline std::vector<size_t> OggPacketOffsets(const std::string& stream, int wanted)
 {
     std::vector<size_t> offsets;
     int packet = 0;
@@ -78,9 +78,9 @@ inline std::vector<size_t> ogg_packet_offsets(const std::string& stream, int wan
 // setup header still parses, but three or more entries of length 1 are no
 // prefix code, so the codebook builds no decoder. False when the first
 // codebook is not one this can change (lengths stored in order).
-inline bool break_first_codebook(std::string& stream)
+inline bool BreakFirstCodebook(std::string& stream)
 {
-    std::vector<size_t> setup = ogg_packet_offsets(stream, 2);
+    std::vector<size_t> setup = OggPacketOffsets(stream, 2);
     size_t bit = 7 * 8 + 8; // packet type, "vorbis", number of codebooks
     // Vorbis packs its fields from the low bit of each byte up.
     auto field = [&](int width, bool clear) {
@@ -110,10 +110,10 @@ inline bool break_first_codebook(std::string& stream)
             return false;
         ++changed;
     }
-    fix_ogg_checksums(stream);
+    FixOggChecksums(stream);
     return changed >= 3;
 }
 
-} // namespace synthtest
+} // namespace zeltest
 
 #endif

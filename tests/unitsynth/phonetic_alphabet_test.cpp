@@ -25,9 +25,9 @@ std::string alphabet_text(const std::vector<std::string>& lines, const std::stri
 
 PhoneticAlphabet load_text(const std::string& text)
 {
-    synthtest::MemoryFile file(text);
+    zeltest::MemoryFile file(text);
     PhoneticAlphabet alphabet;
-    alphabet.load_text(file.get());
+    alphabet.load_text(file.Get());
     return alphabet;
 }
 
@@ -80,13 +80,13 @@ TEST(PhoneticAlphabetText, RefusesMalformedInput)
         {"missing phoneme line", alphabet_text({phoneme_line("a")}, "3"), "Waiting for phoneme cost description"},
         {"name of 8 characters", alphabet_text({phoneme_line("abcdefgh")}), "Phoneme name too long"},
     };
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string message = synthtest::fatal_message([&] { load_text(c.text); });
+        std::string message = zeltest::FatalMessage([&] { load_text(c.text); });
         EXPECT_NE(message.find(c.error), std::string::npos) << message;
     }
-    EXPECT_NE(work.qx_log().find("FATAL ERROR IN FILE:../src/phonetic_alphabet LINE:"), std::string::npos);
+    EXPECT_NE(work.QxLog().find("FATAL ERROR IN FILE:../src/phonetic_alphabet LINE:"), std::string::npos);
 }
 
 TEST(PhoneticAlphabetText, AcceptsZeroWeightsAndUncheckedSyllableCosts)
@@ -113,16 +113,16 @@ PhoneticAlphabet three_phonemes()
 
 TEST(PhoneticAlphabet, CodesAndNames)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     PhoneticAlphabet alphabet = three_phonemes();
     EXPECT_EQ(alphabet.get_phonemeCode("_"), 0);
     EXPECT_EQ(alphabet.get_phonemeCode("a"), 1); // the lower of two equal names
     EXPECT_STREQ(alphabet.get_phonemeName(2), "a");
     EXPECT_STREQ(alphabet.get_phonemeName(255), "UNDEFINED");
-    EXPECT_EQ(synthtest::fatal_message([&] { alphabet.get_phonemeCode("A"); }), "Unknown phoneme: A");
-    EXPECT_EQ(synthtest::fatal_message([&] { alphabet.get_phonemeCode("a_longer_name"); }), "Unknown phoneme: a_longer_name");
-    EXPECT_EQ(synthtest::fatal_message([&] { alphabet.get_phonemeName(3); }), "Unknown phoneme code: 3");
-    EXPECT_EQ(synthtest::fatal_message([&] { alphabet.get_interval(0, 3); }), "Unknown phoneme code: 3");
+    EXPECT_EQ(zeltest::FatalMessage([&] { alphabet.get_phonemeCode("A"); }), "Unknown phoneme: A");
+    EXPECT_EQ(zeltest::FatalMessage([&] { alphabet.get_phonemeCode("a_longer_name"); }), "Unknown phoneme: a_longer_name");
+    EXPECT_EQ(zeltest::FatalMessage([&] { alphabet.get_phonemeName(3); }), "Unknown phoneme code: 3");
+    EXPECT_EQ(zeltest::FatalMessage([&] { alphabet.get_interval(0, 3); }), "Unknown phoneme code: 3");
 }
 
 TEST(PhoneticAlphabet, CloningCopiesRunsAndWarnsAboutEmptySources)

@@ -12,7 +12,7 @@
 
 namespace {
 
-using synthtest::StreamSource;
+using zeltest::StreamSource;
 
 // One period of a bumpy waveform, repeated: its AMDF has a clear minimum
 // at the period and at its multiples only.
@@ -168,7 +168,7 @@ TEST(Picola, CopyLengthsFollowTheRatio)
             // with the frame of 512 read ahead.
             size_t used = c.ratio > 1.0f ? c.copies[step] : 100 + c.copies[step];
             consumed += used;
-            EXPECT_EQ(stage.source.consumed(), consumed + PICOLA_FRAME) << c.ratio << " step " << step;
+            EXPECT_EQ(stage.source.Consumed(), consumed + PICOLA_FRAME) << c.ratio << " step " << step;
             stage.out->Clear();
         }
     }
@@ -210,14 +210,14 @@ TEST(Picola, SameRatioKeepsTheStateOtherRatiosRestart)
     Stage stage(ramp(20000));
     stage.picola.SetRatio(2.0f);
     stage.picola.Process();
-    size_t consumed = stage.source.consumed();
+    size_t consumed = stage.source.Consumed();
     stage.picola.SetRatio(2.0f);
     stage.picola.Process();
-    EXPECT_LT(stage.source.consumed() - consumed, static_cast<size_t>(PICOLA_FRAME));
-    consumed = stage.source.consumed();
+    EXPECT_LT(stage.source.Consumed() - consumed, static_cast<size_t>(PICOLA_FRAME));
+    consumed = stage.source.Consumed();
     stage.picola.SetRatio(1.5f);
     stage.picola.Process();
-    EXPECT_GE(stage.source.consumed() - consumed, static_cast<size_t>(PICOLA_FRAME));
+    EXPECT_GE(stage.source.Consumed() - consumed, static_cast<size_t>(PICOLA_FRAME));
 }
 
 // Reset (and a ratio of exactly 1.0) passes the input through.
@@ -244,7 +244,7 @@ TEST(Picola, FlushHandsOutTheUnprocessedInputOnce)
         EXPECT_GT(flushed, 0);
         std::vector<short> held(static_cast<size_t>(flushed));
         ASSERT_EQ(stage.out->read_held(held.data(), static_cast<unsigned>(flushed)), static_cast<unsigned>(flushed));
-        size_t consumed = stage.source.consumed();
+        size_t consumed = stage.source.Consumed();
         EXPECT_EQ(held, std::vector<short>(input.begin() + static_cast<long>(consumed) - flushed,
                                            input.begin() + static_cast<long>(consumed)));
         EXPECT_EQ(stage.picola.Flush(), 0);

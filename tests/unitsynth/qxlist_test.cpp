@@ -18,10 +18,10 @@
 
 namespace {
 
-using synthtest::KeyValues;
-using synthtest::VoiceFiles;
-using synthtest::voice_key;
-using synthtest::write_configuration;
+using zeltest::KeyValues;
+using zeltest::VoiceFiles;
+using zeltest::VoiceKey;
+using zeltest::WriteConfiguration;
 
 int open_descriptors()
 {
@@ -36,21 +36,21 @@ int open_descriptors()
 
 class QXListTest : public ::testing::Test {
 protected:
-    QXListTest() : m_Voice(m_Work.dir(), synthtest::small_voice()) {}
+    QXListTest() : m_Voice(m_Work.Dir(), zeltest::SmallVoice()) {}
 
     std::string configure(const KeyValues& values, const std::string& file = "ZelTts.conf")
     {
-        return voice_key(write_configuration(m_Work.dir(), file, {{"testvoice", values}}), "testvoice");
+        return VoiceKey(WriteConfiguration(m_Work.Dir(), file, {{"testvoice", values}}), "testvoice");
     }
 
-    synthtest::WorkDir m_Work;
+    zeltest::WorkDir m_Work;
     VoiceFiles m_Voice;
     CQXList m_List;
 };
 
 TEST_F(QXListTest, EntriesAreSharedByKeyNameWithoutRegardToCase)
 {
-    std::string key = configure(m_Voice.values());
+    std::string key = configure(m_Voice.Values());
     std::string upper = key.substr(0, key.find(']') + 1) + "SPEECHFONTS\\TESTVOICE";
 
     CQXData* first = m_List.CreateBase(key.c_str());
@@ -77,8 +77,8 @@ TEST_F(QXListTest, EntriesAreSharedByKeyNameWithoutRegardToCase)
 TEST_F(QXListTest, AudioFormIsChosenByExtension)
 {
     namespace fs = std::filesystem;
-    fs::copy_file(m_Voice.file(".wav"), m_Voice.file(".WAV"));
-    fs::copy_file(m_Voice.file(".ogg"), m_Voice.file(".vca"));
+    fs::copy_file(m_Voice.File(".wav"), m_Voice.File(".WAV"));
+    fs::copy_file(m_Voice.File(".ogg"), m_Voice.File(".vca"));
     const struct {
         const char* suffix;
         int type;
@@ -90,7 +90,7 @@ TEST_F(QXListTest, AudioFormIsChosenByExtension)
     };
     int file = 0;
     for (const auto& c : cases) {
-        std::string key = configure(m_Voice.values(c.suffix), "conf" + std::to_string(file++) + ".xml");
+        std::string key = configure(m_Voice.Values(c.suffix), "conf" + std::to_string(file++) + ".xml");
         CQXData* entry = m_List.CreateBase(key.c_str());
         ASSERT_NE(entry, nullptr) << c.suffix;
         EXPECT_EQ(entry->GetAudioType(), c.type) << c.suffix;
@@ -114,11 +114,11 @@ TEST_F(QXListTest, AudioFormIsChosenByExtension)
 // Every refusal gives its code, closes what it opened and leaves no entry.
 TEST_F(QXListTest, RefusedKeysLeaveNothingBehind)
 {
-    m_Work.write("garbage.nuul", std::string(300, '\x5A'));
-    m_Work.write("short.vcm", std::string("OggS\x00\x02", 6));
-    m_Work.write("empty.vcm", "");
-    std::string image = zeltest::TempDir::Read(m_Voice.file(".vcm"));
-    m_Work.write("cut.vcm", image.substr(0, 40));
+    m_Work.Write("garbage.nuul", std::string(300, '\x5A'));
+    m_Work.Write("short.vcm", std::string("OggS\x00\x02", 6));
+    m_Work.Write("empty.vcm", "");
+    std::string image = zeltest::TempDir::Read(m_Voice.File(".vcm"));
+    m_Work.Write("cut.vcm", image.substr(0, 40));
 
     struct Case {
         const char* name;
@@ -128,16 +128,16 @@ TEST_F(QXListTest, RefusedKeysLeaveNothingBehind)
     };
     const Case cases[] = {
         {"Base", "", "", QX_E_FILES},
-        {"Base", "x", m_Work.file("absent.nuul"), QX_E_FILES},
-        {"Base", "x", m_Work.file("garbage.nuul"), 1},
+        {"Base", "x", m_Work.File("absent.nuul"), QX_E_FILES},
+        {"Base", "x", m_Work.File("garbage.nuul"), 1},
         {"Coeff", "", "", QX_E_FILES},
-        {"Coeff", "x", m_Work.file("absent.coef"), QX_E_FILES},
+        {"Coeff", "x", m_Work.File("absent.coef"), QX_E_FILES},
         {"Database", "", "", QX_E_KEY},
-        {"Database", "x", m_Work.file("voice.mp3"), QX_E_AUDIO},
-        {"Database", "x", m_Work.file("absent.vcm"), QX_E_AUDIO},
-        {"Database", "x", m_Work.file("empty.vcm"), QX_E_AUDIO},
-        {"Database", "x", m_Work.file("short.vcm"), QX_E_AUDIO},
-        {"Database", "x", m_Work.file("cut.vcm"), QX_E_AUDIO},
+        {"Database", "x", m_Work.File("voice.mp3"), QX_E_AUDIO},
+        {"Database", "x", m_Work.File("absent.vcm"), QX_E_AUDIO},
+        {"Database", "x", m_Work.File("empty.vcm"), QX_E_AUDIO},
+        {"Database", "x", m_Work.File("short.vcm"), QX_E_AUDIO},
+        {"Database", "x", m_Work.File("cut.vcm"), QX_E_AUDIO},
         {"Freq", "x", "0", QX_E_KEY},
         {"Freq", "x", "-16000", QX_E_KEY},
         {"Freq", "x", "65536", QX_E_KEY},
@@ -146,7 +146,7 @@ TEST_F(QXListTest, RefusedKeysLeaveNothingBehind)
     const int descriptors = open_descriptors();
     int file = 0;
     for (const Case& c : cases) {
-        KeyValues values = m_Voice.values();
+        KeyValues values = m_Voice.Values();
         if (*c.value)
             values[c.name] = c.text;
         else
@@ -167,8 +167,8 @@ TEST_F(QXListTest, RefusedKeysLeaveNothingBehind)
 
     CQXData data;
     EXPECT_EQ(data.Init(nullptr), QX_E_NONAME);
-    EXPECT_EQ(data.Init(voice_key(m_Work.file("absent.xml"), "testvoice").c_str()), QX_E_KEY);
-    std::string key = configure(m_Voice.values());
+    EXPECT_EQ(data.Init(VoiceKey(m_Work.File("absent.xml"), "testvoice").c_str()), QX_E_KEY);
+    std::string key = configure(m_Voice.Values());
     EXPECT_EQ(data.Init((key + "Other").c_str()), QX_E_KEY);
     EXPECT_EQ(m_List.CreateBase(nullptr), nullptr);
     EXPECT_EQ(m_List.GetCount(), 0);
@@ -179,18 +179,18 @@ TEST_F(QXListTest, RefusedKeysLeaveNothingBehind)
 // that rate: here the recording taken at every second sample).
 TEST_F(QXListTest, FreqSetsTheRateOfTheUnits)
 {
-    KeyValues values = m_Voice.values();
+    KeyValues values = m_Voice.Values();
     values.erase("Freq");
     CQXData* plain = m_List.CreateBase(configure(values, "plain.xml").c_str());
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->GetRate(), 16000);
 
-    std::vector<short> recording = synthesize_test_voice(m_Voice.options()).samples;
+    std::vector<short> recording = synthesize_test_voice(m_Voice.Options()).samples;
     std::string halfRate;
     for (size_t i = 0; i < recording.size(); i += 2)
-        halfRate += synthtest::le16(static_cast<uint16_t>(recording[i]));
-    values["Database"] = m_Work.write("voice8k.wav", synthtest::riff(synthtest::fmt_chunk(1, 1, 8000, 2) +
-                                                                     synthtest::chunk("data", halfRate)));
+        halfRate += zeltest::Le16Field(static_cast<uint16_t>(recording[i]));
+    values["Database"] = m_Work.Write("voice8k.wav", zeltest::Riff(zeltest::FmtChunk(1, 1, 8000, 2) +
+                                                                     zeltest::Chunk("data", halfRate)));
     values["Freq"] = "8000";
     CQXData* halved = m_List.CreateBase(configure(values, "halved.xml").c_str());
     ASSERT_NE(halved, nullptr);
@@ -211,12 +211,12 @@ TEST_F(QXListTest, FreqSetsTheRateOfTheUnits)
 
 TEST_F(QXListTest, CoefficientReaderReadsTheCoeffFile)
 {
-    CQXData* entry = m_List.CreateBase(configure(m_Voice.values()).c_str());
+    CQXData* entry = m_List.CreateBase(configure(m_Voice.Values()).c_str());
     ASSERT_NE(entry, nullptr);
     std::unique_ptr<DataRawInFile> reader(entry->GetCoef());
     ASSERT_TRUE(reader->is_open());
     EXPECT_EQ(SelectorCoefficients(*reader).nbpresel, 10);
-    std::filesystem::remove(m_Voice.file(".coef"));
+    std::filesystem::remove(m_Voice.File(".coef"));
     reader.reset(entry->GetCoef());
     EXPECT_FALSE(reader->is_open());
     EXPECT_EQ(m_List.ReleaseBase(entry), 0);
@@ -226,7 +226,7 @@ TEST_F(QXListTest, CoefficientReaderReadsTheCoeffFile)
 // registry empty.
 TEST_F(QXListTest, ConcurrentUsersShareOneEntry)
 {
-    std::string key = configure(m_Voice.values(".vcm"));
+    std::string key = configure(m_Voice.Values(".vcm"));
     CQXData* held = m_List.CreateBase(key.c_str());
     ASSERT_NE(held, nullptr);
 

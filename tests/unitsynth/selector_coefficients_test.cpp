@@ -25,7 +25,7 @@ std::string coefficient_file(int replaced = -1, const std::string& replacement =
 
 SelectorCoefficients read(const std::string& text)
 {
-    synthtest::MemoryDataIn in(text);
+    zeltest::MemoryDataIn in(text);
     return SelectorCoefficients(in);
 }
 
@@ -75,27 +75,27 @@ TEST(SelectorCoefficients, NamesTheExpectedKeyAndShowsTheLine)
         {"file cut short", "nbpresel = 1\nphonetic_context_size = 2\n", "Waiting for phonet_presel on line:\nLine=*phonetic_context_size = 2\n*"},
         {"empty file", "", "Waiting for nbpresel: the coefficient file is empty or unreadable"},
     };
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(synthtest::fatal_message([&] { read(c.text); }), c.message);
+        EXPECT_EQ(zeltest::FatalMessage([&] { read(c.text); }), c.message);
     }
-    EXPECT_NE(work.qx_log().find("FATAL ERROR IN FILE:../src/selector_coefficients LINE:"), std::string::npos);
+    EXPECT_NE(work.QxLog().find("FATAL ERROR IN FILE:../src/selector_coefficients LINE:"), std::string::npos);
 }
 
 TEST(SelectorCoefficients, AFileThatDidNotOpenIsAnError)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     DataRawInFile noFile(nullptr);
     EXPECT_FALSE(noFile.is_open());
-    EXPECT_EQ(synthtest::fatal_message([&] { SelectorCoefficients c(noFile); }),
+    EXPECT_EQ(zeltest::FatalMessage([&] { SelectorCoefficients c(noFile); }),
               "Waiting for nbpresel: the coefficient file is empty or unreadable");
 }
 
 TEST(SelectorCoefficients, ReadsFromAFileItOwns)
 {
-    synthtest::WorkDir work;
-    std::string path = work.write("voice.coef", coefficient_file());
+    zeltest::WorkDir work;
+    std::string path = work.Write("voice.coef", coefficient_file());
     DataRawInFile in(std::fopen(path.c_str(), "rt"));
     SelectorCoefficients c(in);
     EXPECT_EQ(c.duration_concat, 13.25);

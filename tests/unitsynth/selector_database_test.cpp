@@ -112,7 +112,7 @@ Bytes dump(const SelectorDatabase& db)
 
 SelectorDatabase load(const Bytes& bytes)
 {
-    synthtest::MemoryDataIn in(as_string(bytes));
+    zeltest::MemoryDataIn in(as_string(bytes));
     SelectorDatabase db;
     db.load_binary(in);
     return db;
@@ -158,12 +158,12 @@ TEST(SelectorDatabaseBinary, ImageReloadsFieldByField)
 
 TEST(SelectorDatabaseBinary, EveryTruncationIsRefused)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     Bytes image = tiny_image();
     for (size_t length = 0; length < image.size(); ++length) {
         SCOPED_TRACE(length);
         Bytes cut(image.begin(), image.begin() + static_cast<long>(length));
-        std::string message = synthtest::fatal_message([&] { load(cut); });
+        std::string message = zeltest::FatalMessage([&] { load(cut); });
         EXPECT_FALSE(message.empty());
     }
 }
@@ -202,24 +202,24 @@ TEST(SelectorDatabaseBinary, MalformedHeadersAndInconsistentContentAreRefused)
         {"interval beyond the index", 456, {2, 0, 0, 0}, "Wrong interval a-_: 0 2"},
         {"interval upside down", 420, {1, 0, 0, 0, 0, 0, 0, 0}, "Wrong interval _-_: 1 0"},
     };
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes image = tiny_image();
         std::copy(c.patch.begin(), c.patch.end(), image.begin() + static_cast<long>(c.offset));
-        std::string message = synthtest::fatal_message([&] { load(image); });
+        std::string message = zeltest::FatalMessage([&] { load(image); });
         EXPECT_NE(message.find(c.error), std::string::npos) << message;
     }
-    EXPECT_NE(work.qx_log().find("FATAL ERROR IN FILE:../src/selector_database LINE:"), std::string::npos);
+    EXPECT_NE(work.QxLog().find("FATAL ERROR IN FILE:../src/selector_database LINE:"), std::string::npos);
 }
 
 TEST(SelectorDatabaseBinary, FailedLoadLeavesTheDatabaseAsItWas)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     SelectorDatabase db;
     Bytes image = tiny_image();
     image[92] = 9;
-    synthtest::MemoryDataIn in(as_string(image));
+    zeltest::MemoryDataIn in(as_string(image));
     EXPECT_THROW(db.load_binary(in), FatalDataError);
     EXPECT_TRUE(db.units.empty());
     EXPECT_EQ(db.alphabet.nb_phonemes, 0);
@@ -248,7 +248,7 @@ TEST(SelectorDatabaseBinary, AlphabetBlockWithoutPhonemesIsTheCountAlone)
     std::fclose(out);
     EXPECT_EQ(std::string(buffer, size), std::string(4, '\0'));
     std::free(buffer);
-    synthtest::MemoryDataIn in(std::string(4, '\0'));
+    zeltest::MemoryDataIn in(std::string(4, '\0'));
     PhoneticAlphabet loaded;
     loaded.load_binary(in);
     EXPECT_EQ(loaded.nb_phonemes, 0);
@@ -258,19 +258,19 @@ TEST(SelectorDatabaseBinary, AlphabetBlockWithoutPhonemesIsTheCountAlone)
 TEST(ReadZString, StopsAfterTheNulOrAtSizeAndMarksTheEnd)
 {
     std::string name199(199, 'n');
-    synthtest::MemoryDataIn exact(name199 + std::string(1, '\0') + "rest");
+    zeltest::MemoryDataIn exact(name199 + std::string(1, '\0') + "rest");
     char buffer[200];
     read_zstring_buffer(buffer, 200, exact);
-    EXPECT_EQ(exact.position(), 200u);
+    EXPECT_EQ(exact.Position(), 200u);
     EXPECT_EQ(std::string(buffer), name199);
 
-    synthtest::MemoryDataIn longer(std::string(250, 'm') + std::string(1, '\0'));
+    zeltest::MemoryDataIn longer(std::string(250, 'm') + std::string(1, '\0'));
     read_zstring_buffer(buffer, 200, longer);
-    EXPECT_EQ(longer.position(), 200u);
+    EXPECT_EQ(longer.Position(), 200u);
     EXPECT_EQ(std::string(buffer), std::string(199, 'm'));
     EXPECT_EQ(longer.fgetc(), 'm'); // the rest is left for the following fields
 
-    synthtest::MemoryDataIn shortInput("ab");
+    zeltest::MemoryDataIn shortInput("ab");
     char small[5];
     read_zstring_buffer(small, 5, shortInput);
     EXPECT_EQ(small[0], 'a');
@@ -327,15 +327,15 @@ TEST(SelectorDatabaseResample, ConvertsPositionsAndKeepsHalvesAlive)
 
 TEST(SelectorDatabaseResample, RefusesRatesAndResultsThatDoNotFit)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     SelectorDatabase db = resample_database(16000, {{0, 0, 0}, {1000, 40000, 10}, {0, 0, 0}});
     for (int rate : {0, -8000, 65536})
-        EXPECT_NE(synthtest::fatal_message([&] { db.resample_boundaries(rate); }).find("Wrong sampling rate"), std::string::npos);
-    EXPECT_EQ(synthtest::fatal_message([&] { db.resample_boundaries(32000); }), "Wrong lenleft 80000 at 2000\n");
+        EXPECT_NE(zeltest::FatalMessage([&] { db.resample_boundaries(rate); }).find("Wrong sampling rate"), std::string::npos);
+    EXPECT_EQ(zeltest::FatalMessage([&] { db.resample_boundaries(32000); }), "Wrong lenleft 80000 at 2000\n");
     SelectorDatabase right = resample_database(16000, {{0, 0, 0}, {10, 10, 40000}, {0, 0, 0}});
-    EXPECT_EQ(synthtest::fatal_message([&] { right.resample_boundaries(32000); }), "Wrong lenright 80000 at 20\n");
+    EXPECT_EQ(zeltest::FatalMessage([&] { right.resample_boundaries(32000); }), "Wrong lenright 80000 at 20\n");
     SelectorDatabase late = resample_database(16000, {{0, 0, 0}, {0x7FFFFFF0, 1, 1}, {0, 0, 0}});
-    EXPECT_NE(synthtest::fatal_message([&] { late.resample_boundaries(32000); }).find("Wrong start"), std::string::npos);
+    EXPECT_NE(zeltest::FatalMessage([&] { late.resample_boundaries(32000); }).find("Wrong start"), std::string::npos);
 }
 
 // Sorted positions 0-5 with the tones 1 1 3 3 3 7.
@@ -479,13 +479,13 @@ void expect_keys_of_records(const SelectorDatabase& db)
 // index of its units, made from its records; resampling makes it again.
 TEST(SelectorDatabaseIndex, LoadedAndResampledDatabasesHoldTheirRecordsKeys)
 {
-    synthtest::WorkDir work;
-    synthtest::Lcg rng(7);
-    synthtest::RandomVoiceOptions options;
+    zeltest::WorkDir work;
+    zeltest::Lcg rng(7);
+    zeltest::RandomVoiceOptions options;
     options.phonemes = 5;
     options.units = 300;
     options.recording = 20;
-    SelectorDatabase built = synthtest::random_database(options, rng);
+    SelectorDatabase built = zeltest::RandomDatabase(options, rng);
     EXPECT_TRUE(built.keys.empty()); // filled by other means: no index
     SelectorDatabase db = load(dump(built));
     expect_keys_of_records(db);
@@ -497,11 +497,11 @@ TEST(SelectorDatabaseIndex, LoadedAndResampledDatabasesHoldTheirRecordsKeys)
 // Every entry of the index is checked when it is made.
 TEST(SelectorDatabaseIndex, SortedEntryThatIsNoUnitIsRefused)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     for (uint32_t wrong : {0u, 1000000u}) {
         SelectorDatabase db = tone_database();
         db.sorted[1] = wrong == 0 ? 0 : wrong; // record 0 is a boundary
-        EXPECT_NE(synthtest::fatal_message([&] { db.index_units(); }).find("Wrong sorted entry"), std::string::npos) << wrong;
+        EXPECT_NE(zeltest::FatalMessage([&] { db.index_units(); }).find("Wrong sorted entry"), std::string::npos) << wrong;
         EXPECT_TRUE(db.keys.empty());
     }
 }
@@ -513,13 +513,13 @@ TEST(UnitRange, SyllablesOfEveryRecordAreTheWalksOnes)
 {
     for (uint64_t seed = 1; seed <= 200; ++seed) {
         SCOPED_TRACE(seed);
-        synthtest::Lcg rng(seed);
-        std::vector<UnitPhonological> records(1 + rng.below(40));
-        const unsigned nucleusChance = rng.below(4); // 0: no nucleus at all
+        zeltest::Lcg rng(seed);
+        std::vector<UnitPhonological> records(1 + rng.Below(40));
+        const unsigned nucleusChance = rng.Below(4); // 0: no nucleus at all
         for (UnitPhonological& r : records) {
-            r.sylpos = static_cast<uint8_t>(nucleusChance && rng.below(4) < nucleusChance ? 2 : rng.below(2) * 3);
-            r.lenleft = static_cast<uint16_t>(rng.below(6) == 0 ? 0 : 1 + rng.below(100));
-            r.lenright = static_cast<uint16_t>(rng.below(6) == 0 ? 0 : 1 + rng.below(100));
+            r.sylpos = static_cast<uint8_t>(nucleusChance && rng.Below(4) < nucleusChance ? 2 : rng.Below(2) * 3);
+            r.lenleft = static_cast<uint16_t>(rng.Below(6) == 0 ? 0 : 1 + rng.Below(100));
+            r.lenright = static_cast<uint16_t>(rng.Below(6) == 0 ? 0 : 1 + rng.Below(100));
         }
         UnitRange<UnitPhonological> range(records.data(), records.size());
         std::vector<const UnitPhonological*> prev(records.size()), next(records.size());

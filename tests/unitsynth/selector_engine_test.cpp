@@ -19,10 +19,10 @@
 
 namespace {
 
-using synthtest::framed;
-using synthtest::SelectionWeights;
-using synthtest::target_record;
-using synthtest::unit_record;
+using zeltest::Framed;
+using zeltest::SelectionWeights;
+using zeltest::TargetRecord;
+using zeltest::UnitRecord;
 
 enum : unsigned char { PAUSE = 0, A = 1, B = 2, C = 3 };
 
@@ -32,43 +32,43 @@ enum : unsigned char { PAUSE = 0, A = 1, B = 2, C = 3 };
 //   record  6 _   7 a   8 b   9 a  10 (boundary _)    f0 200, tone 1 on "a"
 // Pause 1 is 3000 samples long on its left, pause 6 1500; unit 4 runs
 // 2500 samples into the final pause, unit 9 1500.
-synthtest::UnitDatabaseBuilder two_recordings()
+zeltest::UnitDatabaseBuilder two_recordings()
 {
-    synthtest::UnitDatabaseBuilder b;
-    b.add_phoneme("_", 0, 0);
-    b.add_phoneme("a", 1, 1);
-    b.add_phoneme("b", 2, 2);
-    b.add_phoneme("c", 2, 3);
+    zeltest::UnitDatabaseBuilder b;
+    b.AddPhoneme("_", 0, 0);
+    b.AddPhoneme("a", 1, 1);
+    b.AddPhoneme("b", 2, 2);
+    b.AddPhoneme("c", 2, 3);
     for (unsigned char code : {A, B})
-        b.phoneme(code).costs[PhonemeDescription::target_f0_weight] = 1.0f;
+        b.Phoneme(code).costs[PhonemeDescription::target_f0_weight] = 1.0f;
     for (unsigned char code : {PAUSE, A, B, C})
-        b.phoneme(code).costs[PhonemeDescription::join_f0_weight] = 1.0f;
-    b.add_recording({unit_record(PAUSE, 3000, 800, 0, 0, 0, UNIT_SYLTYPE_PAUSE), unit_record(A, 800, 600, 100, 0, 2),
-                     unit_record(B, 600, 800, 100, 0, 3), unit_record(A, 800, 2500, 100, 0, 2)},
-                    unit_record(PAUSE, 0, 0, 0, 0, 0, UNIT_SYLTYPE_PAUSE));
-    b.add_recording({unit_record(PAUSE, 1500, 800, 0, 0, 0, UNIT_SYLTYPE_PAUSE), unit_record(A, 800, 600, 200, 1, 2),
-                     unit_record(B, 600, 800, 200, 0, 3), unit_record(A, 800, 1500, 200, 1, 2)},
-                    unit_record(PAUSE, 0, 0, 0, 0, 0, UNIT_SYLTYPE_PAUSE));
+        b.Phoneme(code).costs[PhonemeDescription::join_f0_weight] = 1.0f;
+    b.AddRecording({UnitRecord(PAUSE, 3000, 800, 0, 0, 0, UNIT_SYLTYPE_PAUSE), UnitRecord(A, 800, 600, 100, 0, 2),
+                     UnitRecord(B, 600, 800, 100, 0, 3), UnitRecord(A, 800, 2500, 100, 0, 2)},
+                    UnitRecord(PAUSE, 0, 0, 0, 0, 0, UNIT_SYLTYPE_PAUSE));
+    b.AddRecording({UnitRecord(PAUSE, 1500, 800, 0, 0, 0, UNIT_SYLTYPE_PAUSE), UnitRecord(A, 800, 600, 200, 1, 2),
+                     UnitRecord(B, 600, 800, 200, 0, 3), UnitRecord(A, 800, 1500, 200, 1, 2)},
+                    UnitRecord(PAUSE, 0, 0, 0, 0, 0, UNIT_SYLTYPE_PAUSE));
     return b;
 }
 
 SelectorEngine make_engine(const SelectorDatabase& db, const SelectionWeights& weights)
 {
-    synthtest::MemoryDataIn in(weights.text());
+    zeltest::MemoryDataIn in(weights.Text());
     return SelectorEngine(&db, in);
 }
 
 UnitPhonological pause_target(uint16_t lenleft = 1000)
 {
-    return target_record(PAUSE, lenleft, 800, 0, 0, 0, UNIT_SYLTYPE_PAUSE);
+    return TargetRecord(PAUSE, lenleft, 800, 0, 0, 0, UNIT_SYLTYPE_PAUSE);
 }
 
 // The framed sentence "_ a b a _" with the pitches of its three vowels
 // and consonant.
 std::vector<UnitPhonological> sentence_pitches(unsigned a1, unsigned b, unsigned a2)
 {
-    return framed({pause_target(), target_record(A, 800, 600, a1, 0, 2), target_record(B, 600, 800, b, 0, 3),
-                   target_record(A, 800, 1000, a2, 0, 2)},
+    return Framed({pause_target(), TargetRecord(A, 800, 600, a1, 0, 2), TargetRecord(B, 600, 800, b, 0, 3),
+                   TargetRecord(A, 800, 1000, a2, 0, 2)},
                   pause_target());
 }
 
@@ -91,7 +91,7 @@ std::vector<unsigned> select(const SelectorEngine& engine, std::vector<UnitPhono
 
 SelectionWeights with(std::function<void(SelectionWeights&)> change)
 {
-    SelectionWeights w = SelectionWeights::none();
+    SelectionWeights w = SelectionWeights::None();
     change(w);
     return w;
 }
@@ -103,7 +103,7 @@ struct SelectionCase {
     std::vector<unsigned> chosen;  // record numbers in path order; empty when the selection fails
     const char* fatal;             // the fatal error's message, or null
     const char* notfound;          // "notfound.log" afterwards
-    std::function<void(synthtest::UnitDatabaseBuilder&)> voice = nullptr; // changes to the phonemes
+    std::function<void(zeltest::UnitDatabaseBuilder&)> voice = nullptr; // changes to the phonemes
     std::function<void(SelectorDatabase&)> tweak = nullptr;               // changes to the built database
     int lenleft0 = -1;             // the first target's written halves, when checked
     int lenright0 = -1;
@@ -120,54 +120,54 @@ TEST(SelectorEngineSelection, EdgeCases)
     pitchAndJoinsOne.nbpresel = 1;
     const SelectionWeights huge = with([](SelectionWeights& w) { w.f0_presel = 1e308; });
     auto pitchBound = [](unsigned char code) {
-        return [code](synthtest::UnitDatabaseBuilder& b) {
-            b.phoneme(code).costs[PhonemeDescription::target_f0_high] = 0.01f;
-            b.phoneme(code).costs[PhonemeDescription::target_f0_weight] = 10.0f;
+        return [code](zeltest::UnitDatabaseBuilder& b) {
+            b.Phoneme(code).costs[PhonemeDescription::target_f0_high] = 0.01f;
+            b.Phoneme(code).costs[PhonemeDescription::target_f0_weight] = 10.0f;
         };
     };
-    const std::vector<UnitPhonological> pauseA200 = framed({pause_target()}, target_record(A, 800, 0, 200));
-    const std::vector<UnitPhonological> pauseA100 = framed({pause_target()}, target_record(A, 800, 0, 100));
+    const std::vector<UnitPhonological> pauseA200 = Framed({pause_target()}, TargetRecord(A, 800, 0, 200));
+    const std::vector<UnitPhonological> pauseA100 = Framed({pause_target()}, TargetRecord(A, 800, 0, 100));
 
     const SelectionCase cases[] = {
         {"one target: the cheapest unit, a pause of 1500 kept whole", pitch, pauseA200, {6}, nullptr, "", nullptr, nullptr, 1500, 800},
         {"a pause longer than 125 ms cut from the front", pitch, pauseA100, {1}, nullptr, "", nullptr, nullptr, 2000, 800},
         {"a right half running into a pause cut at its end", pitch,
-         framed({target_record(A, 800, 1000, 100, 0, 2)}, pause_target()), {4}, nullptr, "", nullptr, nullptr, 800, 2000},
-        {"a right half of 1500 into a pause kept", pitch, framed({target_record(A, 800, 1000, 200, 1, 2)}, pause_target()),
+         Framed({TargetRecord(A, 800, 1000, 100, 0, 2)}, pause_target()), {4}, nullptr, "", nullptr, nullptr, 800, 2000},
+        {"a right half of 1500 into a pause kept", pitch, Framed({TargetRecord(A, 800, 1000, 200, 1, 2)}, pause_target()),
          {9}, nullptr, "", nullptr, nullptr, 800, 1500},
         {"target costs alone: each target's cheapest", pitch, sentence_pitches(200, 200, 110), {6, 7, 3, 4}, nullptr, ""},
         {"join costs keep the recorded sequence", pitchAndJoins, sentence_pitches(200, 200, 110), {6, 7, 8, 9}, nullptr, ""},
         {"nbpresel 1: the path of each target's cheapest", pitchAndJoinsOne, sentence_pitches(200, 200, 110), {6, 7, 3, 4},
          nullptr, ""},
-        {"equal totals keep the earlier listed candidates", SelectionWeights::none(), sentence_pitches(100, 100, 100),
+        {"equal totals keep the earlier listed candidates", SelectionWeights::None(), sentence_pitches(100, 100, 100),
          {1, 2, 3, 4}, nullptr, ""},
-        {"a tie goes to the tone-matched unit", SelectionWeights::none(),
-         framed({target_record(A, 800, 600, 100, 1)}, target_record(B, 600, 0)), {7}, nullptr, ""},
-        {"without a tone match a tie goes to the earlier sorted unit", SelectionWeights::none(),
-         framed({target_record(A, 800, 600, 100, 5)}, target_record(B, 600, 0)), {2}, nullptr, ""},
-        {"a missing diphone is logged and fails the sentence", SelectionWeights::none(),
-         framed({pause_target(), target_record(A, 800, 600)}, target_record(C, 600, 0)), {}, "TODO!!\n", "a c\n"},
+        {"a tie goes to the tone-matched unit", SelectionWeights::None(),
+         Framed({TargetRecord(A, 800, 600, 100, 1)}, TargetRecord(B, 600, 0)), {7}, nullptr, ""},
+        {"without a tone match a tie goes to the earlier sorted unit", SelectionWeights::None(),
+         Framed({TargetRecord(A, 800, 600, 100, 5)}, TargetRecord(B, 600, 0)), {2}, nullptr, ""},
+        {"a missing diphone is logged and fails the sentence", SelectionWeights::None(),
+         Framed({pause_target(), TargetRecord(A, 800, 600)}, TargetRecord(C, 600, 0)), {}, "TODO!!\n", "a c\n"},
         {"every unit of the first target infinitely dear", huge,
-         framed({pause_target(), target_record(A, 800, 600, 150)}, target_record(B, 600, 0)), {}, "NO CANDIDATE FOR UNIT 0", "",
+         Framed({pause_target(), TargetRecord(A, 800, 600, 150)}, TargetRecord(B, 600, 0)), {}, "NO CANDIDATE FOR UNIT 0", "",
          pitchBound(A)},
-        {"the first diphone's run empty", SelectionWeights::none(),
-         framed({pause_target(), target_record(A, 800, 600)}, target_record(B, 600, 0)), {}, "NO CANDIDATE FOR UNIT 0", "",
+        {"the first diphone's run empty", SelectionWeights::None(),
+         Framed({pause_target(), TargetRecord(A, 800, 600)}, TargetRecord(B, 600, 0)), {}, "NO CANDIDATE FOR UNIT 0", "",
          nullptr, [](SelectorDatabase& db) {
              SortedUnitInterval& run = db.alphabet.interval_cell(PAUSE, A);
              run.end = run.begin;
          }},
         {"no listed unit for the second target", huge,
-         framed({pause_target(), target_record(A, 800, 600, 100)}, target_record(B, 600, 0, 150)), {},
+         Framed({pause_target(), TargetRecord(A, 800, 600, 100)}, TargetRecord(B, 600, 0, 150)), {},
          "NO BEST PATH BETWEEN UNITS 0 AND 1", "", pitchBound(B)},
     };
 
     for (const SelectionCase& c : cases) {
         SCOPED_TRACE(c.name);
-        synthtest::WorkDir work;
-        synthtest::UnitDatabaseBuilder builder = two_recordings();
+        zeltest::WorkDir work;
+        zeltest::UnitDatabaseBuilder builder = two_recordings();
         if (c.voice)
             c.voice(builder);
-        SelectorDatabase db = builder.build();
+        SelectorDatabase db = builder.Build();
         if (c.tweak)
             c.tweak(db);
         SelectorEngine engine = make_engine(db, c.weights);
@@ -176,7 +176,7 @@ TEST(SelectorEngineSelection, EdgeCases)
         int n = static_cast<int>(frame.size()) - 2;
 
         if (c.fatal) {
-            std::string message = synthtest::fatal_message([&] { select(engine, frame, n); });
+            std::string message = zeltest::FatalMessage([&] { select(engine, frame, n); });
             EXPECT_EQ(message, c.fatal);
             EXPECT_EQ(std::memcmp(frame.data(), before.data(), frame.size() * sizeof frame[0]), 0) << "targets written";
         } else {
@@ -197,13 +197,13 @@ TEST(SelectorEngineSelection, EdgeCases)
             }
             EXPECT_EQ(std::memcmp(&frame.back(), &before.back(), sizeof frame[0]), 0);
         }
-        EXPECT_EQ(zeltest::TempDir::read(work.file("notfound.log")), c.notfound);
+        EXPECT_EQ(zeltest::TempDir::read(work.File("notfound.log")), c.notfound);
     }
 }
 
 TEST(SelectorEngineSelection, TraceOffPrintsNothingAndWritesTheSame)
 {
-    SelectorDatabase db = two_recordings().build();
+    SelectorDatabase db = two_recordings().Build();
     SelectorEngine engine = make_engine(db, SelectionWeights());
     std::vector<UnitPhonological> traced = sentence_pitches(200, 200, 110);
     std::vector<UnitPhonological> quiet = traced;
@@ -219,9 +219,9 @@ TEST(SelectorEngineSelection, TraceOffPrintsNothingAndWritesTheSame)
 // fewer than one target.
 TEST(SelectorEngineSelection, FewerThanOneTargetTouchesNothing)
 {
-    SelectorDatabase db = two_recordings().build();
+    SelectorDatabase db = two_recordings().Build();
     SelectorEngine engine = make_engine(db, SelectionWeights());
-    std::unique_ptr<UnitPhonological> lone(new UnitPhonological(target_record(A, 800, 600)));
+    std::unique_ptr<UnitPhonological> lone(new UnitPhonological(TargetRecord(A, 800, 600)));
     const UnitPhonological copy = *lone;
     for (int n : {0, -1, -2147483647 - 1}) {
         testing::internal::CaptureStdout();
@@ -235,17 +235,17 @@ TEST(SelectorEngineSelection, FewerThanOneTargetTouchesNothing)
 // taken for the following syllable of the last target.
 TEST(SelectorEngineSelection, RecordAfterTheFrameDoesNotChangeTheResult)
 {
-    synthtest::UnitDatabaseBuilder builder = two_recordings();
-    builder.phoneme(B).costs[PhonemeDescription::next_syllable_weight] = 1.0f;
-    SelectorDatabase db = builder.build();
+    zeltest::UnitDatabaseBuilder builder = two_recordings();
+    builder.Phoneme(B).costs[PhonemeDescription::next_syllable_weight] = 1.0f;
+    SelectorDatabase db = builder.Build();
     db.units[9].sylpos = 0; // unit 7's diphone has no next syllable, unit 2's has
     SelectorEngine engine = make_engine(db, with([](SelectionWeights& w) { w.delta_tone_presel = 1.0; }));
 
-    std::vector<UnitPhonological> exact = framed({pause_target(), target_record(A, 800, 600)}, target_record(B, 600, 0));
+    std::vector<UnitPhonological> exact = Framed({pause_target(), TargetRecord(A, 800, 600)}, TargetRecord(B, 600, 0));
     std::unique_ptr<UnitPhonological[]> tight(new UnitPhonological[exact.size()]);
     std::copy(exact.begin(), exact.end(), tight.get());
     std::vector<UnitPhonological> followed = exact;
-    followed.push_back(target_record(B, 600, 800, 100, 3, 2)); // a syllable nucleus of another tone
+    followed.push_back(TargetRecord(B, 600, 800, 100, 3, 2)); // a syllable nucleus of another tone
 
     std::vector<UnitPhonological> copy(tight.get(), tight.get() + exact.size());
     EXPECT_EQ(select(engine, copy, 2), (std::vector<unsigned>{1, 7}));
@@ -256,73 +256,73 @@ TEST(SelectorEngineSelection, RecordAfterTheFrameDoesNotChangeTheResult)
 
 TEST(SelectorEngineSelection, MissingDiphonesAppendOneLineEach)
 {
-    synthtest::WorkDir work;
-    work.write("notfound.log", "x y\n");
-    SelectorDatabase db = two_recordings().build();
+    zeltest::WorkDir work;
+    work.Write("notfound.log", "x y\n");
+    SelectorDatabase db = two_recordings().Build();
     SelectorEngine engine = make_engine(db, SelectionWeights());
-    std::vector<UnitPhonological> ac = framed({pause_target(), target_record(A, 800, 600)}, target_record(C, 600, 0));
-    std::vector<UnitPhonological> c_ = framed({target_record(C, 800, 600)}, pause_target());
-    EXPECT_EQ(synthtest::fatal_message([&] { engine.unit_selection(ac[1], 2, false, nullptr); }), "TODO!!\n");
-    EXPECT_EQ(synthtest::fatal_message([&] { engine.unit_selection(c_[1], 1, false, nullptr); }), "TODO!!\n");
-    EXPECT_EQ(synthtest::fatal_message([&] { engine.unit_selection(ac[1], 2, false, nullptr); }), "TODO!!\n");
-    EXPECT_EQ(zeltest::TempDir::read(work.file("notfound.log")), "x y\na c\nc _\na c\n");
-    EXPECT_NE(work.qx_log().find("FATAL ERROR IN FILE:../src/selector_engine LINE:"), std::string::npos);
+    std::vector<UnitPhonological> ac = Framed({pause_target(), TargetRecord(A, 800, 600)}, TargetRecord(C, 600, 0));
+    std::vector<UnitPhonological> c_ = Framed({TargetRecord(C, 800, 600)}, pause_target());
+    EXPECT_EQ(zeltest::FatalMessage([&] { engine.unit_selection(ac[1], 2, false, nullptr); }), "TODO!!\n");
+    EXPECT_EQ(zeltest::FatalMessage([&] { engine.unit_selection(c_[1], 1, false, nullptr); }), "TODO!!\n");
+    EXPECT_EQ(zeltest::FatalMessage([&] { engine.unit_selection(ac[1], 2, false, nullptr); }), "TODO!!\n");
+    EXPECT_EQ(zeltest::TempDir::read(work.File("notfound.log")), "x y\na c\nc _\na c\n");
+    EXPECT_NE(work.QxLog().find("FATAL ERROR IN FILE:../src/selector_engine LINE:"), std::string::npos);
 }
 
 TEST(SelectorEngineSelection, MissingDiphoneFailsEvenWhenTheLogCannotBeOpened)
 {
-    synthtest::WorkDir work;
-    ASSERT_EQ(mkdir(work.file("notfound.log").c_str(), 0700), 0);
-    SelectorDatabase db = two_recordings().build();
+    zeltest::WorkDir work;
+    ASSERT_EQ(mkdir(work.File("notfound.log").c_str(), 0700), 0);
+    SelectorDatabase db = two_recordings().Build();
     SelectorEngine engine = make_engine(db, SelectionWeights());
-    std::vector<UnitPhonological> ac = framed({target_record(A, 800, 600)}, target_record(C, 600, 0));
-    EXPECT_EQ(synthtest::fatal_message([&] { engine.unit_selection(ac[1], 1, false, nullptr); }), "TODO!!\n");
+    std::vector<UnitPhonological> ac = Framed({TargetRecord(A, 800, 600)}, TargetRecord(C, 600, 0));
+    EXPECT_EQ(zeltest::FatalMessage([&] { engine.unit_selection(ac[1], 1, false, nullptr); }), "TODO!!\n");
 }
 
 TEST(SelectorEngineSelection, NbpreselBelowOneIsRefused)
 {
-    synthtest::WorkDir work;
-    SelectorDatabase db = two_recordings().build();
+    zeltest::WorkDir work;
+    SelectorDatabase db = two_recordings().Build();
     for (int nbpresel : {0, -3}) {
         SelectionWeights w;
         w.nbpresel = nbpresel;
-        EXPECT_EQ(synthtest::fatal_message([&] { make_engine(db, w); }),
+        EXPECT_EQ(zeltest::FatalMessage([&] { make_engine(db, w); }),
                   "Wrong nbpresel " + std::to_string(nbpresel) + ": at least 1 candidate per target is needed");
     }
-    synthtest::MemoryDataIn in(SelectionWeights().text());
-    EXPECT_EQ(synthtest::fatal_message([&] { SelectorEngine(nullptr, in); }), "No unit database to select from");
+    zeltest::MemoryDataIn in(SelectionWeights().Text());
+    EXPECT_EQ(zeltest::FatalMessage([&] { SelectorEngine(nullptr, in); }), "No unit database to select from");
 }
 
 // Single terms of the target and join costs on hand-made records.
 TEST(SelectorEngineCosts, TermsByHand)
 {
-    synthtest::UnitDatabaseBuilder builder = two_recordings();
+    zeltest::UnitDatabaseBuilder builder = two_recordings();
     // record 11 _  12 c  13 a  14 b  (15 boundary): an "a-b" whose left
     // neighbour is "c"
-    builder.add_recording({unit_record(PAUSE, 900, 700, 0, 0, 0, UNIT_SYLTYPE_PAUSE), unit_record(C, 700, 800),
-                           unit_record(A, 800, 600, 100, 0, 2), unit_record(B, 600, 900)},
-                          unit_record(PAUSE, 0, 0, 0, 0, 0, UNIT_SYLTYPE_PAUSE));
-    builder.phoneme(A).costs[PhonemeDescription::duration_weight] = 0.75f;
-    SelectorDatabase db = builder.build();
+    builder.AddRecording({UnitRecord(PAUSE, 900, 700, 0, 0, 0, UNIT_SYLTYPE_PAUSE), UnitRecord(C, 700, 800),
+                           UnitRecord(A, 800, 600, 100, 0, 2), UnitRecord(B, 600, 900)},
+                          UnitRecord(PAUSE, 0, 0, 0, 0, 0, UNIT_SYLTYPE_PAUSE));
+    builder.Phoneme(A).costs[PhonemeDescription::duration_weight] = 0.75f;
+    SelectorDatabase db = builder.Build();
 
     // "_ b a b _": the "a-b" target has "b" on its left.
-    std::vector<UnitPhonological> frame = framed({pause_target(), target_record(B, 600, 800), target_record(A, 800, 600, 100, 0, 2),
-                                                  target_record(B, 600, 900)},
+    std::vector<UnitPhonological> frame = Framed({pause_target(), TargetRecord(B, 600, 800), TargetRecord(A, 800, 600, 100, 0, 2),
+                                                  TargetRecord(B, 600, 900)},
                                                  pause_target());
     const TargetFrame range(frame.data(), frame.size());
     const UnitPhonological& ab = frame[3];
     for (int size : {0, 1}) {
-        SelectionWeights w = SelectionWeights::none();
+        SelectionWeights w = SelectionWeights::None();
         w.phonetic_context_size = size;
         SelectorEngine engine = make_engine(db, w);
         for (unsigned record : {2u, 7u, 13u})
             EXPECT_EQ(engine.distanceSelectPhonetic(range, ab, db.units[record]), 0.0) << size << " " << record;
     }
-    SelectorEngine two = make_engine(db, SelectionWeights::none());
+    SelectorEngine two = make_engine(db, SelectionWeights::None());
     EXPECT_EQ(two.distanceSelectPhonetic(range, ab, db.units[13]), 0.5 * 0.75); // "c" for "b": same class1 only
     EXPECT_EQ(two.distanceSelectPhonetic(range, ab, db.units[2]), 0.5);         // "_" for "b": no class in common
     EXPECT_EQ(two.distanceSelectPhonetic(ab, db.units[13]), 0.5 * 0.75);        // a lone target: the record before it is all
-    std::vector<UnitPhonological> alone = framed({ab}, frame[4]);
+    std::vector<UnitPhonological> alone = Framed({ab}, frame[4]);
     EXPECT_EQ(two.distanceSelectPhonetic(alone[1], db.units[13]), 0.0);
 
     // A target lenleft of 0 makes every unit pay the whole left duration
@@ -351,25 +351,25 @@ TEST(SelectorEngineCosts, TermsByHand)
 // boundary's code is never looked up.
 TEST(SelectorEngineCosts, BoundaryAfterASyllableCountsAsMissing)
 {
-    synthtest::WorkDir work;
-    synthtest::UnitDatabaseBuilder builder;
-    builder.add_phoneme("_", 0, 0);
-    builder.add_phoneme("a", 1, 1);
-    builder.add_phoneme("b", 2, 2);
-    builder.phoneme(A).costs[PhonemeDescription::join_f0_weight] = 1.0f;
-    builder.phoneme(A).costs[PhonemeDescription::next_syllable_weight] = 0.25f;
+    zeltest::WorkDir work;
+    zeltest::UnitDatabaseBuilder builder;
+    builder.AddPhoneme("_", 0, 0);
+    builder.AddPhoneme("a", 1, 1);
+    builder.AddPhoneme("b", 2, 2);
+    builder.Phoneme(A).costs[PhonemeDescription::join_f0_weight] = 1.0f;
+    builder.Phoneme(A).costs[PhonemeDescription::next_syllable_weight] = 0.25f;
     // records 1 _  2 a  3 b (a nucleus)  4 boundary of no phoneme
-    uint32_t p = builder.add_recording({unit_record(PAUSE, 900, 700, 0, 0, 0, UNIT_SYLTYPE_PAUSE), unit_record(A, 700, 800),
-                                        unit_record(B, 800, 600, 120, 0, 2)},
-                                       unit_record(UNIT_NO_PHONEME, 0, 0)) + 1;
+    uint32_t p = builder.AddRecording({UnitRecord(PAUSE, 900, 700, 0, 0, 0, UNIT_SYLTYPE_PAUSE), UnitRecord(A, 700, 800),
+                                        UnitRecord(B, 800, 600, 120, 0, 2)},
+                                       UnitRecord(UNIT_NO_PHONEME, 0, 0)) + 1;
     // records 5 _  6 b  7 a  8 b (a nucleus)  9 b  10 boundary
-    uint32_t q = builder.add_recording({unit_record(PAUSE, 900, 700, 0, 0, 0, UNIT_SYLTYPE_PAUSE), unit_record(B, 700, 800),
-                                        unit_record(A, 800, 600), unit_record(B, 600, 800, 150, 0, 2), unit_record(B, 800, 900)},
-                                       unit_record(PAUSE, 0, 0)) + 2;
-    SelectorDatabase db = builder.build();
+    uint32_t q = builder.AddRecording({UnitRecord(PAUSE, 900, 700, 0, 0, 0, UNIT_SYLTYPE_PAUSE), UnitRecord(B, 700, 800),
+                                        UnitRecord(A, 800, 600), UnitRecord(B, 600, 800, 150, 0, 2), UnitRecord(B, 800, 900)},
+                                       UnitRecord(PAUSE, 0, 0)) + 2;
+    SelectorDatabase db = builder.Build();
     SelectorEngine engine = make_engine(db, with([](SelectionWeights& w) { w.delta_f0_concat = 1.0; }));
     EXPECT_EQ(engine.join_cost(db.units[p], db.units[q]), 0.25);
-    EXPECT_EQ(work.qx_log(), "");
+    EXPECT_EQ(work.QxLog(), "");
 }
 
 struct Listed {
@@ -401,23 +401,23 @@ std::vector<Listed> expected_list(const SelectorEngine& engine, const TargetFram
 
 // Integral costs, so that equal totals are frequent and exact: every ramp
 // a step, every weight 0, 1 or 2.
-void make_coarse(SelectorDatabase& db, SelectionWeights& w, synthtest::Lcg& rng)
+void make_coarse(SelectorDatabase& db, SelectionWeights& w, zeltest::Lcg& rng)
 {
     for (PhonemeDescription& p : db.alphabet.phonemes) {
         for (float& cost : p.costs)
-            cost = static_cast<float>(rng.below(3));
+            cost = static_cast<float>(rng.Below(3));
         for (auto bounds : {std::make_pair(PhonemeDescription::target_f0_low, PhonemeDescription::target_f0_high),
                             std::make_pair(PhonemeDescription::join_f0_low, PhonemeDescription::join_f0_high),
                             std::make_pair(PhonemeDescription::duration_low, PhonemeDescription::duration_high),
                             std::make_pair(PhonemeDescription::energy_low, PhonemeDescription::energy_high),
                             std::make_pair(PhonemeDescription::spectrum_low, PhonemeDescription::spectrum_high)})
-            p.costs[bounds.first] = p.costs[bounds.second] = static_cast<float>(0.05 + rng.unit() * 0.5);
+            p.costs[bounds.first] = p.costs[bounds.second] = static_cast<float>(0.05 + rng.Unit() * 0.5);
     }
     double* reals[] = {&w.f0_presel,      &w.duration_presel, &w.tone_presel,     &w.delta_tone_presel, &w.syl_pos_presel,
                        &w.syl_type_presel, &w.word_type_presel, &w.spectrum_concat, &w.ener_concat,       &w.f0_concat,
                        &w.delta_f0_concat, &w.duration_concat};
     for (double* r : reals)
-        *r = rng.below(3);
+        *r = rng.Below(3);
     w.phonet_presel = 0.0; // thirds and tenths are not exact
 }
 
@@ -428,17 +428,17 @@ void make_coarse(SelectorDatabase& db, SelectionWeights& w, synthtest::Lcg& rng)
 // equal totals the earlier listed candidates win.
 TEST(SelectorEngineOracle, DynamicProgrammeFindsTheExhaustiveMinimum)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     int checked = 0, complete = 0;
     for (uint64_t seed = 1; seed <= 240; ++seed) {
         SCOPED_TRACE(seed);
-        synthtest::Lcg rng(seed);
-        synthtest::RandomVoiceOptions options;
-        options.phonemes = 3 + rng.below(2);
-        options.units = 30 + rng.below(40);
-        SelectorDatabase db = synthtest::random_database(options, rng);
-        size_t n = 1 + rng.below(5);
-        std::vector<UnitPhonological> frame = synthtest::random_sentence(db, n, rng);
+        zeltest::Lcg rng(seed);
+        zeltest::RandomVoiceOptions options;
+        options.phonemes = 3 + rng.Below(2);
+        options.units = 30 + rng.Below(40);
+        SelectorDatabase db = zeltest::RandomDatabase(options, rng);
+        size_t n = 1 + rng.Below(5);
+        std::vector<UnitPhonological> frame = zeltest::RandomSentence(db, n, rng);
         if (frame.empty())
             continue;
         const TargetFrame range(frame.data(), frame.size());
@@ -450,17 +450,17 @@ TEST(SelectorEngineOracle, DynamicProgrammeFindsTheExhaustiveMinimum)
                                &w.spectrum_concat, &w.ener_concat,     &w.f0_concat,        &w.delta_f0_concat,
                                &w.duration_concat};
             for (double* r : reals)
-                *r = rng.below(4) == 0 ? 0.0 : rng.unit() * 2.0;
+                *r = rng.Below(4) == 0 ? 0.0 : rng.Unit() * 2.0;
         } else {
             make_coarse(db, w, rng);
         }
-        w.phonetic_context_size = static_cast<int>(rng.below(4));
+        w.phonetic_context_size = static_cast<int>(rng.Below(4));
         size_t longest = 0;
         for (size_t j = 0; j < n; ++j) {
             const SortedUnitInterval& run = db.alphabet.get_interval(frame[j + 1].code, frame[j + 2].code);
             longest = std::max<size_t>(longest, run.end - run.begin);
         }
-        w.nbpresel = static_cast<int>(1 + rng.below(static_cast<unsigned>(longest) + 2));
+        w.nbpresel = static_cast<int>(1 + rng.Below(static_cast<unsigned>(longest) + 2));
         // Without the database's index, then with it.
         for (int indexed = 0; indexed < 2; ++indexed) {
             SCOPED_TRACE(indexed ? "indexed" : "not indexed");
@@ -552,16 +552,16 @@ TEST(SelectorEngineOracle, DynamicProgrammeFindsTheExhaustiveMinimum)
 // what they give one after the other.
 TEST(SelectorEngineConcurrency, SharedDatabaseSelectsAsSequentially)
 {
-    synthtest::Lcg rng(99);
-    synthtest::RandomVoiceOptions options;
+    zeltest::Lcg rng(99);
+    zeltest::RandomVoiceOptions options;
     options.phonemes = 6;
     options.units = 3000;
     options.recording = 30;
-    const SelectorDatabase db = synthtest::random_database(options, rng);
+    const SelectorDatabase db = zeltest::RandomDatabase(options, rng);
     const SelectorEngine engine = make_engine(db, SelectionWeights());
     std::vector<std::vector<UnitPhonological>> sentences;
     while (sentences.size() < 12) {
-        std::vector<UnitPhonological> s = synthtest::random_sentence(db, 20 + rng.below(20), rng);
+        std::vector<UnitPhonological> s = zeltest::RandomSentence(db, 20 + rng.Below(20), rng);
         if (!s.empty())
             sentences.push_back(s);
     }
@@ -595,14 +595,14 @@ TEST(SelectorEngineConcurrency, SharedDatabaseSelectsAsSequentially)
 // for with its own labels comes back as that very stretch.
 TEST(SelectorEngineTestVoice, RecordedStretchIsChosenWhole)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     SelectorDatabase::their_units = nullptr;
     TestVoiceOptions options;
     options.phonemes = {"_", "a", "i", "m", "s"};
     options.repeat = 2;
     std::string error;
-    ASSERT_TRUE(write_test_voice(options, work.dir().path(), error)) << error;
-    std::string base = work.file("testvoice");
+    ASSERT_TRUE(write_test_voice(options, work.Dir().path(), error)) << error;
+    std::string base = work.File("testvoice");
     DataRawInFile database(std::fopen((base + ".nuul").c_str(), "rb"));
     ASSERT_TRUE(database.is_open());
     SelectorDatabase db;
@@ -625,7 +625,7 @@ TEST(SelectorEngineTestVoice, RecordedStretchIsChosenWhole)
         targets.push_back(t);
         stretch.push_back(static_cast<unsigned>(r));
     }
-    std::vector<UnitPhonological> frame = framed(targets, db.units[first + count]);
+    std::vector<UnitPhonological> frame = Framed(targets, db.units[first + count]);
     EXPECT_EQ(select(engine, frame, static_cast<int>(count)), stretch);
     for (size_t j = 0; j < count; ++j) {
         EXPECT_EQ(frame[j + 1].start, db.units[first + j].start);

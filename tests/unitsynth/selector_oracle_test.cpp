@@ -18,7 +18,7 @@
 
 namespace {
 
-using synthtest::SelectionWeights;
+using zeltest::SelectionWeights;
 
 // ---- The reference costs: the selector's formulas, read off the records.
 
@@ -217,14 +217,14 @@ private:
 
 SelectorEngine make_engine(const SelectorDatabase& db, const SelectionWeights& weights)
 {
-    synthtest::MemoryDataIn in(weights.text());
+    zeltest::MemoryDataIn in(weights.Text());
     return SelectorEngine(&db, in);
 }
 
 // Random weights: some 0, some negative when negatives is set (the
 // selector then computes every unit and join whole), a context of 0 to 6
 // phonemes (beyond what a unit key holds).
-SelectionWeights random_weights(synthtest::Lcg& rng, bool negatives)
+SelectionWeights random_weights(zeltest::Lcg& rng, bool negatives)
 {
     SelectionWeights w;
     double* reals[] = {&w.phonet_presel,   &w.f0_presel,       &w.duration_presel,  &w.tone_presel,
@@ -232,27 +232,27 @@ SelectionWeights random_weights(synthtest::Lcg& rng, bool negatives)
                        &w.spectrum_concat, &w.ener_concat,     &w.f0_concat,        &w.delta_f0_concat,
                        &w.duration_concat};
     for (double* r : reals)
-        *r = rng.below(4) == 0 ? 0.0 : rng.unit() * 2.0 - (negatives && rng.below(3) == 0 ? 1.5 : 0.0);
-    w.phonetic_context_size = static_cast<int>(rng.below(7));
-    w.nbpresel = static_cast<int>(1 + rng.below(12));
+        *r = rng.Below(4) == 0 ? 0.0 : rng.Unit() * 2.0 - (negatives && rng.Below(3) == 0 ? 1.5 : 0.0);
+    w.phonetic_context_size = static_cast<int>(rng.Below(7));
+    w.nbpresel = static_cast<int>(1 + rng.Below(12));
     return w;
 }
 
 // A random database whose runs are long (few phonemes, many units), or
 // short; some phoneme costs negative when negatives is set.
-SelectorDatabase random_voice(synthtest::Lcg& rng, bool negatives)
+SelectorDatabase random_voice(zeltest::Lcg& rng, bool negatives)
 {
-    synthtest::RandomVoiceOptions options;
-    options.phonemes = 3 + rng.below(4);
-    options.units = 50 + rng.below(rng.below(2) ? 1500 : 200);
-    options.recording = 4 + rng.below(30);
-    options.tones = 1 + rng.below(4);
-    options.nbCep = rng.below(6);
-    SelectorDatabase db = synthtest::random_database(options, rng);
+    zeltest::RandomVoiceOptions options;
+    options.phonemes = 3 + rng.Below(4);
+    options.units = 50 + rng.Below(rng.Below(2) ? 1500 : 200);
+    options.recording = 4 + rng.Below(30);
+    options.tones = 1 + rng.Below(4);
+    options.nbCep = rng.Below(6);
+    SelectorDatabase db = zeltest::RandomDatabase(options, rng);
     if (negatives) {
         for (PhonemeDescription& p : db.alphabet.phonemes) {
-            if (rng.below(3) == 0)
-                p.costs[rng.below(PhonemeDescription::COST_COUNT)] = -static_cast<float>(rng.unit());
+            if (rng.Below(3) == 0)
+                p.costs[rng.Below(PhonemeDescription::COST_COUNT)] = -static_cast<float>(rng.Unit());
         }
     }
     return db;
@@ -272,14 +272,14 @@ void expect_same_lists(const std::vector<Candidate>& made, const std::vector<Can
 // without their index, for every context size up to beyond a unit key's.
 TEST(SelectorOracle, CostsAreTheReferenceSums)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     for (uint64_t seed = 1; seed <= 60; ++seed) {
         SCOPED_TRACE(seed);
-        synthtest::Lcg rng(seed);
+        zeltest::Lcg rng(seed);
         const bool negatives = seed % 3 == 0;
         SelectorDatabase db = random_voice(rng, negatives);
         const SelectionWeights w = random_weights(rng, negatives);
-        std::vector<UnitPhonological> frame = synthtest::random_sentence(db, 1 + rng.below(8), rng);
+        std::vector<UnitPhonological> frame = zeltest::RandomSentence(db, 1 + rng.Below(8), rng);
         if (frame.empty())
             continue;
         const TargetFrame range(frame.data(), frame.size());
@@ -297,8 +297,8 @@ TEST(SelectorOracle, CostsAreTheReferenceSums)
                 }
             }
             for (int pair = 0; pair < 200; ++pair) {
-                const UnitAcoustic& p = db.units[db.sorted[rng.below(db.nb_sorted)]];
-                const UnitAcoustic& q = db.units[db.sorted[rng.below(db.nb_sorted)]];
+                const UnitAcoustic& p = db.units[db.sorted[rng.Below(db.nb_sorted)]];
+                const UnitAcoustic& q = db.units[db.sorted[rng.Below(db.nb_sorted)]];
                 ASSERT_EQ(engine.join_cost(p, q), reference.join(&p, &q));
             }
         }
@@ -309,34 +309,34 @@ TEST(SelectorOracle, CostsAreTheReferenceSums)
 // ends without dividing, and must land on the same side as the division.
 TEST(SelectorOracle, RampEndsAreExact)
 {
-    synthtest::UnitDatabaseBuilder b;
-    b.add_phoneme("_", 0, 0);
-    b.add_phoneme("a", 1, 1);
+    zeltest::UnitDatabaseBuilder b;
+    b.AddPhoneme("_", 0, 0);
+    b.AddPhoneme("a", 1, 1);
     const unsigned char A = 1;
     std::vector<UnitAcoustic> records;
     for (unsigned f0 = 1; f0 < 512; f0 += 1)
-        records.push_back(synthtest::unit_record(A, static_cast<uint16_t>(f0 * 7), 100, f0));
-    b.add_recording(records, synthtest::unit_record(A, 0, 0));
-    SelectionWeights w = SelectionWeights::none();
+        records.push_back(zeltest::UnitRecord(A, static_cast<uint16_t>(f0 * 7), 100, f0));
+    b.AddRecording(records, zeltest::UnitRecord(A, 0, 0));
+    SelectionWeights w = SelectionWeights::None();
     w.f0_presel = 1.0;
     w.duration_presel = 1.0;
     for (auto bounds : {std::make_pair(0.0f, 0.5f), std::make_pair(0.25f, 1.0f), std::make_pair(0.1f, 0.3f),
                         std::make_pair(0.5f, 0.5f), std::make_pair(0.6f, 0.2f), std::make_pair(-1.0f, 0.0f),
                         std::make_pair(0.0f, 2.0f), std::make_pair(1.0f / 3, 2.0f / 3)}) {
         SCOPED_TRACE(bounds.second);
-        b.phoneme(A).costs[PhonemeDescription::target_f0_weight] = 1.0f;
-        b.phoneme(A).costs[PhonemeDescription::target_f0_low] = bounds.first;
-        b.phoneme(A).costs[PhonemeDescription::target_f0_high] = bounds.second;
-        b.phoneme(A).costs[PhonemeDescription::duration_weight] = 1.0f;
-        b.phoneme(A).costs[PhonemeDescription::duration_low] = bounds.first;
-        b.phoneme(A).costs[PhonemeDescription::duration_high] = bounds.second;
-        SelectorDatabase db = b.build();
+        b.Phoneme(A).costs[PhonemeDescription::target_f0_weight] = 1.0f;
+        b.Phoneme(A).costs[PhonemeDescription::target_f0_low] = bounds.first;
+        b.Phoneme(A).costs[PhonemeDescription::target_f0_high] = bounds.second;
+        b.Phoneme(A).costs[PhonemeDescription::duration_weight] = 1.0f;
+        b.Phoneme(A).costs[PhonemeDescription::duration_low] = bounds.first;
+        b.Phoneme(A).costs[PhonemeDescription::duration_high] = bounds.second;
+        SelectorDatabase db = b.Build();
         db.index_units();
         const Reference reference(db, w);
         SelectorEngine engine = make_engine(db, w);
         for (unsigned base : {0u, 1u, 2u, 3u, 7u, 100u, 120u, 300u, 511u}) {
             std::vector<UnitPhonological> frame =
-                synthtest::framed({synthtest::target_record(A, static_cast<uint16_t>(base * 7), 0, base)}, synthtest::target_record(A, 100, 0));
+                zeltest::Framed({zeltest::TargetRecord(A, static_cast<uint16_t>(base * 7), 0, base)}, zeltest::TargetRecord(A, 100, 0));
             const TargetFrame range(frame.data(), frame.size());
             for (uint32_t k = 0; k < db.nb_sorted; ++k) {
                 const UnitAcoustic& u = db.units[db.sorted[k]];
@@ -351,11 +351,11 @@ TEST(SelectorOracle, RampEndsAreExact)
 // ties (integral costs) and negative weights, with and without the index.
 TEST(SelectorOracle, PreselectionListsTheReferenceCandidates)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     int longRuns = 0;
     for (uint64_t seed = 1; seed <= 150; ++seed) {
         SCOPED_TRACE(seed);
-        synthtest::Lcg rng(seed);
+        zeltest::Lcg rng(seed);
         const bool negatives = seed % 4 == 0;
         SelectorDatabase db = random_voice(rng, negatives);
         SelectionWeights w = random_weights(rng, negatives);
@@ -363,16 +363,16 @@ TEST(SelectorOracle, PreselectionListsTheReferenceCandidates)
             // Whole costs, so that equal costs are common and exact.
             for (double* r : {&w.phonet_presel, &w.tone_presel, &w.delta_tone_presel, &w.syl_pos_presel, &w.syl_type_presel,
                               &w.word_type_presel, &w.f0_presel, &w.duration_presel})
-                *r = rng.below(3);
+                *r = rng.Below(3);
             w.phonet_presel = 0.0;
             for (PhonemeDescription& p : db.alphabet.phonemes) {
                 for (float& cost : p.costs)
-                    cost = static_cast<float>(rng.below(3));
+                    cost = static_cast<float>(rng.Below(3));
                 p.costs[PhonemeDescription::target_f0_low] = p.costs[PhonemeDescription::target_f0_high] = 0.25f;
                 p.costs[PhonemeDescription::duration_low] = p.costs[PhonemeDescription::duration_high] = 0.25f;
             }
         }
-        std::vector<UnitPhonological> frame = synthtest::random_sentence(db, 1 + rng.below(12), rng);
+        std::vector<UnitPhonological> frame = zeltest::RandomSentence(db, 1 + rng.Below(12), rng);
         if (frame.empty())
             continue;
         const TargetFrame range(frame.data(), frame.size());

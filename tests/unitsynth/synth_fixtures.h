@@ -11,7 +11,7 @@
 #include "sources/audio_in_handler.h"
 #include <zeltts/ttsrecords.h>
 
-namespace synthtest {
+namespace zeltest {
 
 // A recording in memory, read by absolute position like the voice audio.
 class MemorySource : public AudioInHandler {
@@ -28,7 +28,7 @@ public:
         return static_cast<unsigned>(n);
     }
 
-    const std::vector<short>& samples() const { return m_Samples; }
+    const std::vector<short>& Samples() const { return m_Samples; }
     int reads = 0;
 
 private:
@@ -47,7 +47,7 @@ public:
         m_nPos += n;
         return static_cast<unsigned>(n);
     }
-    size_t consumed() const { return m_nPos; }
+    size_t Consumed() const { return m_nPos; }
 
 private:
     std::vector<short> m_Samples;
@@ -90,10 +90,10 @@ public:
     TestSentence(const TestSentence&) = delete;
     TestSentence& operator=(const TestSentence&) = delete;
 
-    tagTTSSentence* get() { return &m_Sentence; }
+    tagTTSSentence* Get() { return &m_Sentence; }
     tagTTSPhoneme& operator[](size_t i) { return m_Phonemes[i]; }
-    size_t size() const { return m_Phonemes.size(); }
-    uint32_t sum_of_durations() const
+    size_t Size() const { return m_Phonemes.size(); }
+    uint32_t SumOfDurations() const
     {
         uint32_t total = 0;
         for (const tagTTSPhoneme& p : m_Phonemes)
@@ -107,6 +107,6 @@ private:
     tagTTSSentence m_Sentence;
 };
 
-} // namespace synthtest
+} // namespace zeltest
 
 #endif

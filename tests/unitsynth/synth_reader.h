@@ -12,7 +12,7 @@
 #include <zeltts/ttsrecords.h>
 #include "voice_fixture.h"
 
-namespace synthtest {
+namespace zeltest {
 
 struct ReadStep {
     int result;
@@ -30,10 +30,10 @@ typedef std::function<int(short*, unsigned long*, tagTTSPhoneme**)> ReadFunction
 
 // Reads with room samples per call until two results in a row are not 0
 // (the end and the read after it) or something goes wrong.
-inline SentenceReading read_sentence(const ReadFunction& read, TestSentence& sentence, unsigned long room)
+inline SentenceReading ReadSentence(const ReadFunction& read, TestSentence& sentence, unsigned long room)
 {
     SentenceReading reading;
-    reading.phonemeSamples.assign(sentence.size(), 0);
+    reading.phonemeSamples.assign(sentence.Size(), 0);
     std::vector<short> buffer(room + 16, 0x5555);
     long current = -1;
     int ends = 0;
@@ -44,7 +44,7 @@ inline SentenceReading read_sentence(const ReadFunction& read, TestSentence& sen
         long index = -1;
         if (event) {
             index = -2;
-            for (size_t i = 0; i < sentence.size(); ++i) {
+            for (size_t i = 0; i < sentence.Size(); ++i) {
                 if (event == &sentence[i])
                     index = static_cast<long>(i);
             }
@@ -70,7 +70,7 @@ inline SentenceReading read_sentence(const ReadFunction& read, TestSentence& sen
 
 // The run of the recording without pauses, as phoneme names, and the
 // recorded phones it was taken from.
-inline std::vector<TestVoicePhone> contiguous_phones(const TestVoice& voice, size_t count)
+inline std::vector<TestVoicePhone> ContiguousPhones(const TestVoice& voice, size_t count)
 {
     const std::vector<TestVoicePhone>& recording = voice.recordings.at(0);
     size_t run = 0;
@@ -83,7 +83,7 @@ inline std::vector<TestVoicePhone> contiguous_phones(const TestVoice& voice, siz
     return {};
 }
 
-inline std::vector<PhonemeSpec> specs_of(const TestVoice& voice, const std::vector<TestVoicePhone>& phones)
+inline std::vector<PhonemeSpec> SpecsOf(const TestVoice& voice, const std::vector<TestVoicePhone>& phones)
 {
     std::vector<PhonemeSpec> specs;
     for (const TestVoicePhone& phone : phones)
@@ -91,6 +91,6 @@ inline std::vector<PhonemeSpec> specs_of(const TestVoice& voice, const std::vect
     return specs;
 }
 
-} // namespace synthtest
+} // namespace zeltest
 
 #endif

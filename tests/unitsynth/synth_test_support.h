@@ -17,7 +17,7 @@
 #include "support/temp_dir.h"
 #include "support/working_directory.h"
 
-namespace synthtest {
+namespace zeltest {
 
 // A temporary directory that is the working directory for its lifetime.
 class WorkDir {
@@ -28,14 +28,14 @@ public:
             throw std::runtime_error("chdir failed");
     }
 
-    const zeltest::TempDir& dir() const { return m_Dir; }
-    std::string file(const std::string& name) const { return m_Dir.File(name); }
-    std::string write(const std::string& name, const std::string& bytes) const { return m_Dir.Write(name, bytes); }
-    std::string qx_log() const { return zeltest::TempDir::Read(m_Dir.File("qx.log")); }
+    const TempDir& Dir() const { return m_Dir; }
+    std::string File(const std::string& name) const { return m_Dir.File(name); }
+    std::string Write(const std::string& name, const std::string& bytes) const { return m_Dir.Write(name, bytes); }
+    std::string QxLog() const { return TempDir::Read(m_Dir.File("qx.log")); }
 
 private:
-    zeltest::TempDir m_Dir;
-    zeltest::WorkingDirectory m_Cwd{m_Dir};
+    TempDir m_Dir;
+    WorkingDirectory m_Cwd{m_Dir};
 };
 
 // Byte input over a string, with the stdio meanings of the three reads.
@@ -72,7 +72,7 @@ public:
         m_nPos += items * size;
         return static_cast<unsigned>(items);
     }
-    size_t position() const { return m_nPos; }
+    size_t Position() const { return m_nPos; }
 
 private:
     std::string m_strBytes;
@@ -81,7 +81,7 @@ private:
 
 // The message of the fatal error that call raises; fails the test when it
 // raises none.
-inline std::string fatal_message(const std::function<void()>& call)
+inline std::string FatalMessage(const std::function<void()>& call)
 {
     try {
         call();
@@ -108,13 +108,13 @@ public:
     }
     MemoryFile(const MemoryFile&) = delete;
     MemoryFile& operator=(const MemoryFile&) = delete;
-    FILE* get() const { return m_lpFile; }
+    FILE* Get() const { return m_lpFile; }
 
 private:
     std::string m_strText;
     FILE* m_lpFile;
 };
 
-} // namespace synthtest
+} // namespace zeltest
 
 #endif

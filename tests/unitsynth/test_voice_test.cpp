@@ -19,15 +19,15 @@ namespace {
 // its labels describe its audio.
 TEST(TestVoice, LoadsThroughTheSynthesizerReaders)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     SelectorDatabase::their_units = nullptr;
     TestVoiceOptions options;
     options.phonemes = {"_", "a", "m", "s"};
     options.repeat = 2;
     options.rate = 22050;
     std::string error;
-    ASSERT_TRUE(write_test_voice(options, work.dir().Path(), error)) << error;
-    std::string base = work.file("testvoice");
+    ASSERT_TRUE(write_test_voice(options, work.Dir().Path(), error)) << error;
+    std::string base = work.File("testvoice");
 
     FILE* file = std::fopen((base + ".nuul").c_str(), "rb");
     ASSERT_NE(file, nullptr);

@@ -16,9 +16,9 @@
 
 #include "database/selector_database.h"
 
-namespace synthtest {
+namespace zeltest {
 
-inline UnitAcoustic unit_record(unsigned char code, uint16_t lenleft, uint16_t lenright, unsigned f0 = 100, unsigned tone = 0,
+inline UnitAcoustic UnitRecord(unsigned char code, uint16_t lenleft, uint16_t lenright, unsigned f0 = 100, unsigned tone = 0,
                                 unsigned sylpos = 0, unsigned syltype = 1, unsigned wnature = 0)
 {
     UnitAcoustic u{};
@@ -43,7 +43,7 @@ public:
     }
 
     // Costs start at 0 (no term weighs anything), the upper bounds at 1.
-    unsigned char add_phoneme(const char* name, int class1, int class2)
+    unsigned char AddPhoneme(const char* name, int class1, int class2)
     {
         PhonemeDescription p{};
         std::memcpy(p.name, name, std::min(std::strlen(name), sizeof p.name - 1));
@@ -57,13 +57,13 @@ public:
         return static_cast<unsigned char>(m_Phonemes.size() - 1);
     }
 
-    PhonemeDescription& phoneme(unsigned char code) { return m_Phonemes.at(code); }
+    PhonemeDescription& Phoneme(unsigned char code) { return m_Phonemes.at(code); }
 
     // Appends the records of one recording, each unit starting where the
     // previous one ends, then last as a boundary (the recording's last
     // phoneme; its halves are made 0). Returns the record number of the
     // first.
-    uint32_t add_recording(const std::vector<UnitAcoustic>& records, UnitAcoustic last)
+    uint32_t AddRecording(const std::vector<UnitAcoustic>& records, UnitAcoustic last)
     {
         uint32_t first = static_cast<uint32_t>(m_Units.size());
         for (UnitAcoustic unit : records) {
@@ -78,9 +78,9 @@ public:
         return first;
     }
 
-    size_t record_count() const { return m_Units.size(); }
+    size_t RecordCount() const { return m_Units.size(); }
 
-    SelectorDatabase build() const
+    SelectorDatabase Build() const
     {
         SelectorDatabase db;
         std::strcpy(db.base_name, "built");
@@ -134,17 +134,17 @@ private:
     std::vector<UnitAcoustic> m_Units;
 };
 
-inline UnitPhonological target_record(unsigned char code, uint16_t lenleft, uint16_t lenright, unsigned f0 = 100,
+inline UnitPhonological TargetRecord(unsigned char code, uint16_t lenleft, uint16_t lenright, unsigned f0 = 100,
                                       unsigned tone = 0, unsigned sylpos = 0, unsigned syltype = 1, unsigned wnature = 0)
 {
-    UnitPhonological t = unit_record(code, lenleft, lenright, f0, tone, sylpos, syltype, wnature);
+    UnitPhonological t = UnitRecord(code, lenleft, lenright, f0, tone, sylpos, syltype, wnature);
     t.start = -1;
     return t;
 }
 
 // The caller's framed array: a record with lenleft 0, the targets, then
 // the sentence's last phoneme with lenright 0.
-inline std::vector<UnitPhonological> framed(const std::vector<UnitPhonological>& targets, UnitPhonological last)
+inline std::vector<UnitPhonological> Framed(const std::vector<UnitPhonological>& targets, UnitPhonological last)
 {
     std::vector<UnitPhonological> frame;
     UnitPhonological before{};
@@ -174,7 +174,7 @@ struct SelectionWeights {
     double duration_concat = 0.5;
 
     // Every weight of the target and join costs 0.
-    static SelectionWeights none()
+    static SelectionWeights None()
     {
         SelectionWeights w;
         w.phonet_presel = w.f0_presel = w.duration_presel = w.tone_presel = w.delta_tone_presel = 0.0;
@@ -184,7 +184,7 @@ struct SelectionWeights {
     }
 
     // The coefficient file, doubles written so that they read back exactly.
-    std::string text() const
+    std::string Text() const
     {
         std::string s;
         char line[128];
@@ -211,13 +211,13 @@ struct SelectionWeights {
 class Lcg {
 public:
     explicit Lcg(uint64_t seed) : m_nState(seed * 6364136223846793005ULL + 1442695040888963407ULL) {}
-    uint32_t next()
+    uint32_t Next()
     {
         m_nState = m_nState * 6364136223846793005ULL + 1442695040888963407ULL;
         return static_cast<uint32_t>(m_nState >> 33);
     }
-    unsigned below(unsigned n) { return n ? next() % n : 0; }
-    double unit() { return next() / 2147483648.0; } // [0, 1)
+    unsigned Below(unsigned n) { return n ? Next() % n : 0; }
+    double Unit() { return Next() / 2147483648.0; } // [0, 1)
 
 private:
     uint64_t m_nState;
@@ -233,13 +233,13 @@ struct RandomVoiceOptions {
 
 // Random phonemes and recordings with non-negative costs; some units are
 // pauses, some unvoiced (f0 0).
-inline SelectorDatabase random_database(const RandomVoiceOptions& options, Lcg& rng)
+inline SelectorDatabase RandomDatabase(const RandomVoiceOptions& options, Lcg& rng)
 {
     UnitDatabaseBuilder builder(16000, static_cast<uint16_t>(options.nbCep));
     for (unsigned i = 0; i < options.phonemes; ++i) {
         std::string name = i == 0 ? "_" : "p" + std::to_string(i);
-        unsigned char code = builder.add_phoneme(name.c_str(), static_cast<int>(rng.below(3)), static_cast<int>(rng.below(3)));
-        PhonemeDescription& p = builder.phoneme(code);
+        unsigned char code = builder.AddPhoneme(name.c_str(), static_cast<int>(rng.Below(3)), static_cast<int>(rng.Below(3)));
+        PhonemeDescription& p = builder.Phoneme(code);
         for (int group = 0; group < 5; ++group) {
             // weight, then the two bounds in record order
             static const PhonemeDescription::Cost groups[5][3] = {
@@ -249,42 +249,42 @@ inline SelectorDatabase random_database(const RandomVoiceOptions& options, Lcg& 
                 {PhonemeDescription::energy_weight, PhonemeDescription::energy_low, PhonemeDescription::energy_high},
                 {PhonemeDescription::spectrum_weight, PhonemeDescription::spectrum_low, PhonemeDescription::spectrum_high},
             };
-            float low = static_cast<float>(rng.unit() * 0.2);
-            p.costs[groups[group][0]] = static_cast<float>(rng.unit());
+            float low = static_cast<float>(rng.Unit() * 0.2);
+            p.costs[groups[group][0]] = static_cast<float>(rng.Unit());
             p.costs[groups[group][1]] = low;
-            p.costs[groups[group][2]] = low + 0.05f + static_cast<float>(rng.unit());
+            p.costs[groups[group][2]] = low + 0.05f + static_cast<float>(rng.Unit());
         }
-        p.costs[PhonemeDescription::next_syllable_weight] = static_cast<float>(rng.unit());
-        p.costs[PhonemeDescription::prev_syllable_weight] = static_cast<float>(rng.unit());
+        p.costs[PhonemeDescription::next_syllable_weight] = static_cast<float>(rng.Unit());
+        p.costs[PhonemeDescription::prev_syllable_weight] = static_cast<float>(rng.Unit());
     }
-    while (builder.record_count() < options.units) {
-        unsigned length = 2 + rng.below(options.recording > 2 ? options.recording - 1 : 1);
+    while (builder.RecordCount() < options.units) {
+        unsigned length = 2 + rng.Below(options.recording > 2 ? options.recording - 1 : 1);
         std::vector<UnitAcoustic> records;
         unsigned char code = 0;
         for (unsigned i = 0; i + 1 < length; ++i) {
-            code = static_cast<unsigned char>(i == 0 ? 0 : rng.below(options.phonemes));
+            code = static_cast<unsigned char>(i == 0 ? 0 : rng.Below(options.phonemes));
             bool pause = code == 0;
-            UnitAcoustic u = unit_record(code, static_cast<uint16_t>(1 + rng.below(3000)), static_cast<uint16_t>(1 + rng.below(3000)),
-                                         pause || rng.below(5) == 0 ? 0 : 80 + rng.below(200), rng.below(options.tones),
-                                         rng.below(4), pause ? UNIT_SYLTYPE_PAUSE : rng.below(5), rng.below(4));
-            u.energy = static_cast<float>(rng.unit());
+            UnitAcoustic u = UnitRecord(code, static_cast<uint16_t>(1 + rng.Below(3000)), static_cast<uint16_t>(1 + rng.Below(3000)),
+                                         pause || rng.Below(5) == 0 ? 0 : 80 + rng.Below(200), rng.Below(options.tones),
+                                         rng.Below(4), pause ? UNIT_SYLTYPE_PAUSE : rng.Below(5), rng.Below(4));
+            u.energy = static_cast<float>(rng.Unit());
             for (unsigned k = 0; k < options.nbCep && k < UNIT_MAX_CEPSTRUM; ++k)
-                u.cepstrum[k] = static_cast<float>(rng.unit() * 2.0 - 1.0);
+                u.cepstrum[k] = static_cast<float>(rng.Unit() * 2.0 - 1.0);
             records.push_back(u);
         }
-        builder.add_recording(records, unit_record(static_cast<unsigned char>(rng.below(options.phonemes)), 0, 0));
+        builder.AddRecording(records, UnitRecord(static_cast<unsigned char>(rng.Below(options.phonemes)), 0, 0));
     }
-    return builder.build();
+    return builder.Build();
 }
 
 // A random framed sentence of n targets over diphones the database has
 // (empty when a walk finds no way on), with random prosody.
-inline std::vector<UnitPhonological> random_sentence(const SelectorDatabase& db, size_t n, Lcg& rng)
+inline std::vector<UnitPhonological> RandomSentence(const SelectorDatabase& db, size_t n, Lcg& rng)
 {
     unsigned phonemes = static_cast<unsigned>(db.alphabet.nb_phonemes);
     auto random_target = [&](unsigned char code) {
-        return target_record(code, static_cast<uint16_t>(rng.below(3000)), 0, rng.below(4) == 0 ? 0 : 80 + rng.below(200),
-                             rng.below(3), rng.below(4), code == 0 ? UNIT_SYLTYPE_PAUSE : rng.below(5), rng.below(4));
+        return TargetRecord(code, static_cast<uint16_t>(rng.Below(3000)), 0, rng.Below(4) == 0 ? 0 : 80 + rng.Below(200),
+                             rng.Below(3), rng.Below(4), code == 0 ? UNIT_SYLTYPE_PAUSE : rng.Below(5), rng.Below(4));
     };
     std::vector<UnitPhonological> targets;
     unsigned char code = 0;
@@ -299,15 +299,15 @@ inline std::vector<UnitPhonological> random_sentence(const SelectorDatabase& db,
         }
         if (ways.empty())
             return std::vector<UnitPhonological>();
-        code = ways[rng.below(static_cast<unsigned>(ways.size()))];
+        code = ways[rng.Below(static_cast<unsigned>(ways.size()))];
     }
     for (size_t j = 0; j < n; ++j)
-        targets[j].lenright = static_cast<uint16_t>(rng.below(3000));
+        targets[j].lenright = static_cast<uint16_t>(rng.Below(3000));
     UnitPhonological last = targets.back();
     targets.pop_back();
-    return framed(targets, last);
+    return Framed(targets, last);
 }
 
-} // namespace synthtest
+} // namespace zeltest
 
 #endif

@@ -42,20 +42,20 @@ protected:
 
     SelectorDatabase compile(const std::string& nuutText, const std::string& substitutions = std::string(), bool withSubstitutions = false)
     {
-        synthtest::MemoryFile units(nuutText);
-        synthtest::MemoryFile alphabet(alphabet_text());
-        synthtest::MemoryFile subst(substitutions);
+        zeltest::MemoryFile units(nuutText);
+        zeltest::MemoryFile alphabet(alphabet_text());
+        zeltest::MemoryFile subst(substitutions);
         SelectorDatabase db;
-        db.load_text(units.get(), alphabet.get(), withSubstitutions ? subst.get() : nullptr);
+        db.load_text(units.Get(), alphabet.Get(), withSubstitutions ? subst.Get() : nullptr);
         return db;
     }
 
     std::string compile_error(const std::string& nuutText)
     {
-        return synthtest::fatal_message([&] { compile(nuutText); });
+        return zeltest::FatalMessage([&] { compile(nuutText); });
     }
 
-    synthtest::WorkDir m_Work;
+    zeltest::WorkDir m_Work;
 };
 
 TEST_F(UnitDatabaseText, BuildsRecordsIndexAndDiphoneMatrix)
@@ -117,7 +117,7 @@ TEST_F(UnitDatabaseText, BuildsRecordsIndexAndDiphoneMatrix)
     FILE* out = open_memstream(&buffer, &size);
     ASSERT_TRUE(db.dump_binary(out));
     std::fclose(out);
-    synthtest::MemoryDataIn in(std::string(buffer, size));
+    zeltest::MemoryDataIn in(std::string(buffer, size));
     std::free(buffer);
     SelectorDatabase loaded;
     loaded.load_binary(in);
@@ -135,7 +135,7 @@ TEST_F(UnitDatabaseText, SubstitutionsFillMissingDiphones)
     EXPECT_EQ(db.alphabet.get_interval(1, 1).begin, db.alphabet.get_interval(0, 1).begin);
     EXPECT_EQ(db.alphabet.get_interval(1, 1).end, db.alphabet.get_interval(0, 1).end);
     EXPECT_EQ(warnings.find("a-a"), std::string::npos); // filled, so no warning
-    EXPECT_EQ(synthtest::fatal_message([&] {
+    EXPECT_EQ(zeltest::FatalMessage([&] {
                   SelectorDatabase::their_units = nullptr;
                   compile(nuut({entry("_", 100, 50, 40), entry("_", 300, 0, 0)}), "_ _ a x\n", true);
               }),
@@ -223,9 +223,9 @@ TEST_F(UnitDatabaseText, UnitTargetLinesSplitTheDurationBetweenTwoRecords)
     testing::internal::CaptureStderr();
     SelectorDatabase db = compile(nuut({entry("_", 100, 50, 40), entry("a", 200, 40, 30), entry("_", 300, 0, 0)}));
     testing::internal::GetCapturedStderr();
-    synthtest::MemoryFile file("a 2 2 5 3 200 100\nb 1 0 200 70 600 10\nnot a target\n");
+    zeltest::MemoryFile file("a 2 2 5 3 200 100\nb 1 0 200 70 600 10\nnot a target\n");
     std::vector<UnitPhonological> targets(3, UnitPhonological{});
-    targets[1].init_from_text_file(file.get(), db, targets[0]);
+    targets[1].init_from_text_file(file.Get(), db, targets[0]);
     EXPECT_EQ(targets[1].code, 1);
     EXPECT_EQ(targets[1].start, -1);
     EXPECT_EQ(targets[1].lenleft, 800);
@@ -234,13 +234,13 @@ TEST_F(UnitDatabaseText, UnitTargetLinesSplitTheDurationBetweenTwoRecords)
     EXPECT_EQ(targets[1].syltype, 2);
     EXPECT_EQ(targets[1].tone, 5);
     EXPECT_EQ(targets[1].f0, 200);
-    targets[2].init_from_text_file(file.get(), db, targets[1]);
+    targets[2].init_from_text_file(file.Get(), db, targets[1]);
     EXPECT_EQ(targets[2].tone, 200 & 0x7F); // masked, not checked
     EXPECT_EQ(targets[2].wnature, 70 & 0x3F);
     EXPECT_EQ(targets[2].f0, 600 & 0x1FF);
     EXPECT_EQ(targets[1].lenright, 80);
     UnitPhonological extra{};
-    EXPECT_EQ(synthtest::fatal_message([&] { extra.init_from_text_file(file.get(), db, targets[2]); }),
+    EXPECT_EQ(zeltest::FatalMessage([&] { extra.init_from_text_file(file.Get(), db, targets[2]); }),
               "Wrong .unit file\nnot a target\n\n");
 }
 

@@ -17,13 +17,11 @@
 #include "database/unit_phonological.h"
 #include "join/unitconcat.h"
 
-namespace synthtest {
-
-using zeltest::RunRandom;
+namespace zeltest {
 
 // A voiced-like recording: two sawtooth periods that drift apart, under
 // noise, loud and soft in turn, up to full scale.
-inline std::vector<short> run_recording(size_t count)
+inline std::vector<short> RunRecording(size_t count)
 {
     std::vector<short> samples(count);
     RunRandom random(7);
@@ -39,11 +37,11 @@ inline std::vector<short> run_recording(size_t count)
 }
 
 // Three sentences of sixteen phonemes through one concatenator.
-inline std::vector<short> concatenation_run()
+inline std::vector<short> ConcatenationRun()
 {
     const int rate = 16000;
     const size_t recorded = 40000;
-    MemorySource source(run_recording(recorded), rate);
+    MemorySource source(RunRecording(recorded), rate);
     CUnitConcatenation concat(&source, 10);
     RunRandom random(2024);
     std::vector<short> out;
@@ -73,7 +71,7 @@ inline std::vector<short> concatenation_run()
         }
         targets[n].start = -1;
         concat.SetSpeedRatio(s == 2 ? 0.8f : 1.0f);
-        concat.SetSentence(sentence.get(), targets.data());
+        concat.SetSentence(sentence.Get(), targets.data());
         std::vector<short> buffer(1000);
         for (;;) {
             const unsigned chunk = 1 + random.Below(900);
@@ -86,6 +84,6 @@ inline std::vector<short> concatenation_run()
     return out;
 }
 
-} // namespace synthtest
+} // namespace zeltest
 
 #endif

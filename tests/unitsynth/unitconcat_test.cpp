@@ -11,8 +11,8 @@
 
 namespace {
 
-using synthtest::MemorySource;
-using synthtest::TestSentence;
+using zeltest::MemorySource;
+using zeltest::TestSentence;
 
 const int kRate = 16000;
 const int kOverlap = 160; // 10 ms at 16000 Hz
@@ -88,10 +88,10 @@ TEST(UnitConcatenation, ContiguousUnitsReproduceTheRecording)
     TestSentence sentence({{"a", 100, false, 0}, {"b", 100, false, 0}, {"c", 100, false, 0}, {"d", 100, false, 0}});
     std::vector<UnitPhonological> records = targets({{1000, 800, 600}, {2400, 700, 900}, {4000, 500, 400}});
     for (unsigned chunk : {37u, 800u, 4096u}) {
-        concat.SetSentence(sentence.get(), records.data());
+        concat.SetSentence(sentence.Get(), records.data());
         std::vector<short> out = read_all(concat, chunk);
         ASSERT_EQ(out.size(), 3900u) << chunk;
-        const std::vector<short>& src = source.samples();
+        const std::vector<short>& src = source.Samples();
         for (int i = 0; i < 3900; ++i) {
             bool crossFade = (i >= 1400 && i < 1400 + kOverlap) || (i >= 3000 && i < 3000 + kOverlap);
             if (i < kOverlap) {
@@ -118,7 +118,7 @@ TEST(UnitConcatenation, PhonemeIndexAdvancesAtTheMiddle)
     CUnitConcatenation concat(&source, 10);
     TestSentence sentence({{"a", 100, false, 0}, {"b", 100, false, 0}, {"c", 100, false, 0}});
     std::vector<UnitPhonological> records = targets({{1000, 800, 600}, {2400, 700, 900}});
-    concat.SetSentence(sentence.get(), records.data());
+    concat.SetSentence(sentence.Get(), records.data());
 
     std::vector<short> buffer(2000);
     ASSERT_EQ(concat.get_samples_linear16(buffer.data(), 0, 799), 799u);
@@ -126,7 +126,7 @@ TEST(UnitConcatenation, PhonemeIndexAdvancesAtTheMiddle)
     ASSERT_EQ(concat.get_samples_linear16(buffer.data(), 0, 1), 1u);
     EXPECT_EQ(concat.GetPhonemeIndex(), 1);
     ASSERT_EQ(concat.get_samples_linear16(buffer.data(), 0, 1), 1u);
-    EXPECT_EQ(buffer[0], source.samples()[1800]);
+    EXPECT_EQ(buffer[0], source.Samples()[1800]);
     ASSERT_EQ(concat.get_samples_linear16(buffer.data(), 0, 599 + 700), 1299u);
     EXPECT_EQ(concat.GetPhonemeIndex(), 2);
 }
@@ -146,17 +146,17 @@ TEST(UnitConcatenation, FirstPauseTakesTheEndOfTheLeftHalfOrSilence)
         TestSentence sentence({{"_", 200, true, 0}, {"a", 100, false, 0}, {"b", 100, false, 0}});
         int second = 5000 + static_cast<int>(c.lenleft) + 600;
         std::vector<UnitPhonological> records = targets({{5000, c.lenleft, 600}, {second, 500, 500}});
-        concat.SetSentence(sentence.get(), records.data());
+        concat.SetSentence(sentence.Get(), records.data());
         std::vector<short> out = read_all(concat, 1000);
         ASSERT_EQ(out.size(), 3200u + 600 + 1000) << c.lenleft;
         for (unsigned i = 0; i < c.silence; ++i)
             ASSERT_EQ(out[i], 0) << i;
         for (unsigned i = c.silence; i < 3200; ++i) {
-            short expected = source.samples()[c.readStart + i - c.silence];
+            short expected = source.Samples()[c.readStart + i - c.silence];
             ASSERT_EQ(out[i], i < static_cast<unsigned>(kOverlap) ? faded_in(expected, static_cast<int>(i)) : expected)
                 << c.lenleft << " at " << i;
         }
-        EXPECT_EQ(out[3200], source.samples()[5000 + c.lenleft]);
+        EXPECT_EQ(out[3200], source.Samples()[5000 + c.lenleft]);
     }
 }
 
@@ -174,10 +174,10 @@ TEST(UnitConcatenation, InnerPauseIsSplitBetweenItsUnits)
         concat.SetSpeedRatio(c.ratio);
         TestSentence sentence({{"a", 100, false, 0}, {"_", 100, true, 0}, {"b", 100, false, 0}});
         std::vector<UnitPhonological> records = targets({{1000, 1000, 1200}, {8000, 1500, 600}});
-        concat.SetSentence(sentence.get(), records.data());
+        concat.SetSentence(sentence.Get(), records.data());
         std::vector<short> out = read_all(concat, 512);
         ASSERT_EQ(out.size(), 1000u + c.half + c.half + 600) << c.ratio;
-        const std::vector<short>& src = source.samples();
+        const std::vector<short>& src = source.Samples();
         // Left of the pause: the unit's own samples, then (past its right
         // half and the overlap behind it) silence.
         unsigned played = std::min(c.half, 1200u + kOverlap);
@@ -202,13 +202,13 @@ TEST(UnitConcatenation, ZeroLengthMiddleKeepsThePhonemesInStep)
     CUnitConcatenation concat(&source, 10);
     TestSentence sentence({{"a", 100, false, 0}, {"_", 0, true, 0}, {"b", 100, false, 0}, {"_", 200, true, 0}});
     std::vector<UnitPhonological> records = targets({{1000, 800, 500}, {3000, 500, 800}, {6000, 800, 400}});
-    concat.SetSentence(sentence.get(), records.data());
+    concat.SetSentence(sentence.Get(), records.data());
 
     std::vector<short> buffer(800);
     ASSERT_EQ(concat.get_samples_linear16(buffer.data(), 0, 800), 800u);
     EXPECT_EQ(concat.GetPhonemeIndex(), 1);
     ASSERT_EQ(concat.get_samples_linear16(buffer.data(), 0, 800), 800u);
-    EXPECT_EQ(buffer[kOverlap], source.samples()[3000 + 500 + kOverlap]);
+    EXPECT_EQ(buffer[kOverlap], source.Samples()[3000 + 500 + kOverlap]);
     EXPECT_EQ(concat.GetPhonemeIndex(), 2);
     std::vector<short> rest = read_all(concat, 1000);
     ASSERT_EQ(rest.size(), 800u + 3200u);
@@ -227,11 +227,11 @@ TEST(UnitConcatenation, TailCarriesIntoTheNextSentenceUntilReset)
     TestSentence second({{"c", 100, false, 0}, {"d", 100, false, 0}});
     std::vector<UnitPhonological> one = targets({{1000, 400, 400}});
     std::vector<UnitPhonological> two = targets({{5000, 300, 300}});
-    const std::vector<short>& src = source.samples();
+    const std::vector<short>& src = source.Samples();
 
-    concat.SetSentence(first.get(), one.data());
+    concat.SetSentence(first.Get(), one.data());
     ASSERT_EQ(read_all(concat, 256).size(), 800u);
-    concat.SetSentence(second.get(), two.data());
+    concat.SetSentence(second.Get(), two.data());
     std::vector<short> out = read_all(concat, 256);
     ASSERT_EQ(out.size(), 600u);
     for (int i = 0; i < kOverlap; ++i) {
@@ -241,7 +241,7 @@ TEST(UnitConcatenation, TailCarriesIntoTheNextSentenceUntilReset)
     EXPECT_NE(out[0], 0);
 
     concat.Reset();
-    concat.SetSentence(second.get(), two.data());
+    concat.SetSentence(second.Get(), two.data());
     out = read_all(concat, 256);
     for (int i = 0; i < kOverlap; ++i)
         ASSERT_EQ(out[i], faded_in(src[5000 + i], i)) << i;
@@ -259,7 +259,7 @@ TEST(UnitConcatenation, ShortSentencesHaveNoUnit)
     records[1].lenleft = 800;
     short buffer[64];
     for (TestSentence* s : {&one, &none}) {
-        concat.SetSentence(s->get(), records.data());
+        concat.SetSentence(s->Get(), records.data());
         EXPECT_EQ(concat.get_samples_linear16(buffer, 0, 64), 0u);
         EXPECT_FALSE(concat.HasSentence());
     }
@@ -270,27 +270,27 @@ TEST(UnitConcatenation, ShortSentencesHaveNoUnit)
 
 TEST(UnitConcatenation, OversizedUnitIsAFatalError)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     MemorySource source(recording(2000), kRate);
     CUnitConcatenation concat(&source, 10);
     TestSentence sentence({{"a", 100, false, 0}, {"b", 100, false, 0}});
     std::vector<UnitPhonological> records = targets({{0, 50000, 50000}});
-    concat.SetSentence(sentence.get(), records.data());
+    concat.SetSentence(sentence.Get(), records.data());
     short buffer[16];
-    EXPECT_EQ(synthtest::fatal_message([&] { concat.get_samples_linear16(buffer, 0, 16); }), "CHUNK TOO BIG 100000");
-    EXPECT_NE(work.qx_log().find("FATAL ERROR IN FILE:../src/unitconcat LINE:"), std::string::npos);
+    EXPECT_EQ(zeltest::FatalMessage([&] { concat.get_samples_linear16(buffer, 0, 16); }), "CHUNK TOO BIG 100000");
+    EXPECT_NE(work.QxLog().find("FATAL ERROR IN FILE:../src/unitconcat LINE:"), std::string::npos);
 }
 
 // Long pauses grow the work buffer (Reset shrinks it again), up to a
 // bound beyond which the unit is refused rather than allocated.
 TEST(UnitConcatenation, LongPausesGrowTheBufferWithinABound)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     MemorySource source(recording(4000), kRate);
     CUnitConcatenation concat(&source, 10);
     TestSentence sentence({{"_", 10000, true, 0}, {"a", 100, false, 0}});
     std::vector<UnitPhonological> records = targets({{1000, 800, 600}});
-    concat.SetSentence(sentence.get(), records.data());
+    concat.SetSentence(sentence.Get(), records.data());
     std::vector<short> out = read_all(concat, 4096);
     EXPECT_EQ(out.size(), 160000u + 600u);
     EXPECT_EQ(concat.GetBufferCapacity(), static_cast<unsigned>((160000 + 600 + kOverlap) * 1.5));
@@ -298,9 +298,9 @@ TEST(UnitConcatenation, LongPausesGrowTheBufferWithinABound)
     EXPECT_EQ(concat.GetBufferCapacity(), UNITCONCAT_BUFFER_SIZE);
 
     TestSentence endless({{"_", 4000000000u, true, 0}, {"a", 100, false, 0}});
-    concat.SetSentence(endless.get(), records.data());
+    concat.SetSentence(endless.Get(), records.data());
     short buffer[16];
-    EXPECT_NE(synthtest::fatal_message([&] { concat.get_samples_linear16(buffer, 0, 16); }).find("CHUNK TOO BIG"),
+    EXPECT_NE(zeltest::FatalMessage([&] { concat.get_samples_linear16(buffer, 0, 16); }).find("CHUNK TOO BIG"),
               std::string::npos);
     EXPECT_EQ(concat.GetBufferCapacity(), UNITCONCAT_BUFFER_SIZE);
 }
@@ -317,7 +317,7 @@ TEST(UnitConcatenation, CrossFadeIsTheTruncatedWeightedMean)
     CUnitConcatenation concat(&source, 10);
     TestSentence sentence({{"a", 100, false, 0}, {"b", 100, false, 0}, {"c", 100, false, 0}});
     std::vector<UnitPhonological> records = targets({{2000, 400, 400}, {3000, 500, 500}});
-    concat.SetSentence(sentence.get(), records.data());
+    concat.SetSentence(sentence.Get(), records.data());
     std::vector<short> out = read_all(concat, 333);
     ASSERT_EQ(out.size(), 1800u);
     for (int i = 0; i < kOverlap; ++i) {
@@ -332,7 +332,7 @@ TEST(UnitConcatenation, CrossFadeIsTheTruncatedWeightedMean)
 // it says how it is recorded anew).
 TEST(UnitConcatenation, LongRunStaysWithinOneOfTheRecordedRun)
 {
-    const std::vector<short> out = synthtest::concatenation_run();
+    const std::vector<short> out = zeltest::ConcatenationRun();
     ASSERT_EQ(out.size(), 21906u);
     const std::vector<short> recorded =
         zeltest::RecordedSamples(std::string(ZEL_TEST_SOURCE_DIR) + "/tests/unitsynth/data/unitconcat_run.raw", out);

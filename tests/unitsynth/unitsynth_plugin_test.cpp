@@ -18,8 +18,8 @@
 
 namespace {
 
-using synthtest::SentenceReading;
-using synthtest::TestSentence;
+using zeltest::SentenceReading;
+using zeltest::TestSentence;
 
 class Plugin {
 public:
@@ -53,7 +53,7 @@ public:
                readBuffer && getSamplingRate && attachLog && setSpeedRatio;
     }
 
-    synthtest::ReadFunction reader(TTSSYN_HANDLE h) const
+    zeltest::ReadFunction reader(TTSSYN_HANDLE h) const
     {
         PFN_TTSSYN_readBuffer read = readBuffer;
         return [read, h](short* buffer, unsigned long* count, tagTTSPhoneme** event) {
@@ -84,19 +84,19 @@ private:
 
 class UnitsynthPlugin : public ::testing::Test {
 protected:
-    UnitsynthPlugin() : m_Files(m_Work.dir(), TestVoiceOptions()), m_Voice(synthesize_test_voice(TestVoiceOptions()))
+    UnitsynthPlugin() : m_Files(m_Work.Dir(), TestVoiceOptions()), m_Voice(synthesize_test_voice(TestVoiceOptions()))
     {
     }
     void SetUp() override { ASSERT_TRUE(m_Plugin.loaded()) << dlerror(); }
 
     std::string key(const std::string& audio, const std::string& file)
     {
-        std::string conf = synthtest::write_configuration(m_Work.dir(), file, {{"testvoice", m_Files.values(audio)}});
-        return synthtest::voice_key(conf, "testvoice");
+        std::string conf = zeltest::WriteConfiguration(m_Work.Dir(), file, {{"testvoice", m_Files.Values(audio)}});
+        return zeltest::VoiceKey(conf, "testvoice");
     }
 
-    synthtest::WorkDir m_Work;
-    synthtest::VoiceFiles m_Files;
+    zeltest::WorkDir m_Work;
+    zeltest::VoiceFiles m_Files;
     TestVoice m_Voice;
     Plugin m_Plugin;
 };
@@ -125,7 +125,7 @@ TEST_F(UnitsynthPlugin, SpeaksTheTestVoiceInEveryAudioForm)
         {".wav", 0.99999, true}, {"-alaw.wav", 0.999, false}, {"-ulaw.wav", 0.999, true},
         {".ogg", 0.98, false},   {".vco", 0.98, true},        {".vcm", 0.98, false},
     };
-    std::vector<TestVoicePhone> phones = synthtest::contiguous_phones(m_Voice, 8);
+    std::vector<TestVoicePhone> phones = zeltest::ContiguousPhones(m_Voice, 8);
     const size_t first = static_cast<size_t>(phones[0].start + phones[0].length / 2);
     CLogQVTDyn hostLog("unitsynth-test");
     int file = 0;
@@ -139,15 +139,15 @@ TEST_F(UnitsynthPlugin, SpeaksTheTestVoiceInEveryAudioForm)
         EXPECT_EQ(rate, 16000);
         EXPECT_EQ(m_Plugin.setSpeedRatio(h, 100), 0);
 
-        TestSentence sentence(synthtest::specs_of(m_Voice, phones));
-        ASSERT_EQ(m_Plugin.writeSentence(h, sentence.get()), 0) << c.suffix;
-        SentenceReading reading = synthtest::read_sentence(m_Plugin.reader(h), sentence, 1024);
+        TestSentence sentence(zeltest::SpecsOf(m_Voice, phones));
+        ASSERT_EQ(m_Plugin.writeSentence(h, sentence.Get()), 0) << c.suffix;
+        SentenceReading reading = zeltest::ReadSentence(m_Plugin.reader(h), sentence, 1024);
         ASSERT_GE(reading.steps.size(), 3u);
         EXPECT_EQ(reading.steps[0].event, 0);
         EXPECT_EQ(reading.steps[0].count, 0u);
         EXPECT_EQ(reading.steps[reading.steps.size() - 2].result, 3);
         EXPECT_EQ(reading.steps.back().result, 3);
-        for (size_t i = 0; i < sentence.size(); ++i)
+        for (size_t i = 0; i < sentence.Size(); ++i)
             EXPECT_EQ(reading.phonemeSamples[i], sentence[i].dwDuration * 16ul) << c.suffix << " " << i;
         ASSERT_GT(reading.samples.size(), 1000u);
         double similarity = correlation(reading.samples, m_Voice.samples.data() + first, 160, reading.samples.size() - 160);
@@ -195,7 +195,7 @@ TEST_F(UnitsynthPlugin, RefusesBadArgumentsAndUninitialisedHandles)
     EXPECT_EQ(rate, 7);
     EXPECT_EQ(m_Plugin.setSpeedRatio(h, 100), -7);
 
-    EXPECT_EQ(m_Plugin.init(h, synthtest::voice_key(m_Work.file("absent.xml"), "testvoice").c_str()), -8);
+    EXPECT_EQ(m_Plugin.init(h, zeltest::VoiceKey(m_Work.File("absent.xml"), "testvoice").c_str()), -8);
     EXPECT_EQ(m_Plugin.getLastError(h), -8);
     EXPECT_EQ(m_Plugin.init(h, nullptr), -10);
     EXPECT_EQ(m_Plugin.getLastError(h), -10);
@@ -215,13 +215,13 @@ TEST_F(UnitsynthPlugin, RefusesBadArgumentsAndUninitialisedHandles)
 // plug-in's data-error code and a report in "qx.log".
 TEST_F(UnitsynthPlugin, UnusableVoiceAudioIsADataError)
 {
-    using synthtest::chunk;
-    using synthtest::fmt_chunk;
-    using synthtest::riff;
-    std::string vco = zeltest::TempDir::Read(m_Files.file(".vco"));
+    using zeltest::Chunk;
+    using zeltest::FmtChunk;
+    using zeltest::Riff;
+    std::string vco = zeltest::TempDir::Read(m_Files.File(".vco"));
     // The voice's stream with a codebook that parses but builds no decoder.
-    std::string undecodable = zeltest::TempDir::Read(m_Files.file(".ogg"));
-    ASSERT_TRUE(synthtest::break_first_codebook(undecodable));
+    std::string undecodable = zeltest::TempDir::Read(m_Files.File(".ogg"));
+    ASSERT_TRUE(zeltest::BreakFirstCodebook(undecodable));
     std::string undecodableScrambled = undecodable;
     vorbis_scramble(reinterpret_cast<unsigned char*>(&undecodableScrambled[0]), undecodableScrambled.size(), 0);
     const struct {
@@ -230,9 +230,9 @@ TEST_F(UnitsynthPlugin, UnusableVoiceAudioIsADataError)
         const char* freq;
         const char* report;
     } cases[] = {
-        {"extensible.wav", riff(fmt_chunk(0xFFFE, 1, 16000, 2) + chunk("data", "")), "16000", "UNKNOWN RIFF TYPE 65534"},
-        {"mpeg.wav", riff(fmt_chunk(0x55, 1, 16000, 2) + chunk("data", "")), "16000", "UNKNOWN RIFF TYPE 85"},
-        {m_Files.file(".wav"), "", "8000", "the voice's \"Freq\" is 8000 Hz"},
+        {"extensible.wav", Riff(FmtChunk(0xFFFE, 1, 16000, 2) + Chunk("data", "")), "16000", "UNKNOWN RIFF TYPE 65534"},
+        {"mpeg.wav", Riff(FmtChunk(0x55, 1, 16000, 2) + Chunk("data", "")), "16000", "UNKNOWN RIFF TYPE 85"},
+        {m_Files.File(".wav"), "", "8000", "the voice's \"Freq\" is 8000 Hz"},
         {"half.vco", vco.substr(0, vco.size() / 2), "16000", "half.vco"},
         {"undecodable.ogg", undecodable, "16000", "undecodable.ogg does not decode"},
         {"undecodable.vco", undecodableScrambled, "16000", "undecodable.vco does not decode"},
@@ -242,17 +242,17 @@ TEST_F(UnitsynthPlugin, UnusableVoiceAudioIsADataError)
     int file = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        synthtest::KeyValues values = m_Files.values();
-        values["Database"] = c.bytes.empty() ? c.file : m_Work.write(c.file, c.bytes);
+        zeltest::KeyValues values = m_Files.Values();
+        values["Database"] = c.bytes.empty() ? c.file : m_Work.Write(c.file, c.bytes);
         values["Freq"] = c.freq;
-        std::string conf = synthtest::write_configuration(m_Work.dir(), "bad" + std::to_string(file++) + ".xml",
+        std::string conf = zeltest::WriteConfiguration(m_Work.Dir(), "bad" + std::to_string(file++) + ".xml",
                                                           {{"testvoice", values}});
         TTSSYN_HANDLE h = m_Plugin.create(0, nullptr);
         ASSERT_NE(h, nullptr);
-        EXPECT_EQ(m_Plugin.init(h, synthtest::voice_key(conf, "testvoice").c_str()), -8);
+        EXPECT_EQ(m_Plugin.init(h, zeltest::VoiceKey(conf, "testvoice").c_str()), -8);
         EXPECT_EQ(m_Plugin.getLastError(h), -8);
         EXPECT_EQ(m_Plugin.close(h), 0);
-        EXPECT_NE(m_Work.qx_log().find(c.report), std::string::npos) << m_Work.qx_log();
+        EXPECT_NE(m_Work.QxLog().find(c.report), std::string::npos) << m_Work.QxLog();
     }
 }
 
@@ -262,8 +262,8 @@ TEST_F(UnitsynthPlugin, FatalErrorInASentenceReturnsMinusSeven)
     TTSSYN_HANDLE h = m_Plugin.create(0, nullptr);
     ASSERT_EQ(m_Plugin.init(h, key(".vcm", "vcm.xml").c_str()), 0);
     TestSentence sentence({{"a", 80, false, 0}, {"nope", 80, false, 0}});
-    EXPECT_EQ(m_Plugin.writeSentence(h, sentence.get()), -7);
-    EXPECT_NE(m_Work.qx_log().find("FATAL ERROR IN FILE:"), std::string::npos);
+    EXPECT_EQ(m_Plugin.writeSentence(h, sentence.Get()), -7);
+    EXPECT_NE(m_Work.QxLog().find("FATAL ERROR IN FILE:"), std::string::npos);
     EXPECT_EQ(m_Plugin.close(h), 0);
 }
 

@@ -15,27 +15,27 @@
 
 namespace {
 
-using synthtest::KeyValues;
-using synthtest::PhonemeSpec;
-using synthtest::ReadStep;
-using synthtest::SentenceReading;
-using synthtest::TestSentence;
-using synthtest::voice_key;
+using zeltest::KeyValues;
+using zeltest::PhonemeSpec;
+using zeltest::ReadStep;
+using zeltest::SentenceReading;
+using zeltest::TestSentence;
+using zeltest::VoiceKey;
 
 const int kRate = 16000;
 const int kOverlap = 160;
 
 class VarnekTest : public ::testing::Test {
 protected:
-    VarnekTest() : m_Files(m_Work.dir(), TestVoiceOptions()), m_Voice(synthesize_test_voice(TestVoiceOptions())) {}
+    VarnekTest() : m_Files(m_Work.Dir(), TestVoiceOptions()), m_Voice(synthesize_test_voice(TestVoiceOptions())) {}
 
     std::string key(const std::string& audio = ".wav", const std::string& file = "ZelTts.conf")
     {
-        std::string conf = synthtest::write_configuration(m_Work.dir(), file, {{"testvoice", m_Files.values(audio)}});
-        return synthtest::voice_key(conf, "testvoice");
+        std::string conf = zeltest::WriteConfiguration(m_Work.Dir(), file, {{"testvoice", m_Files.Values(audio)}});
+        return zeltest::VoiceKey(conf, "testvoice");
     }
 
-    synthtest::ReadFunction reader(CVarnek& driver)
+    zeltest::ReadFunction reader(CVarnek& driver)
     {
         return [&driver](short* buffer, unsigned long* count, tagTTSPhoneme** event) {
             return driver.ReadBuffer(buffer, count, event);
@@ -43,11 +43,11 @@ protected:
     }
 
     // Recorded phones in a row without a pause, and a sentence of them.
-    std::vector<TestVoicePhone> phones(size_t count) { return synthtest::contiguous_phones(m_Voice, count); }
-    std::vector<PhonemeSpec> specs(const std::vector<TestVoicePhone>& p) { return synthtest::specs_of(m_Voice, p); }
+    std::vector<TestVoicePhone> phones(size_t count) { return zeltest::ContiguousPhones(m_Voice, count); }
+    std::vector<PhonemeSpec> specs(const std::vector<TestVoicePhone>& p) { return zeltest::SpecsOf(m_Voice, p); }
 
-    synthtest::WorkDir m_Work;
-    synthtest::VoiceFiles m_Files;
+    zeltest::WorkDir m_Work;
+    zeltest::VoiceFiles m_Files;
     TestVoice m_Voice;
 };
 
@@ -65,12 +65,12 @@ TEST_F(VarnekTest, SentenceIsReadPhonemeByPhoneme)
 
     for (unsigned long room : {100000ul, 97ul}) {
         TestSentence sentence(spec);
-        ASSERT_EQ(driver.WriteSentence(sentence.get()), 0);
-        EXPECT_EQ(sentence.get()->dwDuration, sentence.sum_of_durations());
+        ASSERT_EQ(driver.WriteSentence(sentence.Get()), 0);
+        EXPECT_EQ(sentence.Get()->dwDuration, sentence.SumOfDurations());
         EXPECT_EQ(sentence[0].dwDuration, 150u);
         EXPECT_EQ(sentence[7].dwDuration, 200u);
 
-        SentenceReading reading = synthtest::read_sentence(reader(driver), sentence, room);
+        SentenceReading reading = zeltest::ReadSentence(reader(driver), sentence, room);
         const std::vector<ReadStep>& steps = reading.steps;
         ASSERT_GE(steps.size(), 3u);
         EXPECT_EQ(steps[0].result, 0);
@@ -80,7 +80,7 @@ TEST_F(VarnekTest, SentenceIsReadPhonemeByPhoneme)
         EXPECT_EQ(steps[steps.size() - 2].event, -1);
         EXPECT_EQ(steps.back().result, 3);
         EXPECT_EQ(steps.back().count, 0u);
-        for (size_t i = 0; i < sentence.size(); ++i)
+        for (size_t i = 0; i < sentence.Size(); ++i)
             EXPECT_EQ(reading.phonemeSamples[i], sentence[i].dwDuration * 16ul) << room << " phoneme " << i;
         long expected = 1;
         for (size_t s = 1; s + 2 < steps.size(); ++s) {
@@ -90,9 +90,9 @@ TEST_F(VarnekTest, SentenceIsReadPhonemeByPhoneme)
                 EXPECT_EQ(steps[s].event, expected++);
             }
         }
-        EXPECT_EQ(expected, static_cast<long>(sentence.size()));
+        EXPECT_EQ(expected, static_cast<long>(sentence.Size()));
         if (room > 1000) { // one read per phoneme
-            EXPECT_EQ(steps.size(), sentence.size() + 3);
+            EXPECT_EQ(steps.size(), sentence.Size() + 3);
         }
     }
 }
@@ -105,7 +105,7 @@ TEST_F(VarnekTest, DurationsFollowTheUnitsAndTheRates)
     ASSERT_EQ(driver.Init(key().c_str()), 0);
     std::vector<TestVoicePhone> p = phones(7);
     TestSentence plain(specs(p));
-    ASSERT_EQ(driver.WriteSentence(plain.get()), 0);
+    ASSERT_EQ(driver.WriteSentence(plain.Get()), 0);
     // Phoneme i lasts from the middle of its unit on the left to the middle
     // of its unit on the right: half its own recording each side.
     for (size_t i = 1; i + 1 < p.size(); ++i)
@@ -118,7 +118,7 @@ TEST_F(VarnekTest, DurationsFollowTheUnitsAndTheRates)
     spec[3].rate = 90;
     spec[4] = {spec[4].name, 77, true, 0};
     TestSentence rated(spec);
-    ASSERT_EQ(driver.WriteSentence(rated.get()), 0);
+    ASSERT_EQ(driver.WriteSentence(rated.Get()), 0);
     EXPECT_EQ(rated[0].nRate, 180);
     EXPECT_EQ(rated[3].nRate, 90);
     for (size_t i = 0; i < 3; ++i)
@@ -128,7 +128,7 @@ TEST_F(VarnekTest, DurationsFollowTheUnitsAndTheRates)
         EXPECT_GE(rated[i].dwDuration, 2 * plain[i].dwDuration) << i;
         EXPECT_LE(rated[i].dwDuration, 2 * plain[i].dwDuration + 1) << i;
     }
-    EXPECT_EQ(rated.get()->dwDuration, rated.sum_of_durations());
+    EXPECT_EQ(rated.Get()->dwDuration, rated.SumOfDurations());
 
     // A rate outside the speeds an application may set (54 to 540) is held
     // to them, and a negative rate other than -1 means nothing: a stray
@@ -146,13 +146,13 @@ TEST_F(VarnekTest, DurationsFollowTheUnitsAndTheRates)
         odd[2].rate = c.rate;
         odd[5].rate = 180;  // back to normal for the last phonemes
         TestSentence held(odd);
-        ASSERT_EQ(driver.WriteSentence(held.get()), 0);
+        ASSERT_EQ(driver.WriteSentence(held.Get()), 0);
         EXPECT_EQ(held[2].nRate, c.kept);
         for (size_t i : {2u, 3u, 4u}) {
             EXPECT_GE(held[i].dwDuration, static_cast<uint32_t>(c.factor * plain[i].dwDuration) - 1) << i;
             EXPECT_LE(held[i].dwDuration, static_cast<uint32_t>(c.factor * plain[i].dwDuration) + 1) << i;
         }
-        SentenceReading reading = synthtest::read_sentence(reader(driver), held, 1000);
+        SentenceReading reading = zeltest::ReadSentence(reader(driver), held, 1000);
         for (size_t i = 0; i < p.size(); ++i)
             EXPECT_EQ(reading.phonemeSamples[i], held[i].dwDuration * 16ul) << i;
     }
@@ -166,8 +166,8 @@ TEST_F(VarnekTest, ContiguousUnitsPlayTheRecording)
     ASSERT_EQ(driver.Init(key().c_str()), 0);
     std::vector<TestVoicePhone> p = phones(8);
     TestSentence sentence(specs(p));
-    ASSERT_EQ(driver.WriteSentence(sentence.get()), 0);
-    SentenceReading reading = synthtest::read_sentence(reader(driver), sentence, 333);
+    ASSERT_EQ(driver.WriteSentence(sentence.Get()), 0);
+    SentenceReading reading = zeltest::ReadSentence(reader(driver), sentence, 333);
     const std::vector<short>& out = reading.samples;
 
     const int first = p[0].start + p[0].length / 2;
@@ -197,10 +197,10 @@ TEST_F(VarnekTest, EmptyAndSinglePhonemeSentences)
     ASSERT_EQ(driver.Init(key().c_str()), 0);
 
     TestSentence empty({});
-    empty.get()->dwDuration = 55;
-    ASSERT_EQ(driver.WriteSentence(empty.get()), 0);
-    EXPECT_EQ(empty.get()->dwDuration, 0u);
-    SentenceReading reading = synthtest::read_sentence(reader(driver), empty, 1000);
+    empty.Get()->dwDuration = 55;
+    ASSERT_EQ(driver.WriteSentence(empty.Get()), 0);
+    EXPECT_EQ(empty.Get()->dwDuration, 0u);
+    SentenceReading reading = zeltest::ReadSentence(reader(driver), empty, 1000);
     ASSERT_EQ(reading.steps.size(), 2u);
     EXPECT_EQ(reading.steps[0].result, 3);
     EXPECT_EQ(reading.steps[0].event, -1);
@@ -208,9 +208,9 @@ TEST_F(VarnekTest, EmptyAndSinglePhonemeSentences)
 
     // The one phoneme has no unit: its duration in silence.
     TestSentence one({{"a", 40, false, 0}});
-    ASSERT_EQ(driver.WriteSentence(one.get()), 0);
+    ASSERT_EQ(driver.WriteSentence(one.Get()), 0);
     EXPECT_EQ(one[0].dwDuration, 40u);
-    reading = synthtest::read_sentence(reader(driver), one, 100000);
+    reading = zeltest::ReadSentence(reader(driver), one, 100000);
     ASSERT_EQ(reading.steps.size(), 4u);
     EXPECT_EQ(reading.steps[0].event, 0);
     EXPECT_EQ(reading.steps[1].count, 640u);
@@ -228,7 +228,7 @@ TEST_F(VarnekTest, UnbuildableSentenceReadsAsSilence)
     ASSERT_EQ(driver.Init(key().c_str()), 0);
     TestSentence good(specs(phones(6)));
     for (const char* bad : {"zz", static_cast<const char*>(nullptr)}) {
-        ASSERT_EQ(driver.WriteSentence(good.get()), 0);
+        ASSERT_EQ(driver.WriteSentence(good.Get()), 0);
         short buffer[500];
         unsigned long count = 500;
         tagTTSPhoneme* event = nullptr;
@@ -237,9 +237,9 @@ TEST_F(VarnekTest, UnbuildableSentenceReadsAsSilence)
         ASSERT_EQ(driver.ReadBuffer(buffer, &count, &event), 0);
 
         TestSentence wrong({{"a", 30, false, 0}, {bad, 50, false, 0}, {"m", 20, false, 0}});
-        EXPECT_EQ(driver.WriteSentence(wrong.get()), -7);
+        EXPECT_EQ(driver.WriteSentence(wrong.Get()), -7);
         EXPECT_EQ(wrong[1].dwDuration, 50u);
-        SentenceReading reading = synthtest::read_sentence(reader(driver), wrong, 100000);
+        SentenceReading reading = zeltest::ReadSentence(reader(driver), wrong, 100000);
         ASSERT_EQ(reading.steps.size(), 6u);
         EXPECT_EQ(reading.steps[1].count, 480u);
         EXPECT_EQ(reading.steps[2].count, 800u);
@@ -247,9 +247,9 @@ TEST_F(VarnekTest, UnbuildableSentenceReadsAsSilence)
         EXPECT_EQ(reading.steps[4].result, 3);
         EXPECT_EQ(reading.samples, std::vector<short>(1600, 0));
     }
-    EXPECT_NE(m_Work.qx_log().find("FATAL ERROR IN FILE:"), std::string::npos);
-    ASSERT_EQ(driver.WriteSentence(good.get()), 0);
-    SentenceReading reading = synthtest::read_sentence(reader(driver), good, 4096);
+    EXPECT_NE(m_Work.QxLog().find("FATAL ERROR IN FILE:"), std::string::npos);
+    ASSERT_EQ(driver.WriteSentence(good.Get()), 0);
+    SentenceReading reading = zeltest::ReadSentence(reader(driver), good, 4096);
     EXPECT_NE(reading.samples, std::vector<short>(reading.samples.size(), 0));
 }
 
@@ -273,11 +273,11 @@ TEST_F(VarnekTest, SpeedSetsTheDurationFactor)
     TestSentence slow(specs(p));
     TestSentence fast(specs(p));
     ASSERT_EQ(driver.SetSpeed(100), 0);
-    ASSERT_EQ(driver.WriteSentence(normal.get()), 0);
+    ASSERT_EQ(driver.WriteSentence(normal.Get()), 0);
     for (auto& s : {std::make_pair(50, &slow), std::make_pair(200, &fast)}) {
         ASSERT_EQ(driver.SetSpeed(s.first), 0);
-        ASSERT_EQ(driver.WriteSentence(s.second->get()), 0);
-        SentenceReading reading = synthtest::read_sentence(reader(driver), *s.second, 1000);
+        ASSERT_EQ(driver.WriteSentence(s.second->Get()), 0);
+        SentenceReading reading = zeltest::ReadSentence(reader(driver), *s.second, 1000);
         long loud = 0;
         for (size_t i = 0; i < p.size(); ++i) {
             double factor = 100.0 / s.first;
@@ -295,7 +295,7 @@ TEST_F(VarnekTest, SpeedSetsTheDurationFactor)
 // whose audio rises and falls by one a sample, the output never jumps far.
 TEST_F(VarnekTest, SwitchingTheStageInASentenceReplaysNothing)
 {
-    FILE* file = std::fopen(m_Files.file(".wav").c_str(), "wb");
+    FILE* file = std::fopen(m_Files.File(".wav").c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::vector<short> triangle(m_Voice.samples.size());
     for (size_t i = 0; i < triangle.size(); ++i)
@@ -316,8 +316,8 @@ TEST_F(VarnekTest, SwitchingTheStageInASentenceReplaysNothing)
     spec[5].rate = 120;
     spec[7].rate = 180;
     TestSentence sentence(spec);
-    ASSERT_EQ(driver.WriteSentence(sentence.get()), 0);
-    SentenceReading reading = synthtest::read_sentence(reader(driver), sentence, 250);
+    ASSERT_EQ(driver.WriteSentence(sentence.Get()), 0);
+    SentenceReading reading = zeltest::ReadSentence(reader(driver), sentence, 250);
     const std::vector<short>& out = reading.samples;
     size_t end = out.size() - reading.phonemeSamples.back();
     for (size_t j = kOverlap; j + 1 < end; ++j) {
@@ -331,7 +331,7 @@ TEST_F(VarnekTest, ResetDropsTheSentence)
     CVarnek driver(nullptr);
     ASSERT_EQ(driver.Init(key().c_str()), 0);
     TestSentence sentence(specs(phones(5)));
-    ASSERT_EQ(driver.WriteSentence(sentence.get()), 0);
+    ASSERT_EQ(driver.WriteSentence(sentence.Get()), 0);
     short buffer[100];
     unsigned long count = 100;
     tagTTSPhoneme* event = nullptr;
@@ -349,7 +349,7 @@ TEST_F(VarnekTest, UninitialisedDriverRefusesAndChangesNothing)
     CVarnek driver(nullptr);
     TestSentence sentence(specs(phones(4)));
     const uint32_t duration = sentence[1].dwDuration;
-    EXPECT_EQ(driver.WriteSentence(sentence.get()), -7);
+    EXPECT_EQ(driver.WriteSentence(sentence.Get()), -7);
     EXPECT_EQ(sentence[1].dwDuration, duration);
     short buffer[4] = {1, 2, 3, 4};
     unsigned long count = 4;
@@ -372,19 +372,19 @@ TEST_F(VarnekTest, UninitialisedDriverRefusesAndChangesNothing)
 TEST_F(VarnekTest, InitReportsWhatIsWrong)
 {
     namespace fs = std::filesystem;
-    fs::copy_file(m_Files.file(".ogg"), m_Files.file(".vca"));
-    m_Work.write("noise.wav", std::string(200, 'x'));
-    KeyValues noisy = m_Files.values();
-    noisy["Database"] = m_Work.file("noise.wav");
-    std::string noisyKey = synthtest::voice_key(
-        synthtest::write_configuration(m_Work.dir(), "noisy.xml", {{"testvoice", noisy}}), "testvoice");
+    fs::copy_file(m_Files.File(".ogg"), m_Files.File(".vca"));
+    m_Work.Write("noise.wav", std::string(200, 'x'));
+    KeyValues noisy = m_Files.Values();
+    noisy["Database"] = m_Work.File("noise.wav");
+    std::string noisyKey = zeltest::VoiceKey(
+        zeltest::WriteConfiguration(m_Work.Dir(), "noisy.xml", {{"testvoice", noisy}}), "testvoice");
 
     const struct {
         std::string key;
         int result;
         int lastError;
     } cases[] = {
-        {voice_key(m_Work.file("absent.xml"), "testvoice"), -8, -8},
+        {VoiceKey(m_Work.File("absent.xml"), "testvoice"), -8, -8},
         {key(".wav", "ok.xml") + "Absent", -8, -8},
         {key(".vca", "vca.xml"), -22, -22},
         {noisyKey, -8, -8},
@@ -417,10 +417,10 @@ TEST_F(VarnekTest, TargetArrayGrowsForLongSentences)
     for (size_t i = 0; i < 600; ++i)
         spec.push_back({m_Voice.phonemes[1 + (i * 7 + i / 9) % (m_Voice.phonemes.size() - 1)].c_str(), 80, false, 0});
     TestSentence sentence(spec);
-    ASSERT_EQ(driver.WriteSentence(sentence.get()), 0);
+    ASSERT_EQ(driver.WriteSentence(sentence.Get()), 0);
     EXPECT_EQ(driver.GetTargetCapacity(), 901u);
     TestSentence shorter(specs(phones(4)));
-    ASSERT_EQ(driver.WriteSentence(shorter.get()), 0);
+    ASSERT_EQ(driver.WriteSentence(shorter.Get()), 0);
     EXPECT_EQ(driver.GetTargetCapacity(), 901u);
 }
 
@@ -436,7 +436,7 @@ TEST_F(VarnekTest, PitchIsTakenFromTheNearestPhonemeWithPoints)
     sentence[4].dwPitchCount = 1;
     sentence[4].lpPitch = fourth;
     sentence[5].dwPitchCount = 3; // points announced but missing
-    ASSERT_EQ(driver.WriteSentence(sentence.get()), 0);
+    ASSERT_EQ(driver.WriteSentence(sentence.Get()), 0);
     const struct {
         unsigned long phoneme;
         long position;
@@ -454,7 +454,7 @@ TEST_F(VarnekTest, PitchIsTakenFromTheNearestPhonemeWithPoints)
     ahead[0].lpPitch = early;
     ahead[2].dwPitchCount = 2;
     ahead[2].lpPitch = later;
-    ASSERT_EQ(driver.WriteSentence(ahead.get()), 0);
+    ASSERT_EQ(driver.WriteSentence(ahead.Get()), 0);
     EXPECT_EQ(driver.DetectPitch(1, 50), 250);
     EXPECT_EQ(driver.DetectPitch(3, 50), 260);
 }
@@ -471,9 +471,9 @@ TEST_F(VarnekTest, ConcurrentDriversMatchASingleOne)
             return;
         for (int round = 0; round < 3; ++round) {
             TestSentence sentence(specs(p));
-            if (driver.WriteSentence(sentence.get()) != 0)
+            if (driver.WriteSentence(sentence.Get()) != 0)
                 return;
-            SentenceReading reading = synthtest::read_sentence(reader(driver), sentence, 512);
+            SentenceReading reading = zeltest::ReadSentence(reader(driver), sentence, 512);
             out.insert(out.end(), reading.samples.begin(), reading.samples.end());
         }
     };

@@ -29,7 +29,7 @@
 
 namespace {
 
-using synthtest::KeyValues;
+using zeltest::KeyValues;
 
 const char* const kForms[] = {".wav", "-alaw.wav", "-ulaw.wav", ".ogg", ".vco", ".vcm"};
 
@@ -106,17 +106,17 @@ uint64_t units_end(const SelectorDatabase& database)
 
 class VoiceAudioTest : public ::testing::Test {
 protected:
-    VoiceAudioTest() : m_Voice(m_Work.dir(), synthtest::small_voice()) {}
+    VoiceAudioTest() : m_Voice(m_Work.Dir(), zeltest::SmallVoice()) {}
 
     std::string configure(const KeyValues& values, const std::string& file)
     {
-        return synthtest::voice_key(synthtest::write_configuration(m_Work.dir(), file, {{"testvoice", values}}),
+        return zeltest::VoiceKey(zeltest::WriteConfiguration(m_Work.Dir(), file, {{"testvoice", values}}),
                                     "testvoice");
     }
 
     std::vector<short> reference(const std::string& suffix) const
     {
-        return is_riff(suffix) ? riff_reference(m_Voice.file(suffix)) : ogg_reference(m_Voice.file(".ogg"));
+        return is_riff(suffix) ? riff_reference(m_Voice.File(suffix)) : ogg_reference(m_Voice.File(".ogg"));
     }
 
     // How a key is refused: by the registry, whose report names the audio
@@ -124,7 +124,7 @@ protected:
     void expect_refused(const std::string& key, const std::string& audio, const std::string& what)
     {
         CQXData data;
-        std::string message = synthtest::fatal_message([&] { data.Init(key.c_str()); });
+        std::string message = zeltest::FatalMessage([&] { data.Init(key.c_str()); });
         EXPECT_NE(message.find(audio), std::string::npos) << what << ": " << message;
         EXPECT_EQ(m_List.CreateBase(key.c_str()), nullptr) << what;
         CVarnek driver(nullptr);
@@ -133,8 +133,8 @@ protected:
         EXPECT_EQ(g_QXList.GetCount(), 0) << what;
     }
 
-    synthtest::WorkDir m_Work;
-    synthtest::VoiceFiles m_Voice;
+    zeltest::WorkDir m_Work;
+    zeltest::VoiceFiles m_Voice;
     CQXList m_List;
 };
 
@@ -147,7 +147,7 @@ TEST_F(VoiceAudioTest, SourcesDeliverTheSamplesOfAStraightforwardDecode)
         SCOPED_TRACE(suffix);
         std::vector<short> expected = reference(suffix);
         ASSERT_GT(expected.size(), 10000u);
-        CQXData* entry = m_List.CreateBase(configure(m_Voice.values(suffix), "form" + std::to_string(file++) + ".xml").c_str());
+        CQXData* entry = m_List.CreateBase(configure(m_Voice.Values(suffix), "form" + std::to_string(file++) + ".xml").c_str());
         ASSERT_NE(entry, nullptr);
         std::unique_ptr<AudioInHandler> source(entry->GetAudio());
         ASSERT_NE(source, nullptr);
@@ -180,9 +180,9 @@ TEST_F(VoiceAudioTest, AudioHeldInMemoryIsNotReadAgain)
     for (const char* suffix : {".wav", "-alaw.wav", "-ulaw.wav", ".vcm"}) {
         SCOPED_TRACE(suffix);
         std::vector<short> expected = reference(suffix);
-        std::string copy = m_Work.file("copy" + std::to_string(file) + suffix);
-        std::filesystem::copy_file(m_Voice.file(suffix), copy);
-        KeyValues values = m_Voice.values(suffix);
+        std::string copy = m_Work.File("copy" + std::to_string(file) + suffix);
+        std::filesystem::copy_file(m_Voice.File(suffix), copy);
+        KeyValues values = m_Voice.Values(suffix);
         values["Database"] = copy;
         CQXData* entry = m_List.CreateBase(configure(values, "held" + std::to_string(file++) + ".xml").c_str());
         ASSERT_NE(entry, nullptr);
@@ -209,7 +209,7 @@ TEST_F(VoiceAudioTest, AudioCutShortOfTheUnitsIsRefused)
 {
     uint64_t needed = 0;
     {
-        CQXData* entry = m_List.CreateBase(configure(m_Voice.values(), "whole.xml").c_str());
+        CQXData* entry = m_List.CreateBase(configure(m_Voice.Values(), "whole.xml").c_str());
         ASSERT_NE(entry, nullptr);
         needed = units_end(*entry->GetDatabase());
         EXPECT_EQ(m_List.ReleaseBase(entry), 0);
@@ -218,7 +218,7 @@ TEST_F(VoiceAudioTest, AudioCutShortOfTheUnitsIsRefused)
 
     int file = 0;
     for (const char* suffix : kForms) {
-        std::string whole = zeltest::TempDir::Read(m_Voice.file(suffix));
+        std::string whole = zeltest::TempDir::Read(m_Voice.File(suffix));
         struct Cut {
             size_t length;
             bool accepted;
@@ -239,8 +239,8 @@ TEST_F(VoiceAudioTest, AudioCutShortOfTheUnitsIsRefused)
             std::string what = std::string(suffix) + " cut to " + std::to_string(cut.length) + " of " +
                                std::to_string(whole.size()) + " bytes";
             SCOPED_TRACE(what);
-            std::string audio = m_Work.write("cut" + std::to_string(file) + suffix, whole.substr(0, cut.length));
-            KeyValues values = m_Voice.values(suffix);
+            std::string audio = m_Work.Write("cut" + std::to_string(file) + suffix, whole.substr(0, cut.length));
+            KeyValues values = m_Voice.Values(suffix);
             values["Database"] = audio;
             std::string key = configure(values, "cut" + std::to_string(file++) + ".xml");
             if (cut.accepted) {
@@ -254,18 +254,18 @@ TEST_F(VoiceAudioTest, AudioCutShortOfTheUnitsIsRefused)
             }
         }
     }
-    EXPECT_NE(m_Work.qx_log().find("cut short"), std::string::npos) << m_Work.qx_log();
+    EXPECT_NE(m_Work.QxLog().find("cut short"), std::string::npos) << m_Work.QxLog();
 }
 
 // A rate the audio declares must be the voice's "Freq"; without "Freq" the
 // voice is taken at 16000 Hz.
 TEST_F(VoiceAudioTest, FreqMustBeTheRateOfTheAudio)
 {
-    TestVoiceOptions options22 = synthtest::small_voice(22050);
+    TestVoiceOptions options22 = zeltest::SmallVoice(22050);
     options22.name = "voice22";
-    synthtest::VoiceFiles voice22(m_Work.dir(), options22);
+    zeltest::VoiceFiles voice22(m_Work.Dir(), options22);
     struct Case {
-        const synthtest::VoiceFiles* voice;
+        const zeltest::VoiceFiles* voice;
         const char* suffix;
         const char* freq; // null: no "Freq"
         bool accepted;
@@ -281,9 +281,9 @@ TEST_F(VoiceAudioTest, FreqMustBeTheRateOfTheAudio)
     };
     int file = 0;
     for (const Case& c : cases) {
-        std::string what = c.voice->options().name + c.suffix + " Freq=" + (c.freq ? c.freq : "(none)");
+        std::string what = c.voice->Options().name + c.suffix + " Freq=" + (c.freq ? c.freq : "(none)");
         SCOPED_TRACE(what);
-        KeyValues values = c.voice->values(c.suffix);
+        KeyValues values = c.voice->Values(c.suffix);
         if (c.freq)
             values["Freq"] = c.freq;
         else
@@ -294,12 +294,12 @@ TEST_F(VoiceAudioTest, FreqMustBeTheRateOfTheAudio)
             ASSERT_EQ(driver.Init(key.c_str()), 0);
             int rate = 0;
             EXPECT_EQ(driver.GetSamplingRate(&rate), 0);
-            EXPECT_EQ(rate, c.voice->options().rate);
+            EXPECT_EQ(rate, c.voice->Options().rate);
         } else {
-            expect_refused(key, c.voice->file(c.suffix), what);
+            expect_refused(key, c.voice->File(c.suffix), what);
         }
     }
-    std::string log = m_Work.qx_log();
+    std::string log = m_Work.QxLog();
     EXPECT_NE(log.find("is sampled at 16000 Hz, the voice's \"Freq\" is 8000 Hz"), std::string::npos) << log;
     EXPECT_NE(log.find("is sampled at 22050 Hz, the voice's \"Freq\" is 16000 Hz"), std::string::npos) << log;
 }
@@ -313,12 +313,12 @@ TEST_F(VoiceAudioTest, AudioThatDoesNotFitInMemoryIsRefused)
 #else
     // A sparse file: 512 MiB of samples declared and present.
     const uint32_t size = 512u << 20;
-    std::string header = synthtest::riff(synthtest::fmt_chunk(1, 1, 16000, 2) + synthtest::chunk("data", ""));
-    header.replace(4, 4, synthtest::le32(size + 36));
-    header.replace(40, 4, synthtest::le32(size));
-    std::string audio = m_Work.write("large.wav", header);
+    std::string header = zeltest::Riff(zeltest::FmtChunk(1, 1, 16000, 2) + zeltest::Chunk("data", ""));
+    header.replace(4, 4, zeltest::Le32Field(size + 36));
+    header.replace(40, 4, zeltest::Le32Field(size));
+    std::string audio = m_Work.Write("large.wav", header);
     std::filesystem::resize_file(audio, header.size() + size);
-    KeyValues values = m_Voice.values();
+    KeyValues values = m_Voice.Values();
     values["Database"] = audio;
     std::string key = configure(values, "large.xml");
 
@@ -332,7 +332,7 @@ TEST_F(VoiceAudioTest, AudioThatDoesNotFitInMemoryIsRefused)
     limited.rlim_cur = (std::stoull(status.substr(field + 7)) << 10) + (256u << 20);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
     CQXData data;
-    std::string message = synthtest::fatal_message([&] { data.Init(key.c_str()); });
+    std::string message = zeltest::FatalMessage([&] { data.Init(key.c_str()); });
     int result = CVarnek(nullptr).Init(key.c_str());
     ASSERT_EQ(setrlimit(RLIMIT_AS, &previous), 0);
     EXPECT_EQ(message, "Can't allocate memory for the audio of " + audio + " (536870912 bytes)");
@@ -345,19 +345,19 @@ TEST_F(VoiceAudioTest, AudioThatDoesNotFitInMemoryIsRefused)
 // every form, with a report naming the file, before any driver reads it.
 TEST_F(VoiceAudioTest, AStreamThatBuildsNoDecoderIsRefused)
 {
-    std::string stream = zeltest::TempDir::Read(m_Voice.file(".ogg"));
-    ASSERT_TRUE(synthtest::break_first_codebook(stream));
+    std::string stream = zeltest::TempDir::Read(m_Voice.File(".ogg"));
+    ASSERT_TRUE(zeltest::BreakFirstCodebook(stream));
     std::string hidden = stream;
     vorbis_scramble(reinterpret_cast<unsigned char*>(&hidden[0]), hidden.size(), 0);
     int file = 0;
     for (const char* suffix : {".ogg", ".vco", ".vcm"}) {
         SCOPED_TRACE(suffix);
-        std::string audio = m_Work.write(std::string("undecodable") + suffix, suffix == std::string(".ogg") ? stream : hidden);
-        KeyValues values = m_Voice.values(suffix);
+        std::string audio = m_Work.Write(std::string("undecodable") + suffix, suffix == std::string(".ogg") ? stream : hidden);
+        KeyValues values = m_Voice.Values(suffix);
         values["Database"] = audio;
         expect_refused(configure(values, "undecodable" + std::to_string(file++) + ".xml"), audio, suffix);
     }
-    EXPECT_NE(m_Work.qx_log().find("codebooks of its Vorbis stream build no decoder"), std::string::npos) << m_Work.qx_log();
+    EXPECT_NE(m_Work.QxLog().find("codebooks of its Vorbis stream build no decoder"), std::string::npos) << m_Work.QxLog();
 }
 
 // The registry's check at load and every driver's source give their
@@ -368,21 +368,21 @@ TEST_F(VoiceAudioTest, EachDecoderOfAVoiceIsClearedOnce)
     int file = 0;
     for (const char* suffix : {".ogg", ".vco", ".vcm"}) {
         SCOPED_TRACE(suffix);
-        synthtest::reset_vorbis_calls();
-        CQXData* entry = m_List.CreateBase(configure(m_Voice.values(suffix), "once" + std::to_string(file++) + ".xml").c_str());
+        zeltest::ResetVorbisCalls();
+        CQXData* entry = m_List.CreateBase(configure(m_Voice.Values(suffix), "once" + std::to_string(file++) + ".xml").c_str());
         ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(synthtest::vorbis_calls().open, 0u); // the check at load gave its decoder back
+        EXPECT_EQ(zeltest::VorbisCalls().open, 0u); // the check at load gave its decoder back
         std::unique_ptr<AudioInHandler> first(entry->GetAudio());
         std::unique_ptr<AudioInHandler> second(entry->GetAudio());
         ASSERT_NE(first, nullptr);
         ASSERT_NE(second, nullptr);
         std::vector<short> buffer(400);
         EXPECT_EQ(first->get_samples_linear16(buffer.data(), 100, 400), 400u);
-        EXPECT_EQ(synthtest::vorbis_calls().open, 2u);
+        EXPECT_EQ(zeltest::VorbisCalls().open, 2u);
         first.reset();
         EXPECT_EQ(m_List.ReleaseBase(entry), 0);
         second.reset();
-        synthtest::VorbisCalls calls = synthtest::vorbis_calls();
+        zeltest::VorbisCallCounts calls = zeltest::VorbisCalls();
         EXPECT_EQ(calls.opens, 3);
         EXPECT_EQ(calls.clears, 3);
         EXPECT_EQ(calls.strayClears, 0);

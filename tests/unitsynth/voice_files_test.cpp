@@ -21,19 +21,19 @@
 
 namespace {
 
-using synthtest::KeyValues;
-using synthtest::SentenceReading;
-using synthtest::TestSentence;
+using zeltest::KeyValues;
+using zeltest::SentenceReading;
+using zeltest::TestSentence;
 using zeltest::NonRegularFiles;
 
 class VoiceFilesTest : public ::testing::Test {
 protected:
-    VoiceFilesTest() : m_Files(m_Work.dir(), TestVoiceOptions()), m_Voice(synthesize_test_voice(TestVoiceOptions())) {}
+    VoiceFilesTest() : m_Files(m_Work.Dir(), TestVoiceOptions()), m_Voice(synthesize_test_voice(TestVoiceOptions())) {}
 
 
     std::string key(const KeyValues& values, const std::string& file)
     {
-        return synthtest::voice_key(synthtest::write_configuration(m_Work.dir(), file, {{"testvoice", values}}),
+        return zeltest::VoiceKey(zeltest::WriteConfiguration(m_Work.Dir(), file, {{"testvoice", values}}),
                                     "testvoice");
     }
 
@@ -43,19 +43,19 @@ protected:
     // gives, the sentence is read to its end or to an error.
     SentenceReading speak(CVarnek& driver)
     {
-        TestSentence sentence(synthtest::specs_of(m_Voice, synthtest::contiguous_phones(m_Voice, 6)));
-        EXPECT_EQ(driver.WriteSentence(sentence.get()), 0);
-        return synthtest::read_sentence(
+        TestSentence sentence(zeltest::SpecsOf(m_Voice, zeltest::ContiguousPhones(m_Voice, 6)));
+        EXPECT_EQ(driver.WriteSentence(sentence.Get()), 0);
+        return zeltest::ReadSentence(
             [&driver](short* buffer, unsigned long* count, tagTTSPhoneme** event) {
                 return driver.ReadBuffer(buffer, count, event);
             },
             sentence, 1000);
     }
 
-    synthtest::WorkDir m_Work;
-    synthtest::VoiceFiles m_Files;
+    zeltest::WorkDir m_Work;
+    zeltest::VoiceFiles m_Files;
     TestVoice m_Voice;
-    zeltest::QlogJournal m_Journal{m_Work.dir(), ZELFAKE_QLOG};
+    zeltest::QlogJournal m_Journal{m_Work.Dir(), ZELFAKE_QLOG};
     std::unique_ptr<CLogQVTDyn> m_lpLog{new CLogQVTDyn("Test")};
 };
 
@@ -76,8 +76,8 @@ TEST_F(VoiceFilesTest, FilesThatAreNoRegularFilesAreRefusedAtOnce)
     for (NonRegularFiles::Kind kind : NonRegularFiles::Kinds()) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.value) + c.suffix + " a " + NonRegularFiles::Name(kind));
-            std::string path = special.Make(m_Work.file("special" + std::to_string(n) + c.suffix), kind);
-            KeyValues values = m_Files.values(std::string(c.value) == "Database" ? c.suffix : ".wav");
+            std::string path = special.Make(m_Work.File("special" + std::to_string(n) + c.suffix), kind);
+            KeyValues values = m_Files.Values(std::string(c.value) == "Database" ? c.suffix : ".wav");
             values[c.value] = path;
             std::string voice = key(values, "voice" + std::to_string(n++) + ".xml");
             {
@@ -86,7 +86,7 @@ TEST_F(VoiceFilesTest, FilesThatAreNoRegularFilesAreRefusedAtOnce)
                 EXPECT_EQ(driver.GetLastError(), c.code);
                 EXPECT_FALSE(driver.IsInitialised());
             }
-            std::string log = journal() + m_Work.qx_log();
+            std::string log = journal() + m_Work.QxLog();
             EXPECT_NE(log.find(path), std::string::npos) << log;
             EXPECT_EQ(g_QXList.GetCount(), 0);
         }
@@ -99,7 +99,7 @@ TEST_F(VoiceFilesTest, FilesThatAreNoRegularFilesAreRefusedAtOnce)
 TEST_F(VoiceFilesTest, StreamedAudioChangedAfterTheLoadFailsNewDriversOnly)
 {
     namespace fs = std::filesystem;
-    const std::string other = m_Work.write("other.bin", std::string(5000, 'x'));
+    const std::string other = m_Work.Write("other.bin", std::string(5000, 'x'));
     const struct {
         const char* what;
         const char* suffix;
@@ -110,9 +110,9 @@ TEST_F(VoiceFilesTest, StreamedAudioChangedAfterTheLoadFailsNewDriversOnly)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " " + c.suffix);
-        std::string audio = m_Work.file("stream" + std::to_string(n) + c.suffix);
-        fs::copy_file(m_Files.file(c.suffix), audio);
-        KeyValues values = m_Files.values(c.suffix);
+        std::string audio = m_Work.File("stream" + std::to_string(n) + c.suffix);
+        fs::copy_file(m_Files.File(c.suffix), audio);
+        KeyValues values = m_Files.Values(c.suffix);
         values["Database"] = audio;
         std::string voice = key(values, "stream" + std::to_string(n++) + ".xml");
 

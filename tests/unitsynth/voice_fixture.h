@@ -15,14 +15,14 @@
 #include "support/temp_dir.h"
 #include "test_voice.h"
 
-namespace synthtest {
+namespace zeltest {
 
 typedef std::map<std::string, std::string> KeyValues;
 
 class VoiceFiles {
 public:
     // Writes the voice (its files named after options.name) into dir.
-    VoiceFiles(const zeltest::TempDir& dir, const TestVoiceOptions& options) : m_Dir(dir), m_Options(options)
+    VoiceFiles(const TempDir& dir, const TestVoiceOptions& options) : m_Dir(dir), m_Options(options)
     {
         std::string error;
         // The compiler takes the unit array once per process; tests that
@@ -32,27 +32,27 @@ public:
         EXPECT_TRUE(m_bWritten) << error;
     }
 
-    bool written() const { return m_bWritten; }
-    const TestVoiceOptions& options() const { return m_Options; }
+    bool Written() const { return m_bWritten; }
+    const TestVoiceOptions& Options() const { return m_Options; }
     // A file of the voice: suffix ".wav", "-alaw.wav", ".nuul", ...
-    std::string file(const std::string& suffix) const { return m_Dir.File(m_Options.name + suffix); }
+    std::string File(const std::string& suffix) const { return m_Dir.File(m_Options.name + suffix); }
 
     // The values of a usable key for the voice with its audio in the given form.
-    KeyValues values(const std::string& audioSuffix = ".wav") const
+    KeyValues Values(const std::string& audioSuffix = ".wav") const
     {
-        return {{"Base", file(".nuul")},
-                {"Coeff", file(".coef")},
-                {"Database", file(audioSuffix)},
+        return {{"Base", File(".nuul")},
+                {"Coeff", File(".coef")},
+                {"Database", File(audioSuffix)},
                 {"Freq", std::to_string(m_Options.rate)}};
     }
 
 private:
-    const zeltest::TempDir& m_Dir;
+    const TempDir& m_Dir;
     TestVoiceOptions m_Options;
     bool m_bWritten;
 };
 
-inline std::string xml_escaped(const std::string& text)
+inline std::string XmlEscaped(const std::string& text)
 {
     std::string out;
     for (char c : text) {
@@ -68,14 +68,14 @@ inline std::string xml_escaped(const std::string& text)
 
 // Writes a configuration document holding one key per voice under
 // "SpeechFonts" and returns its path.
-inline std::string write_configuration(const zeltest::TempDir& dir, const std::string& fileName,
+inline std::string WriteConfiguration(const TempDir& dir, const std::string& fileName,
                                        const std::vector<std::pair<std::string, KeyValues>>& voices)
 {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ZelTts>\n  <SpeechFonts>\n";
     for (const auto& voice : voices) {
         text += "    <" + voice.first;
         for (const auto& value : voice.second)
-            text += " " + value.first + "=\"" + xml_escaped(value.second) + "\"";
+            text += " " + value.first + "=\"" + XmlEscaped(value.second) + "\"";
         text += "/>\n";
     }
     text += "  </SpeechFonts>\n</ZelTts>\n";
@@ -83,13 +83,13 @@ inline std::string write_configuration(const zeltest::TempDir& dir, const std::s
 }
 
 // The full key name of a voice in a configuration document.
-inline std::string voice_key(const std::string& configuration, const std::string& voice)
+inline std::string VoiceKey(const std::string& configuration, const std::string& voice)
 {
     return "[" + configuration + "]SpeechFonts\\" + voice;
 }
 
 // A small voice: four phonemes, one recording of every pair.
-inline TestVoiceOptions small_voice(int rate = 16000)
+inline TestVoiceOptions SmallVoice(int rate = 16000)
 {
     TestVoiceOptions options;
     options.phonemes = {"_", "a", "m", "s"};
@@ -97,6 +97,6 @@ inline TestVoiceOptions small_voice(int rate = 16000)
     return options;
 }
 
-} // namespace synthtest
+} // namespace zeltest
 
 #endif

@@ -86,7 +86,7 @@ void stop_noting(bool) {}
 
 struct Watch {
     std::mutex mutex;
-    synthtest::VorbisCalls calls;
+    zeltest::VorbisCallCounts calls;
     std::set<const OggVorbis_File*> open;
     int opening = 0; // ov_open_callbacks running, which clears what it does not open
     int seekError = 0;
@@ -111,37 +111,37 @@ Function next(const char* name)
 
 } // namespace
 
-namespace synthtest {
+namespace zeltest {
 
-VorbisCalls vorbis_calls()
+VorbisCallCounts VorbisCalls()
 {
     std::lock_guard<std::mutex> lock(watch().mutex);
-    VorbisCalls calls = watch().calls;
+    VorbisCallCounts calls = watch().calls;
     calls.open = watch().open.size();
     return calls;
 }
 
-void reset_vorbis_calls()
+void ResetVorbisCalls()
 {
     std::lock_guard<std::mutex> lock(watch().mutex);
-    watch().calls = VorbisCalls();
+    watch().calls = VorbisCallCounts();
     watch().seekError = 0;
     watch().readError = 0;
 }
 
-void fail_next_vorbis_seek(int error)
+void FailNextVorbisSeek(int error)
 {
     std::lock_guard<std::mutex> lock(watch().mutex);
     watch().seekError = error;
 }
 
-void fail_next_vorbis_read(long error)
+void FailNextVorbisRead(long error)
 {
     std::lock_guard<std::mutex> lock(watch().mutex);
     watch().readError = error;
 }
 
-} // namespace synthtest
+} // namespace zeltest
 
 extern "C" int ov_open_callbacks(void* source, OggVorbis_File* decoder, const char* initial, long initialLength,
                                  ov_callbacks callbacks)

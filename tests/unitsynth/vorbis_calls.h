@@ -9,9 +9,9 @@
 
 #include <cstddef>
 
-namespace synthtest {
+namespace zeltest {
 
-struct VorbisCalls {
+struct VorbisCallCounts {
     int opens = 0;        // ov_open_callbacks that opened a stream
     int failedOpens = 0;  // ... that did not (the library cleared those itself)
     int clears = 0;       // ov_clear of an open decoder
@@ -22,15 +22,15 @@ struct VorbisCalls {
 };
 
 // What was called since the last reset.
-VorbisCalls vorbis_calls();
+VorbisCallCounts VorbisCalls();
 // Counts calls from zero again and forgets errors waiting to be reported;
 // the decoders open stay known.
-void reset_vorbis_calls();
+void ResetVorbisCalls();
 // The next ov_pcm_seek, or the next ov_read, returns error instead of
 // calling the library.
-void fail_next_vorbis_seek(int error);
-void fail_next_vorbis_read(long error);
+void FailNextVorbisSeek(int error);
+void FailNextVorbisRead(long error);
 
-} // namespace synthtest
+} // namespace zeltest
 
 #endif

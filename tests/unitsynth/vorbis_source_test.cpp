@@ -60,7 +60,7 @@ std::vector<short> read_all(AudioInHandler& source)
 std::string reproducer(const char* name)
 {
     std::string stream = zeltest::TempDir::Read(std::string(ZEL_TEST_SOURCE_DIR) + "/fuzz/regressions/ogg_audio/" + name);
-    synthtest::fix_ogg_checksums(stream);
+    zeltest::FixOggChecksums(stream);
     return stream;
 }
 
@@ -69,10 +69,10 @@ std::string reproducer(const char* name)
 std::string bad_setup_header()
 {
     std::string stream = ogg_image(1);
-    std::vector<size_t> setup = synthtest::ogg_packet_offsets(stream, 2);
+    std::vector<size_t> setup = zeltest::OggPacketOffsets(stream, 2);
     EXPECT_GT(setup.size(), 10u);
     stream[setup[8]] = 'X'; // the first codebook's sync pattern
-    synthtest::fix_ogg_checksums(stream);
+    zeltest::FixOggChecksums(stream);
     return stream;
 }
 
@@ -80,10 +80,10 @@ std::string bad_setup_header()
 // and the image in memory.
 class StoredForms {
 public:
-    StoredForms(const synthtest::WorkDir& work, const std::string& name, const std::string& stream)
+    StoredForms(const zeltest::WorkDir& work, const std::string& name, const std::string& stream)
         : m_Image(stream),
-          m_Plain(new CVorbisFile(work.write(name + ".ogg", stream).c_str())),
-          m_Hidden(new CVorbisFile(work.write(name + ".vco", scrambled(stream)).c_str())),
+          m_Plain(new CVorbisFile(work.Write(name + ".ogg", stream).c_str())),
+          m_Hidden(new CVorbisFile(work.Write(name + ".vco", scrambled(stream)).c_str())),
           m_Memory(new CVorbisMem(reinterpret_cast<unsigned char*>(&m_Image[0]), static_cast<unsigned>(m_Image.size())))
     {
     }
@@ -125,13 +125,13 @@ TEST(VorbisScramble, XorsEachByteWithTheLowByteOfItsOffset)
 // offsets, across block ends, with seeks that cost no read.
 TEST(VorbisFileReader, ReadsLikeStdioInBlocks)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     const size_t block = VorbisFileReader::kBlockSize;
     std::string bytes(3 * block + 100, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-    std::string plainPath = work.write("plain.ogg", bytes);
-    std::string hiddenPath = work.write("hidden.vco", scrambled(bytes));
+    std::string plainPath = work.Write("plain.ogg", bytes);
+    std::string hiddenPath = work.Write("hidden.vco", scrambled(bytes));
 
     for (bool hidden : {false, true}) {
         SCOPED_TRACE(hidden);
@@ -180,15 +180,15 @@ TEST(VorbisFileReader, ReadsLikeStdioInBlocks)
         EXPECT_EQ(reader.read(&byte, 1, 1), 0u);
         EXPECT_EQ(reader.seek(0, SEEK_SET), -1);
     }
-    EXPECT_FALSE(VorbisFileReader(work.file("missing.ogg").c_str(), false).is_open());
+    EXPECT_FALSE(VorbisFileReader(work.File("missing.ogg").c_str(), false).is_open());
 }
 
 TEST(VorbisSources, PlainScrambledAndMemoryDecodeIdentically)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     std::string image = ogg_image(1);
-    std::string plainPath = work.write("voice.OGG", image);
-    std::string scrambledPath = work.write("voice.vco", scrambled(image));
+    std::string plainPath = work.Write("voice.OGG", image);
+    std::string scrambledPath = work.Write("voice.vco", scrambled(image));
 
     CVorbisFile plain(plainPath.c_str());
     CVorbisFile hidden(scrambledPath.c_str());
@@ -208,7 +208,7 @@ TEST(VorbisSources, PlainScrambledAndMemoryDecodeIdentically)
     EXPECT_EQ(read_all(memory), reference);
 
     // Only the file name's own extension counts.
-    std::string noExtension = work.write("dir.ogg/voice", scrambled(image));
+    std::string noExtension = work.Write("dir.ogg/voice", scrambled(image));
     CVorbisFile bare(noExtension.c_str());
     EXPECT_TRUE(bare.is_scrambled());
     EXPECT_EQ(read_all(bare), reference);
@@ -216,9 +216,9 @@ TEST(VorbisSources, PlainScrambledAndMemoryDecodeIdentically)
 
 TEST(VorbisSources, ReadAfterSeekEqualsTheSequentialDecode)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     std::string image = ogg_image(1);
-    std::string path = work.write("voice.vco", scrambled(image));
+    std::string path = work.Write("voice.vco", scrambled(image));
     CVorbisFile file(path.c_str());
     CVorbisMem memory(reinterpret_cast<unsigned char*>(&image[0]), static_cast<unsigned>(image.size()));
     std::vector<short> reference = read_all(file);
@@ -245,17 +245,17 @@ TEST(VorbisSources, ReadAfterSeekEqualsTheSequentialDecode)
 
 TEST(VorbisSources, RefuseWhatTheyCannotDecode)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     std::string stereo = ogg_image(2);
-    std::string stereoPath = work.write("stereo.ogg", stereo);
-    std::string garbagePath = work.write("garbage.ogg", std::string(5000, 'x'));
-    std::string plainAsScrambled = work.write("plain.vco", ogg_image(1));
+    std::string stereoPath = work.Write("stereo.ogg", stereo);
+    std::string garbagePath = work.Write("garbage.ogg", std::string(5000, 'x'));
+    std::string plainAsScrambled = work.Write("plain.vco", ogg_image(1));
 
     CVorbisFile stereoFile(stereoPath.c_str());
     CVorbisMem stereoMemory(reinterpret_cast<unsigned char*>(&stereo[0]), static_cast<unsigned>(stereo.size()));
     CVorbisFile garbage(garbagePath.c_str());
     CVorbisFile wrongForm(plainAsScrambled.c_str());
-    CVorbisFile missing(work.file("missing.ogg").c_str());
+    CVorbisFile missing(work.File("missing.ogg").c_str());
     CVorbisFile empty("");
     CVorbisFile none(nullptr);
     CVorbisMem noImage(nullptr, 100);
@@ -310,9 +310,9 @@ TEST(VorbisMemCallbacks, ReadSeekTellAndClose)
 // the half-built decoder and divide by zero in the next read.
 TEST(VorbisSources, RefuseAStreamWhoseCodebooksBuildNoDecoder)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     std::string generated = ogg_image(1);
-    ASSERT_TRUE(synthtest::break_first_codebook(generated));
+    ASSERT_TRUE(zeltest::BreakFirstCodebook(generated));
     const struct {
         const char* name;
         std::string stream;
@@ -323,7 +323,7 @@ TEST(VorbisSources, RefuseAStreamWhoseCodebooksBuildNoDecoder)
     };
     for (const auto& s : streams) {
         SCOPED_TRACE(s.name);
-        synthtest::reset_vorbis_calls();
+        zeltest::ResetVorbisCalls();
         {
             StoredForms forms(work, s.name, s.stream);
             forms.each([](AudioInHandler& source, const VorbisDecoder& decoder) {
@@ -338,7 +338,7 @@ TEST(VorbisSources, RefuseAStreamWhoseCodebooksBuildNoDecoder)
                 }
             });
         }
-        synthtest::VorbisCalls calls = synthtest::vorbis_calls();
+        zeltest::VorbisCallCounts calls = zeltest::VorbisCalls();
         EXPECT_EQ(calls.seeks + calls.reads, 0); // the decoder was never asked
         EXPECT_EQ(calls.opens, 3);
         EXPECT_EQ(calls.clears, 3);
@@ -351,7 +351,7 @@ TEST(VorbisSources, RefuseAStreamWhoseCodebooksBuildNoDecoder)
 // the pages concern that one read only.
 TEST(VorbisSources, ADecoderThatReportedAnErrorIsNotCalledAgain)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     std::string image = ogg_image(1);
     std::vector<short> reference;
     {
@@ -379,20 +379,20 @@ TEST(VorbisSources, ADecoderThatReportedAnErrorIsNotCalledAgain)
         StoredForms forms(work, "voice" + std::to_string(file++), image);
         forms.each([&](AudioInHandler& source, const VorbisDecoder& decoder) {
             ASSERT_TRUE(decoder.is_opened());
-            synthtest::reset_vorbis_calls();
-            const size_t open = synthtest::vorbis_calls().open;
+            zeltest::ResetVorbisCalls();
+            const size_t open = zeltest::VorbisCalls().open;
             if (c.seek)
-                synthtest::fail_next_vorbis_seek(static_cast<int>(c.error));
+                zeltest::FailNextVorbisSeek(static_cast<int>(c.error));
             else
-                synthtest::fail_next_vorbis_read(c.error);
+                zeltest::FailNextVorbisRead(c.error);
             std::vector<short> part(300, 0x1234);
             EXPECT_EQ(source.get_samples_linear16(part.data(), 1000, 300), 0u);
             EXPECT_EQ(part, std::vector<short>(300, 0x1234));
-            synthtest::VorbisCalls failed = synthtest::vorbis_calls();
+            zeltest::VorbisCallCounts failed = zeltest::VorbisCalls();
             EXPECT_EQ(failed.seeks + failed.reads, c.seek ? 1 : 2);
 
             unsigned got = source.get_samples_linear16(part.data(), 1000, 300);
-            synthtest::VorbisCalls after = synthtest::vorbis_calls();
+            zeltest::VorbisCallCounts after = zeltest::VorbisCalls();
             if (c.lasting) {
                 EXPECT_EQ(got, 0u);
                 EXPECT_EQ(decoder.get_status(), VorbisDecoder::VORBIS_FAILED);
@@ -408,7 +408,7 @@ TEST(VorbisSources, ADecoderThatReportedAnErrorIsNotCalledAgain)
             }
         });
     }
-    EXPECT_EQ(synthtest::vorbis_calls().strayClears, 0);
+    EXPECT_EQ(zeltest::VorbisCalls().strayClears, 0);
 }
 
 // A read the library itself fails (the image was taken away under the
@@ -416,7 +416,7 @@ TEST(VorbisSources, ADecoderThatReportedAnErrorIsNotCalledAgain)
 TEST(VorbisSources, AReadTheLibraryFailsEndsTheDecoder)
 {
     std::string image = ogg_image(1);
-    synthtest::reset_vorbis_calls();
+    zeltest::ResetVorbisCalls();
     {
         CVorbisMem memory(reinterpret_cast<unsigned char*>(&image[0]), static_cast<unsigned>(image.size()));
         ASSERT_TRUE(memory.is_opened());
@@ -424,14 +424,14 @@ TEST(VorbisSources, AReadTheLibraryFailsEndsTheDecoder)
         short sample = 7;
         EXPECT_EQ(memory.get_samples_linear16(&sample, 4000, 1), 0u);
         EXPECT_EQ(memory.get_decoder().get_status(), VorbisDecoder::VORBIS_FAILED);
-        synthtest::VorbisCalls failed = synthtest::vorbis_calls();
+        zeltest::VorbisCallCounts failed = zeltest::VorbisCalls();
         EXPECT_EQ(memory.get_samples_linear16(&sample, 0, 1), 0u);
         EXPECT_EQ(sample, 7);
-        synthtest::VorbisCalls after = synthtest::vorbis_calls();
+        zeltest::VorbisCallCounts after = zeltest::VorbisCalls();
         EXPECT_EQ(after.seeks + after.reads, failed.seeks + failed.reads);
         EXPECT_EQ(after.clears, 1);
     }
-    synthtest::VorbisCalls calls = synthtest::vorbis_calls();
+    zeltest::VorbisCallCounts calls = zeltest::VorbisCalls();
     EXPECT_EQ(calls.clears, 1);
     EXPECT_EQ(calls.strayClears, 0);
     EXPECT_EQ(calls.open, 0u);
@@ -447,9 +447,9 @@ TEST(VorbisSources, EveryOpenedDecoderIsClearedExactlyOnce)
                   "a copied decoder would be cleared twice");
     static_assert(!std::is_copy_constructible<CVorbisFile>::value && !std::is_copy_constructible<CVorbisMem>::value,
                   "a copied source would clear its decoder twice");
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     std::string undecodable = ogg_image(1);
-    ASSERT_TRUE(synthtest::break_first_codebook(undecodable));
+    ASSERT_TRUE(zeltest::BreakFirstCodebook(undecodable));
     const struct {
         const char* name;
         std::string stream;
@@ -466,7 +466,7 @@ TEST(VorbisSources, EveryOpenedDecoderIsClearedExactlyOnce)
     };
     for (const auto& s : streams) {
         SCOPED_TRACE(s.name);
-        synthtest::reset_vorbis_calls();
+        zeltest::ResetVorbisCalls();
         {
             StoredForms forms(work, s.name, s.stream);
             forms.each([&](AudioInHandler& source, const VorbisDecoder&) {
@@ -476,7 +476,7 @@ TEST(VorbisSources, EveryOpenedDecoderIsClearedExactlyOnce)
                 }
             });
         }
-        synthtest::VorbisCalls calls = synthtest::vorbis_calls();
+        zeltest::VorbisCallCounts calls = zeltest::VorbisCalls();
         EXPECT_EQ(calls.opens, s.opens ? 3 : 0);
         EXPECT_EQ(calls.failedOpens, s.opens ? 0 : 3);
         EXPECT_EQ(calls.clears, calls.opens);

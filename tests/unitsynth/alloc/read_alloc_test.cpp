@@ -40,22 +40,22 @@ __attribute__((noinline)) void operator delete(void* block, std::size_t) noexcep
 
 namespace {
 
-using synthtest::PhonemeSpec;
-using synthtest::TestSentence;
+using zeltest::PhonemeSpec;
+using zeltest::TestSentence;
 
 TEST(ReadAllocations, ReadingSentencesAllocatesNothing)
 {
-    synthtest::WorkDir work;
+    zeltest::WorkDir work;
     const TestVoiceOptions options;
-    synthtest::VoiceFiles files(work.dir(), options);
-    ASSERT_TRUE(files.written());
-    const std::string conf = synthtest::write_configuration(work.dir(), "ZelTts.conf", {{"v", files.values(".wav")}});
+    zeltest::VoiceFiles files(work.Dir(), options);
+    ASSERT_TRUE(files.Written());
+    const std::string conf = zeltest::WriteConfiguration(work.Dir(), "ZelTts.conf", {{"v", files.Values(".wav")}});
 
     // Speed 100 reads the concatenator straight, 70 through time scaling.
     for (int speed : {100, 70}) {
         SCOPED_TRACE(speed);
         CVarnek driver(nullptr);
-        ASSERT_EQ(driver.Init(synthtest::voice_key(conf, "v").c_str()), 0);
+        ASSERT_EQ(driver.Init(zeltest::VoiceKey(conf, "v").c_str()), 0);
         ASSERT_EQ(driver.SetSpeed(speed), 0);
         for (int round = 0; round < 2; ++round) {
             std::vector<PhonemeSpec> specs;
@@ -65,7 +65,7 @@ TEST(ReadAllocations, ReadingSentencesAllocatesNothing)
                                  pause, 0});
             }
             TestSentence sentence(specs);
-            ASSERT_EQ(driver.WriteSentence(sentence.get()), 0);
+            ASSERT_EQ(driver.WriteSentence(sentence.Get()), 0);
             std::vector<short> buffer(700);
             long samples = 0;
             t_nAllocations = 0;
