@@ -527,10 +527,10 @@ int main(int argc, char** argv)
     int rc = 0;
     try {
         zeltest::TempDir dir;
-        Session session(dir.path(), files);
+        Session session(dir.Path(), files);
         g_session = &session;
         // The plug-in appends its reports of bad data in the working directory.
-        std::filesystem::current_path(dir.path());
+        std::filesystem::current_path(dir.Path());
         benchmark::AddCustomContext("library", files.library);
         benchmark::AddCustomContext("unitsynth", files.unitsynth);
         benchmark::AddCustomContext("nlp", files.nlp);

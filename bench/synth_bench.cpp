@@ -26,15 +26,15 @@ public:
         m_Options.repeat = 4;
         std::string error;
         SelectorDatabase::their_units = nullptr;
-        m_bReady = write_test_voice(m_Options, m_Dir.path(), error);
-        std::string base = m_Dir.file(m_Options.name);
+        m_bReady = write_test_voice(m_Options, m_Dir.Path(), error);
+        std::string base = m_Dir.File(m_Options.name);
         std::string text = "<?xml version=\"1.0\"?>\n<ZelTts><SpeechFonts>\n";
         for (const char* form : {"wav", "vcm"}) {
             text += std::string("<") + form + " Base=\"" + base + ".nuul\" Coeff=\"" + base + ".coef\" Database=\"" +
                     base + "." + form + "\" Freq=\"16000\"/>\n";
         }
         text += "</SpeechFonts></ZelTts>\n";
-        m_strConf = m_Dir.write("ZelTts.conf", text);
+        m_strConf = m_Dir.Write("ZelTts.conf", text);
     }
 
     bool ready() const { return m_bReady; }

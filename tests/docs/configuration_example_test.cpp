@@ -45,22 +45,22 @@ class DocsConfiguration : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string guide = TempDir::read(kGuide);
+        const std::string guide = TempDir::Read(kGuide);
         std::string document = Example(guide, "ZelTts.conf");
         const std::string language = Example(guide, "lang_demo.txt");
         const std::string voice = Example(guide, "voice_demo.txt");
         ASSERT_FALSE(document.empty() || language.empty() || voice.empty()) << "the guide lost its example";
 
-        ReplaceAll(document, kExampleDir, m_dir.path());
+        ReplaceAll(document, kExampleDir, m_dir.Path());
         ReplaceAll(document, "/usr/local/lib/zeltts/letters.so", ZEL_LETTERS_MODULE);
         ReplaceAll(document, "/usr/local/lib/zeltts/unitsynth.so", ZEL_UNITSYNTH_PLUGIN);
-        m_dir.write("ZelTts.conf", document);
-        ASSERT_TRUE(RunProgram({ZEL_MAKE_TEST_VOICE, "-o", m_dir.path(), "-n", "demo", "-p", kPhonemes, "-r", "16000"}));
+        m_dir.Write("ZelTts.conf", document);
+        ASSERT_TRUE(RunProgram({ZEL_MAKE_TEST_VOICE, "-o", m_dir.Path(), "-n", "demo", "-p", kPhonemes, "-r", "16000"}));
         for (const auto& ini : {std::make_pair("lang_demo", language), std::make_pair("voice_demo", voice)}) {
-            std::string plain = m_dir.write(std::string(ini.first) + ".txt", ini.second);
-            ASSERT_TRUE(RunProgram({ZEL_INI_ENCODE, plain, m_dir.file(std::string(ini.first) + ".ini")}));
+            std::string plain = m_dir.Write(std::string(ini.first) + ".txt", ini.second);
+            ASSERT_TRUE(RunProgram({ZEL_INI_ENCODE, plain, m_dir.File(std::string(ini.first) + ".ini")}));
         }
-        m_lib.reset(new LibraryFixture(m_dir, "[" + m_dir.file("ZelTts.conf") + "]"));
+        m_lib.reset(new LibraryFixture(m_dir, "[" + m_dir.File("ZelTts.conf") + "]"));
         ASSERT_EQ(Tts().ZelTTS_Init(), 1);
     }
     void TearDown() override
@@ -92,10 +92,10 @@ protected:
     // The size of the WAV file a voice writes for text; 0 when it fails.
     long Spoken(CEngineContainer* handle, const std::string& name)
     {
-        std::string file = m_dir.file(name);
+        std::string file = m_dir.File(name);
         if (Tts().ZelTTS_Write(handle, "Hello from the guide.", file.c_str(), ZELTTS_FMT_WAV) != E_ZELTTS_NOERROR)
             return 0;
-        return static_cast<long>(TempDir::read(file).size());
+        return static_cast<long>(TempDir::Read(file).size());
     }
 
     TempDir m_dir;

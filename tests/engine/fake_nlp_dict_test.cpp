@@ -60,7 +60,7 @@ protected:
 
 TEST_F(FakeNlpDict, LoadedWordsAreSpokenWhileTheDictionaryIsEnabled)
 {
-    void* dict = Load(dir.write("names.dic", kNames));
+    void* dict = Load(dir.Write("names.dic", kNames));
     ASSERT_NE(dict, nullptr);
     EXPECT_EQ(api.TTSDICT_getNumDictLoaded(session.h()), 1);
     void* found = nullptr;
@@ -89,7 +89,7 @@ TEST_F(FakeNlpDict, LoadedWordsAreSpokenWhileTheDictionaryIsEnabled)
 
 TEST_F(FakeNlpDict, BuffersFollowTheSizeConvention)
 {
-    void* dict = Load(dir.write("names.dic", kNames));
+    void* dict = Load(dir.Write("names.dic", kNames));
     const struct {
         const char* name;
         std::function<int(char*, unsigned long*)> call;
@@ -162,7 +162,7 @@ TEST_F(FakeNlpDict, BuffersFollowTheSizeConvention)
 
 TEST_F(FakeNlpDict, EditsAreSavedAndReadBack)
 {
-    std::string file = dir.write("names.dic", kNames);
+    std::string file = dir.Write("names.dic", kNames);
     void* dict = Load(file);
     EXPECT_EQ(api.TTSDICT_addWord(session.h(), dict, "zed", "z E d", 2), 0);
     EXPECT_EQ(api.TTSDICT_addWord(session.h(), dict, "BOB", "b A b", 1), 0);   // replaces bob
@@ -173,10 +173,10 @@ TEST_F(FakeNlpDict, EditsAreSavedAndReadBack)
     EXPECT_EQ(api.TTSDICT_isDictModified(session.h(), dict), 1);
     EXPECT_EQ(Info(dict).dwModified, 1u);
 
-    std::string copy = dir.file("copy.dic");
+    std::string copy = dir.File("copy.dic");
     EXPECT_EQ(api.TTSDICT_saveDict(session.h(), dict, copy.c_str()), 0);
     EXPECT_EQ(api.TTSDICT_isDictModified(session.h(), dict), 0);
-    EXPECT_EQ(api.TTSDICT_saveDict(session.h(), dict, dir.file("no/such/dir.dic").c_str()),
+    EXPECT_EQ(api.TTSDICT_saveDict(session.h(), dict, dir.File("no/such/dir.dic").c_str()),
               ZELFAKE_NLP_E_FILE);
 
     tagDictInfo info;
@@ -186,7 +186,7 @@ TEST_F(FakeNlpDict, EditsAreSavedAndReadBack)
     EXPECT_STREQ(view.szName, "Names");
     EXPECT_STREQ(view.szFile, copy.c_str());
     EXPECT_EQ(view.dwEntries, 2u);
-    EXPECT_EQ(api.TTSDICT_getDictInfoFromFile(session.h(), dir.file("none").c_str(), &info),
+    EXPECT_EQ(api.TTSDICT_getDictInfoFromFile(session.h(), dir.File("none").c_str(), &info),
               ZELFAKE_NLP_E_FILE);
 
     void* again = Load(copy);
@@ -205,7 +205,7 @@ TEST_F(FakeNlpDict, EditsAreSavedAndReadBack)
     EXPECT_EQ(api.TTSDICT_setDictInfo(session.h(), dict, info), 0);
     EXPECT_STREQ(Info(dict).szName, "Renamed");
     EXPECT_EQ(api.TTSDICT_saveAllDict(session.h()), 0);
-    EXPECT_EQ(zeltest::TempDir::read(file), "#name=Renamed\nbob\tb A b\t1\nzed\tz E d\t2\n");
+    EXPECT_EQ(zeltest::TempDir::Read(file), "#name=Renamed\nbob\tb A b\t1\nzed\tz E d\t2\n");
     EXPECT_EQ(api.TTSDICT_setPassword(session.h(), dict, "", "secret"), 0);
     EXPECT_EQ(api.TTSDICT_setPassword(session.h(), dict, nullptr, "secret"), ZELFAKE_NLP_E_ARG);
     EXPECT_NE(control.journal().find(" d1  secret -> 0"), std::string::npos);
@@ -213,10 +213,10 @@ TEST_F(FakeNlpDict, EditsAreSavedAndReadBack)
 
 TEST_F(FakeNlpDict, BadFilesHandlesAndLimitsAreRefused)
 {
-    std::string good = dir.write("good.dic", kNames);
-    Load(dir.file("missing.dic"), ZELFAKE_NLP_E_FILE);
-    Load(dir.write("notab.dic", "hello h @ l oU\n"), ZELFAKE_NLP_E_FILE);
-    Load(dir.write("badtype.dic", "hello\th\tnoun\n"), ZELFAKE_NLP_E_FILE);
+    std::string good = dir.Write("good.dic", kNames);
+    Load(dir.File("missing.dic"), ZELFAKE_NLP_E_FILE);
+    Load(dir.Write("notab.dic", "hello h @ l oU\n"), ZELFAKE_NLP_E_FILE);
+    Load(dir.Write("badtype.dic", "hello\th\tnoun\n"), ZELFAKE_NLP_E_FILE);
     Load("", ZELFAKE_NLP_E_FILE);
     EXPECT_EQ(api.TTSDICT_load(session.h(), nullptr, good.c_str()), ZELFAKE_NLP_E_ARG);
     EXPECT_EQ(api.TTSDICT_getNumDictLoaded(session.h()), 0);

@@ -427,8 +427,8 @@ TEST_F(FakeNlp, MalformedScriptsAreRefusedWhole)
 TEST_F(FakeNlp, ScriptFileNamedInTheEnvironmentIsReadAtOpen)
 {
     zeltest::TempDir dir;
-    std::string good = dir.write("good.script", "# from a file\nfail TTSNLP_init -6 1\nextract 1\n");
-    std::string bad = dir.write("bad.script", "extract zero\n");
+    std::string good = dir.Write("good.script", "# from a file\nfail TTSNLP_init -6 1\nextract 1\n");
+    std::string bad = dir.Write("bad.script", "extract zero\n");
 
     ASSERT_EQ(setenv("ZELFAKE_NLP_SCRIPT", good.c_str(), 1), 0);
     TTSNLP_HANDLE h = nullptr;
@@ -439,7 +439,7 @@ TEST_F(FakeNlp, ScriptFileNamedInTheEnvironmentIsReadAtOpen)
 
     ASSERT_EQ(setenv("ZELFAKE_NLP_SCRIPT", bad.c_str(), 1), 0);
     EXPECT_EQ(api.TTSNLP_open(&h, "k", 0, nullptr), ZELFAKE_NLP_E_FILE);
-    ASSERT_EQ(setenv("ZELFAKE_NLP_SCRIPT", dir.file("missing").c_str(), 1), 0);
+    ASSERT_EQ(setenv("ZELFAKE_NLP_SCRIPT", dir.File("missing").c_str(), 1), 0);
     EXPECT_EQ(api.TTSNLP_open(&h, "k", 0, nullptr), ZELFAKE_NLP_E_FILE);
     ASSERT_EQ(unsetenv("ZELFAKE_NLP_SCRIPT"), 0);
     EXPECT_EQ(control.live("handle"), 0);

@@ -118,15 +118,15 @@ protected:
     void MakeVoice(const std::string& name, const std::string& phonemes, const std::string& repeat)
     {
         ASSERT_TRUE(zeltest::RunProgram(
-            {ZEL_MAKE_TEST_VOICE, "-o", m_dir.path(), "-n", name, "-p", phonemes, "-r", "16000", "--repeat", repeat}));
+            {ZEL_MAKE_TEST_VOICE, "-o", m_dir.Path(), "-n", name, "-p", phonemes, "-r", "16000", "--repeat", repeat}));
     }
 
     void AddAudioForm(const std::string& voice, const std::string& base, const std::string& audio)
     {
         AddVoice(voice, "Unit",
-                 {{"Base", m_dir.file(base + ".nuul")},
-                  {"Coeff", m_dir.file(base + ".coef")},
-                  {"Database", m_dir.file(base + audio)},
+                 {{"Base", m_dir.File(base + ".nuul")},
+                  {"Coeff", m_dir.File(base + ".coef")},
+                  {"Database", m_dir.File(base + audio)},
                   {"Freq", "16000"}});
     }
 
@@ -151,7 +151,7 @@ protected:
                     // loaded machine makes slow.
                     const bool longText = (t.flags & ZELTTS_TXT_FILE) || t.text.size() >= kLongText;
                     if (!longText || codec.value == ZELTTS_CODEC_PCM16) {
-                        const std::string out = m_dir.file("out.wav");
+                        const std::string out = m_dir.File("out.wav");
                         std::remove(out.c_str());
                         ASSERT_EQ(tts.ZelTTS_Write(handle, t.text.c_str(), out.c_str(), t.flags | ZELTTS_FMT_WAV), 0)
                             << voice << " " << t.name << " " << codec.name;
@@ -239,7 +239,7 @@ TEST_F(SpeechOutput, DemoVoiceIsUnchanged)
     AddAudioForm("Demo", "demo", ".wav");
     const std::string harbour = ReadAll(kHarbour);
     ASSERT_GT(harbour.size(), 4000u);
-    const std::string file = m_dir.write("harbour.txt", harbour);
+    const std::string file = m_dir.Write("harbour.txt", harbour);
     const std::string stops = "The boats come home as the light fails. Each engine has its own note. "
                               "The whole town knows 42 of them, and 7 more by 1999.";
     const std::u16string wide = u"Wide text reads the same. Twice 2 is 4.";
@@ -268,15 +268,15 @@ TEST_F(SpeechOutput, DemoVoiceIsUnchanged)
 TEST_F(SpeechOutput, PreselectingTestVoiceIsUnchanged)
 {
     MakeVoice("eight", "_,a,e,i,o,u,m,n,s,t", "8");
-    m_dir.write("three.coef", "nbpresel = 3\nphonetic_context_size = 3\nphonet_presel = 1.0\nf0_presel = 1.0\n"
+    m_dir.Write("three.coef", "nbpresel = 3\nphonetic_context_size = 3\nphonet_presel = 1.0\nf0_presel = 1.0\n"
                               "duration_presel = 1.0\ntone_presel = 0.1\ndelta_tone_presel = 0.5\n"
                               "syl_pos_presel = 0.5\nsyl_type_presel = 0.5\nword_type_presel = 0.2\n"
                               "spectrum_concat = 1.0\nener_concat = 1.0\nf0_concat = 1.0\n"
                               "delta_f0_concat = 0.5\nduration_concat = 0.5\n");
     AddVoice("Three", "Unit",
-             {{"Base", m_dir.file("eight.nuul")},
-              {"Coeff", m_dir.file("three.coef")},
-              {"Database", m_dir.file("eight.wav")},
+             {{"Base", m_dir.File("eight.nuul")},
+              {"Coeff", m_dir.File("three.coef")},
+              {"Database", m_dir.File("eight.wav")},
               {"Freq", "16000"}});
     const std::string letters = "aeioumnst";
     Speak({"Three"}, {{"stops", Words(letters, 80, 7, 5), 0, 100},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_locale.h"
 #include "support/temp_dir.h"
 #include "text/text.h"
 #include "text/text_arabic_latin.h"
@@ -65,8 +66,8 @@ void CheckCase(const ScriptCase& c, bool wide, uint32_t base)
         narrow += static_cast<char>(u);
     const unsigned long tags = c.tags ? ZELTTS_TXT_TAGS : 0ul;
     // A 16-bit text is taken only where the locale converts it whole.
-    zeltest::LocaleScope locale("C.UTF-8");
-    ASSERT_TRUE(locale.ok()) << "no C.UTF-8 locale";
+    zeltest::ScopedLocale locale("C.UTF-8");
+    ASSERT_TRUE(locale.Ok()) << "no C.UTF-8 locale";
     auto text = wide ? MakeText(c.text.c_str(), ZELTTS_TXT_UNICODE | tags) : MakeText(narrow.c_str(), tags);
     text->m_dwOffset = base;
     text->m_wChunkFlags = CText::CHUNK_WHOLE;
@@ -221,7 +222,7 @@ TEST(CTextAlrArEn, ChunksOfAFileTextAreNoPaths)
 {
     zeltest::TempDir dir;
     const std::string bytes = "Hello \xC7\xE1";
-    std::string path = dir.write("mixed.txt", bytes);
+    std::string path = dir.Write("mixed.txt", bytes);
     auto text = MakeText(path.c_str(), ZELTTS_TXT_FILE | ZELTTS_TXT_TAGS);
     text->m_wChunkFlags = CText::CHUNK_WHOLE;
     std::unique_ptr<CTextPrepro> prepro(CreatePrepro("AlrArEn"));

@@ -12,12 +12,13 @@
 
 #include "logging/zellog.h"
 #include "support/qlog_journal.h"
+#include "support/scoped_locale.h"
 #include "support/temp_dir.h"
 #include "text/text.h"
 #include "text_support.h"
 #include "text_whole_support.h"
 
-using zeltest::LocaleScope;
+using zeltest::ScopedLocale;
 using zeltest::Units;
 using zeltest::WideBytes;
 
@@ -56,8 +57,8 @@ TEST(TextConvert, ConvertUnitsIsWholeOrNothing)
 {
     for (const ConvertCase& c : kConvertCases) {
         SCOPED_TRACE(c.what);
-        LocaleScope locale(c.locale);
-        ASSERT_TRUE(locale.ok()) << "no locale " << c.locale;
+        ScopedLocale locale(c.locale);
+        ASSERT_TRUE(locale.Ok()) << "no locale " << c.locale;
         const uint32_t count = static_cast<uint32_t>(c.units.size());
         uint32_t failed = 12345;
         CZelString form = CText::ConvertUnits(c.units.data(), count, &failed);
@@ -70,8 +71,8 @@ TEST(TextConvert, ConvertUnitsIsWholeOrNothing)
 // A pair split by the count is two lone halves: the first one fails.
 TEST(TextConvert, CountThatSplitsAPair)
 {
-    LocaleScope locale("C.UTF-8");
-    ASSERT_TRUE(locale.ok());
+    ScopedLocale locale("C.UTF-8");
+    ASSERT_TRUE(locale.Ok());
     const std::u16string units = u"a\U0001F600";
     uint32_t failed = kWhole;
     EXPECT_STREQ(CText::ConvertUnits(units.data(), 2, &failed), "");
@@ -85,7 +86,7 @@ TEST(TextConvert, ProcessLocaleNotTheThreadsOwn)
 {
     locale_t utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
     ASSERT_NE(utf8, nullptr);
-    LocaleScope process("C");
+    ScopedLocale process("C");
     const std::u16string units = u"Caf\u00e9";
     uint32_t onThread = 0;
     std::thread([&] {
@@ -135,11 +136,11 @@ TEST_F(TextRefusal, SixteenBitTextsThatDoNotConvertWhole)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged ? c.logged : "taken");
-        LocaleScope locale(c.locale);
-        ASSERT_TRUE(locale.ok());
+        ScopedLocale locale(c.locale);
+        ASSERT_TRUE(locale.Ok());
         for (bool file : {false, true}) {
             SCOPED_TRACE(file ? "file" : "memory");
-            std::string path = m_dir.write("text.txt", WideBytes(c.units));
+            std::string path = m_dir.Write("text.txt", WideBytes(c.units));
             if (file && c.units.empty())
                 continue;  // an empty file is refused for being empty
             CText t(-1);
@@ -155,7 +156,7 @@ TEST_F(TextRefusal, SixteenBitTextsThatDoNotConvertWhole)
         }
     }
     // Without a log the verdict is the same.
-    LocaleScope locale("C");
+    ScopedLocale locale("C");
     CText t(-1);
     EXPECT_FALSE(t.CreateText(u"Caf\u00e9", ZELTTS_TXT_UNICODE));
 }
@@ -183,7 +184,7 @@ TEST_F(TextRefusal, FilesWithTextAfterTheirEnd)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged ? c.logged : c.taken.c_str());
-        std::string path = m_dir.write("text.txt", c.bytes);
+        std::string path = m_dir.Write("text.txt", c.bytes);
         CText t(-1);
         EXPECT_EQ(t.CreateText(path.c_str(), ZELTTS_TXT_FILE | c.type, m_log.get()), c.logged == nullptr);
         if (c.logged) {
@@ -204,8 +205,8 @@ TEST(TextConvert, FinalConvertAfterTheLocaleChanged)
 {
     std::unique_ptr<CText> t;
     {
-        LocaleScope locale("C.UTF-8");
-        ASSERT_TRUE(locale.ok());
+        ScopedLocale locale("C.UTF-8");
+        ASSERT_TRUE(locale.Ok());
         t = zeltest::MakeText(u"Caf\u00e9", ZELTTS_TXT_UNICODE);
         EXPECT_TRUE(t->FinalConvert());
         EXPECT_STREQ(t->m_strText, "Caf\xc3\xa9");

@@ -12,7 +12,6 @@
 
 #include "text/text.h"
 #include "text/text_prepro.h"
-#include "support/scoped_locale.h"
 
 namespace zeltest {
 
@@ -57,14 +56,6 @@ inline Processed RunPrepro(CTextPrepro& prepro, CText* text)
         result.chunks.emplace_back(next);
     return result;
 }
-
-// The former name of ScopedLocale (support/scoped_locale.h), while the
-// text tests call it so; it goes once none does.
-class LocaleScope : public ScopedLocale {
-public:
-    using ScopedLocale::ScopedLocale;
-    bool ok() const { return Ok(); }
-};
 
 }  // namespace zeltest
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_locale.h"
 #include "support/temp_dir.h"
 #include "text/text.h"
 #include "text_support.h"
@@ -97,8 +98,8 @@ TEST(CText, TagsAndModuleFlags)
 TEST(CText, FilesInEachEncoding)
 {
     // The 16-bit file is taken in a locale that converts it.
-    zeltest::LocaleScope locale("C.UTF-8");
-    ASSERT_TRUE(locale.ok()) << "no C.UTF-8 locale";
+    zeltest::ScopedLocale locale("C.UTF-8");
+    ASSERT_TRUE(locale.Ok()) << "no C.UTF-8 locale";
     zeltest::TempDir dir;
     const std::u16string wide = u"s\u00e9l\u0627m";
     struct Case {
@@ -114,7 +115,7 @@ TEST(CText, FilesInEachEncoding)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << c.type);
-        std::string path = dir.write("text.txt", c.bytes);
+        std::string path = dir.Write("text.txt", c.bytes);
         CText t(-1);
         ASSERT_TRUE(t.CreateText(path.c_str(), ZELTTS_TXT_FILE | ZELTTS_TXT_TAGS | c.type));
         EXPECT_EQ(t.m_dwEncoding, c.encoding);
@@ -133,17 +134,17 @@ TEST(CText, FilesInEachEncoding)
 TEST(CText, FilesRefused)
 {
     zeltest::TempDir dir;
-    std::string empty = dir.write("empty.txt", "");
-    std::string good = dir.write("good.txt", "hello");
+    std::string empty = dir.Write("empty.txt", "");
+    std::string good = dir.Write("good.txt", "hello");
     struct Case {
         const char* what;
         std::string path;
         unsigned long type;
     } cases[] = {
-        {"missing file", dir.file("missing.txt"), ZELTTS_TXT_ANSI},
+        {"missing file", dir.File("missing.txt"), ZELTTS_TXT_ANSI},
         {"empty 8-bit file", empty, ZELTTS_TXT_ANSI},
         {"empty wide file", empty, ZELTTS_TXT_UNICODE},
-        {"directory", dir.path(), ZELTTS_TXT_ANSI},
+        {"directory", dir.Path(), ZELTTS_TXT_ANSI},
         {"refused type", good, 0x8},
         {"unknown type", good, 0x20},
     };
@@ -171,7 +172,7 @@ TEST(CText, FilesTooLargeRefused)
         {off64_t(0xFFFFFFFEll), ZELTTS_TXT_UNICODE},
     };
     for (const Case& c : cases) {
-        std::string path = dir.write("huge.txt", "");
+        std::string path = dir.Write("huge.txt", "");
         if (truncate64(path.c_str(), c.size) != 0)
             GTEST_SKIP() << "cannot make a sparse file";
         CText t(-1);
@@ -276,8 +277,8 @@ TEST(CText, FinalConvertNarrow)
 
 TEST(CText, FinalConvertWideKeepsEveryCharacter)
 {
-    zeltest::LocaleScope locale("C.UTF-8");
-    if (!locale.ok())
+    zeltest::ScopedLocale locale("C.UTF-8");
+    if (!locale.Ok())
         GTEST_SKIP() << "no C.UTF-8 locale";
     struct Case {
         const char16_t* units;

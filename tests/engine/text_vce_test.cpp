@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_locale.h"
 #include "text/text.h"
 #include "text_support.h"
 #include "text/text_vce.h"
@@ -129,8 +130,8 @@ TEST(CTextVce, WideTextOffsetsInBytes)
     // Arabic letters before the tag take more than one byte each in 8-bit
     // form; positions stay those of the units.
     const std::u16string whole = u"\u0645\u0631\u062d\u0628\u0627 \\vce=Speaker=\u00c9mile\\Hello";
-    zeltest::LocaleScope locale("C.UTF-8");
-    if (!locale.ok())
+    zeltest::ScopedLocale locale("C.UTF-8");
+    if (!locale.Ok())
         GTEST_SKIP() << "no C.UTF-8 locale";
     auto text = MakeText(whole.c_str(), ZELTTS_TXT_UNICODE | ZELTTS_TXT_TAGS);
     Processed result = RunPrepro(vce, text.get());

@@ -56,8 +56,8 @@ protected:
 
 TEST_F(ZelTtsDict, EveryFunctionReachesItsNamesakeInTheModule)
 {
-    const std::string file = m_dir.write("a.dic", "#name=Alpha\nhello\th e l o\nworld\tw o r l d\t2\n");
-    const std::string saved = m_dir.file("saved.dic");
+    const std::string file = m_dir.Write("a.dic", "#name=Alpha\nhello\th e l o\nworld\tw o r l d\t2\n");
+    const std::string saved = m_dir.File("saved.dic");
     AddVoice("Anna");
     Start();
     CEngineContainer* h = Open("Anna");
@@ -135,14 +135,14 @@ TEST_F(ZelTtsDict, EveryFunctionReachesItsNamesakeInTheModule)
     memcpy(&view, &info, sizeof view);
     EXPECT_STREQ(view.szName, "Alpha");
     EXPECT_EQ(view.dwEntries, 2u);
-    EXPECT_NE(m_dir.read(saved).find("#name=Beta\n"), std::string::npos) << m_dir.read(saved);
-    EXPECT_NE(m_dir.read(saved).find("cat\tk a t\t3\n"), std::string::npos) << m_dir.read(saved);
+    EXPECT_NE(m_dir.Read(saved).find("#name=Beta\n"), std::string::npos) << m_dir.Read(saved);
+    EXPECT_NE(m_dir.Read(saved).find("cat\tk a t\t3\n"), std::string::npos) << m_dir.Read(saved);
     EXPECT_EQ(m_nlp.live("dict"), 0);
 }
 
 TEST_F(ZelTtsDict, BuffersFollowTheModulesConventions)
 {
-    const std::string file = m_dir.write("a.dic", "hello\th e l o\n");
+    const std::string file = m_dir.Write("a.dic", "hello\th e l o\n");
     AddVoice("Anna");
     Start();
     CEngineContainer* h = Open("Anna");
@@ -165,7 +165,7 @@ TEST_F(ZelTtsDict, BuffersFollowTheModulesConventions)
     EXPECT_EQ(Tts().PrivZelTtsPhonetizeWordInExtSampaSet(h, "abc", out, &len, 0), ZELFAKE_NLP_SMALL);
     EXPECT_EQ(len, 6u);
     void* none = nullptr;
-    EXPECT_EQ(Tts().ZelTTS_DictLoad(h, &none, m_dir.file("none.dic").c_str()), ZELFAKE_NLP_E_FILE);
+    EXPECT_EQ(Tts().ZelTTS_DictLoad(h, &none, m_dir.File("none.dic").c_str()), ZELFAKE_NLP_E_FILE);
     EXPECT_EQ(none, nullptr);
 }
 
@@ -196,8 +196,8 @@ TEST_F(ZelTtsDict, ModulesWithoutTheOptionalFunctions)
 
 TEST_F(ZelTtsDict, DefaultDictionariesLoadOnceEachLastFirst)
 {
-    const std::string a = m_dir.write("a.dic", "apple\ta p\n");
-    const std::string b = m_dir.write("b.dic", "bean\tb i n\n");
+    const std::string a = m_dir.Write("a.dic", "apple\ta p\n");
+    const std::string b = m_dir.Write("b.dic", "bean\tb i n\n");
     AddVoice("Anna", {{"DefDict", a + ";" + b}});
     AddVoice("Bert", {{"DefDict", a + ";" + b + ";" + a}});
     Start();
@@ -297,16 +297,16 @@ TEST_F(ZelTtsDict, DefaultListsAreWrittenToTheConfiguration)
     CEngineContainer* h = Open("Anna");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(Tts().ZelTTS_DictSetDefList(h, "::;x.dic;"), 0);
-    EXPECT_NE(m_dir.read(m_config.Path()).find("DefDict=\"x.dic\""), std::string::npos) << m_dir.read(m_config.Path());
+    EXPECT_NE(m_dir.Read(m_config.Path()).find("DefDict=\"x.dic\""), std::string::npos) << m_dir.Read(m_config.Path());
     EXPECT_EQ(DefList(h, "global"), "x.dic");
     EXPECT_EQ(Tts().ZelTTS_DictSetDefList(h, ";y.dic;z.dic"), 0);
-    EXPECT_NE(m_dir.read(m_config.Path()).find("DefDict=\"y.dic;z.dic\""), std::string::npos);
+    EXPECT_NE(m_dir.Read(m_config.Path()).find("DefDict=\"y.dic;z.dic\""), std::string::npos);
     EXPECT_EQ(DefList(h, "user"), "y.dic;z.dic");
     EXPECT_EQ(Tts().ZelTTS_DictSetDefList(h, nullptr), 0);
     EXPECT_EQ(DefList(h, ""), "");
 
     // A new instance loads what was written.
-    const std::string c = m_dir.write("c.dic", "cat\tk a t\n");
+    const std::string c = m_dir.Write("c.dic", "cat\tk a t\n");
     ASSERT_EQ(Tts().ZelTTS_DictSetDefList(h, c.c_str()), 0);
     CEngineContainer* again = Open("Anna", ZELTTS_OPEN_DEFDICT);
     ASSERT_NE(again, nullptr);
@@ -315,7 +315,7 @@ TEST_F(ZelTtsDict, DefaultListsAreWrittenToTheConfiguration)
 
 TEST_F(ZelTtsDict, TranscriptsOfWords)
 {
-    const std::string file = m_dir.write("a.dic", "hello\th e l o\n");
+    const std::string file = m_dir.Write("a.dic", "hello\th e l o\n");
     AddVoice("Anna");
     Start();
     CEngineContainer* h = Open("Anna");

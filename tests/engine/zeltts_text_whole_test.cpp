@@ -15,11 +15,12 @@
 #include "engine/text_whole_support.h"
 #include "engine/user_messages.h"
 #include "engine/zeltts_fixture.h"
+#include "support/scoped_locale.h"
 
 namespace {
 
 using zeltest::EngineFixture;
-using zeltest::LocaleScope;
+using zeltest::ScopedLocale;
 using zeltest::ZelTtsFixture;
 using zeltest::UserMessages;
 using zeltest::WideBytes;
@@ -111,7 +112,7 @@ protected:
     Outcome Run(const zeltest::ZelTtsApi& tts, Call call, const char* text, unsigned long flags)
     {
         const size_t from = m_nlp.journal().size();
-        const std::string out = m_dir.file("out" + std::to_string(++m_files) + ".wav");
+        const std::string out = m_dir.File("out" + std::to_string(++m_files) + ".wav");
         m_messages.Take();
         Outcome o;
         switch (call) {
@@ -158,11 +159,11 @@ TEST_F(ZelTtsWholeText, TakenWholeOrRefused)
     Listen(tts);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        LocaleScope locale(c.locale);
-        ASSERT_TRUE(locale.ok()) << "no locale " << c.locale;
+        ScopedLocale locale(c.locale);
+        ASSERT_TRUE(locale.Ok()) << "no locale " << c.locale;
         // Terminated in the text's width.
         const std::string memory = c.bytes + kZero + kZero;
-        const std::string file = m_dir.write("text.txt", c.bytes);
+        const std::string file = m_dir.Write("text.txt", c.bytes);
         for (bool fromFile : {false, true}) {
             const bool taken = fromFile ? c.fromFile : c.fromMemory;
             const unsigned long flags = c.type | (fromFile ? ZELTTS_TXT_FILE : 0ul);
@@ -200,19 +201,19 @@ protected:
 TEST_F(EngineWholeText, RefusalsAreLoggedWithThePosition)
 {
     auto engine = Open();
-    LocaleScope locale("C");
+    ScopedLocale locale("C");
     const std::string accent = WideBytes(u"Caf\u00e9 world 42.") + kZero + kZero;
     EXPECT_EQ(engine->Insert(accent.c_str(), ZELTTS_TXT_UNICODE), E_ZELTTS_INVALIDARG);
     EXPECT_TRUE(ErrorHolds("16-bit text: unit 3 (from 0), U+00E9, has no character in the LC_CTYPE locale"))
         << Journal();
 
     const std::string lone = WideBytes(u"ab\xDC00") + kZero + kZero;
-    EXPECT_EQ(engine->Write(lone.c_str(), m_dir.file("lone.wav").c_str(), ZELTTS_TXT_UNICODE | ZELTTS_FMT_WAV),
+    EXPECT_EQ(engine->Write(lone.c_str(), m_dir.File("lone.wav").c_str(), ZELTTS_TXT_UNICODE | ZELTTS_FMT_WAV),
               E_ZELTTS_INVALIDARG);
     EXPECT_TRUE(ErrorHolds("16-bit text: unit 2 (from 0) is 0xDC00, a lone surrogate")) << Journal();
 
-    const std::string file = m_dir.write("cut.txt", "ab" + kZero + "cd");
-    EXPECT_EQ(engine->Write(file.c_str(), m_dir.file("cut.wav").c_str(), ZELTTS_TXT_FILE | ZELTTS_FMT_WAV),
+    const std::string file = m_dir.Write("cut.txt", "ab" + kZero + "cd");
+    EXPECT_EQ(engine->Write(file.c_str(), m_dir.File("cut.wav").c_str(), ZELTTS_TXT_FILE | ZELTTS_FMT_WAV),
               E_ZELTTS_INVALIDARG);
     EXPECT_TRUE(ErrorHolds("text file " + file + ": byte 2 is 0 and text follows it")) << Journal();
 }

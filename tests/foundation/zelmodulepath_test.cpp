@@ -157,7 +157,7 @@ class LoadedProbe {
 public:
     LoadedProbe(const zeltest::TempDir& dir, const std::string& name)
     {
-        m_path = dir.write(name, zeltest::TempDir::read(ZEL_TEST_MODULEPATH_PROBE));
+        m_path = dir.Write(name, zeltest::TempDir::Read(ZEL_TEST_MODULEPATH_PROBE));
         char* real = realpath(m_path.c_str(), nullptr);
         m_path = real ? real : m_path;
         free(real);

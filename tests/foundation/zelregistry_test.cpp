@@ -31,8 +31,8 @@ void ExpectTable(const std::string& root)
 void SetRoot(const std::string& root)
 {
     zeltest::TempDir dir;
-    dir.write("libprev.ini", "[Kernel]\nRootKey=" + root + "\n");
-    REGISTRY_Init(dir.file("libprev.so").c_str());
+    dir.Write("libprev.ini", "[Kernel]\nRootKey=" + root + "\n");
+    REGISTRY_Init(dir.File("libprev.so").c_str());
     ASSERT_EQ(REGISTRY_GetKey(ZELTTS_KEY_ROOT), root);
 }
 
@@ -111,16 +111,16 @@ TEST_P(RootLookup, Table)
     const RootCase& c = GetParam();
     SetRoot(c.previous);
     zeltest::TempDir dir;
-    dir.write(c.library, "not really a library");
+    dir.Write(c.library, "not really a library");
     if (c.ini)
-        dir.write(c.ini, c.iniText);
+        dir.Write(c.ini, c.iniText);
     if (c.otherIni)
-        dir.write(c.otherIni, c.otherIniText);
-    std::string conf = dir.file("lib/ZelTts.conf");
+        dir.Write(c.otherIni, c.otherIniText);
+    std::string conf = dir.File("lib/ZelTts.conf");
     if (c.conf)
-        dir.write("lib/ZelTts.conf", "<ZelTts/>");
+        dir.Write("lib/ZelTts.conf", "<ZelTts/>");
 
-    EXPECT_EQ(REGISTRY_Init(dir.file(c.library).c_str()), 0);
+    EXPECT_EQ(REGISTRY_Init(dir.File(c.library).c_str()), 0);
     std::string expected = !c.expected ? c.previous : std::string(c.expected) == "@conf" ? "[" + conf + "]" : c.expected;
     ExpectTable(expected);
 }
@@ -137,10 +137,10 @@ TEST(Registry, EmptyLibraryPathNeverReadsTheWorkingDirectory)
 {
     SetRoot("[/prev.xml]");
     zeltest::TempDir dir;
-    dir.write(".ini", "[Kernel]\nRootKey=[/cwd.xml]\n");
-    dir.write("ZelTts.conf", "<ZelTts/>");
+    dir.Write(".ini", "[Kernel]\nRootKey=[/cwd.xml]\n");
+    dir.Write("ZelTts.conf", "<ZelTts/>");
     char* old = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
     EXPECT_EQ(REGISTRY_Init(""), 0);
     ExpectTable("[/prev.xml]");
     EXPECT_EQ(REGISTRY_Init(nullptr), 0);
@@ -154,9 +154,9 @@ TEST(Registry, LibraryInTheRootDirectoryLooksThere)
     // "/libzeltts.so" sits in "/", not in the working directory.
     SetRoot(kDefault);
     zeltest::TempDir dir;
-    dir.write("libzeltts.ini", "[Kernel]\nRootKey=[/cwd.xml]\n");
+    dir.Write("libzeltts.ini", "[Kernel]\nRootKey=[/cwd.xml]\n");
     char* old = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
     REGISTRY_Init("/libzeltts-test-not-there.so");
     ExpectTable(kDefault);
     EXPECT_EQ(chdir(old), 0);

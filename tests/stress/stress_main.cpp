@@ -260,7 +260,7 @@ void Driver::Setup()
                                   zeltest::ConfigFixture::VoiceIni({{"SYNTH", "0"}, {"SAMPLING_RATE", "16"}})});
     m_config.Write();
     // The sound card plays into ALSA's null device, unpaced.
-    std::string alsa = m_dir.write("alsa.conf", "pcm.!default { type null }\n");
+    std::string alsa = m_dir.Write("alsa.conf", "pcm.!default { type null }\n");
     setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
     m_lib.reset(new zeltest::LibraryFixture(m_dir, m_config.RootKey()));
     m_tts = &m_lib->Api();
@@ -301,11 +301,11 @@ void Driver::Write(Instance& in, std::mt19937_64& random, bool sync, bool fromCa
     const std::string text = Text(random, flags);
     const unsigned long format = kFormats[random() % (sizeof kFormats / sizeof *kFormats)];
     const int where = static_cast<int>(random() % 40);
-    std::string file = m_dir.file("i" + std::to_string(in.index) + "_" + std::to_string(in.files++) + ".out");
+    std::string file = m_dir.File("i" + std::to_string(in.index) + "_" + std::to_string(in.files++) + ".out");
     if (where == 0)
         file = "/dev/full";  // no room for its header
     else if (where == 1)
-        file = m_dir.file("missing/x.wav");  // no such directory
+        file = m_dir.File("missing/x.wav");  // no such directory
     const uint64_t before = in.record.Ends();
     const int rc = Counted(m_tts->ZelTTS_Write(in.handle, text.c_str(), file.c_str(), flags | format));
     if (rc == E_ZELTTS_NOERROR && where > 1) {
@@ -484,12 +484,12 @@ void Driver::StopDuringSyncWait(Instance& in, std::mt19937_64& random)
 {
     const bool write = random() % 2;
     const bool close = random() % 2;
-    const std::string file = m_dir.file("w" + std::to_string(in.index) + "_" + std::to_string(in.files++) + ".wav");
+    const std::string file = m_dir.File("w" + std::to_string(in.index) + "_" + std::to_string(in.files++) + ".wav");
     CEngineContainer* h = in.handle;
     // Whatever other callers left: its END comes, and every START after it
     // is the waiting call's (this thread holds the instance alone).
     Expect(Counted(m_tts->ZelTTS_Reset(h)) == 0, &in, "Reset", -1);
-    const std::string drain = m_dir.file("d" + std::to_string(in.index) + ".raw");
+    const std::string drain = m_dir.File("d" + std::to_string(in.index) + ".raw");
     Expect(Counted(m_tts->ZelTTS_Write(h, "", drain.c_str(), ZELTTS_FMT_RAW)) == 0, &in, "Write(drain)", -1);
     const uint64_t before = in.record.Ends();
     std::string text;

@@ -53,13 +53,6 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    // The former names of the four above, while tests of other areas still
-    // call them; they go once none does.
-    const std::string& path() const { return Path(); }
-    std::string file(const std::string& name) const { return File(name); }
-    std::string write(const std::string& name, const std::string& bytes) const { return Write(name, bytes); }
-    static std::string read(const std::string& path) { return Read(path); }
-
 private:
     std::string m_path;
 };

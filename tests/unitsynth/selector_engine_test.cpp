@@ -197,7 +197,7 @@ TEST(SelectorEngineSelection, EdgeCases)
             }
             EXPECT_EQ(std::memcmp(&frame.back(), &before.back(), sizeof frame[0]), 0);
         }
-        EXPECT_EQ(zeltest::TempDir::read(work.File("notfound.log")), c.notfound);
+        EXPECT_EQ(zeltest::TempDir::Read(work.File("notfound.log")), c.notfound);
     }
 }
 
@@ -265,7 +265,7 @@ TEST(SelectorEngineSelection, MissingDiphonesAppendOneLineEach)
     EXPECT_EQ(zeltest::FatalMessage([&] { engine.unit_selection(ac[1], 2, false, nullptr); }), "TODO!!\n");
     EXPECT_EQ(zeltest::FatalMessage([&] { engine.unit_selection(c_[1], 1, false, nullptr); }), "TODO!!\n");
     EXPECT_EQ(zeltest::FatalMessage([&] { engine.unit_selection(ac[1], 2, false, nullptr); }), "TODO!!\n");
-    EXPECT_EQ(zeltest::TempDir::read(work.File("notfound.log")), "x y\na c\nc _\na c\n");
+    EXPECT_EQ(zeltest::TempDir::Read(work.File("notfound.log")), "x y\na c\nc _\na c\n");
     EXPECT_NE(work.QxLog().find("FATAL ERROR IN FILE:../src/selector_engine LINE:"), std::string::npos);
 }
 
@@ -601,7 +601,7 @@ TEST(SelectorEngineTestVoice, RecordedStretchIsChosenWhole)
     options.phonemes = {"_", "a", "i", "m", "s"};
     options.repeat = 2;
     std::string error;
-    ASSERT_TRUE(write_test_voice(options, work.Dir().path(), error)) << error;
+    ASSERT_TRUE(write_test_voice(options, work.Dir().Path(), error)) << error;
     std::string base = work.File("testvoice");
     DataRawInFile database(std::fopen((base + ".nuul").c_str(), "rb"));
     ASSERT_TRUE(database.is_open());
