@@ -209,17 +209,11 @@ TEST_F(ZelTtsCodecOutput, AdpcmFilesHoldDialogicAdpcmWithTheDocumentedFields)
 
     const std::string a = zeltest::TempDir::Read(au);
     ASSERT_GE(a.size(), 28u);
-    auto be32 = [&a](size_t at) {
-        return static_cast<uint32_t>(static_cast<unsigned char>(a[at])) << 24 |
-               static_cast<uint32_t>(static_cast<unsigned char>(a[at + 1])) << 16 |
-               static_cast<uint32_t>(static_cast<unsigned char>(a[at + 2])) << 8 |
-               static_cast<unsigned char>(a[at + 3]);
-    };
     EXPECT_EQ(a.substr(0, 4), ".snd");
-    EXPECT_EQ(be32(4), 28u);       // data offset
-    EXPECT_EQ(be32(12), 0u);       // encoding: unspecified
-    EXPECT_EQ(be32(16), 16000u);   // rate
-    EXPECT_EQ(be32(20), 1u);       // channels
+    EXPECT_EQ(zeltest::Be32(a, 4), 28u);       // data offset
+    EXPECT_EQ(zeltest::Be32(a, 12), 0u);       // encoding: unspecified
+    EXPECT_EQ(zeltest::Be32(a, 16), 16000u);   // rate
+    EXPECT_EQ(zeltest::Be32(a, 20), 1u);       // channels
 
     const std::string data = zeltest::TempDir::Read(raw);
     EXPECT_EQ(data.size(), (spoken.size() + 1) / 2);

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "support/temp_dir.h"
+#include "support/working_directory.h"
 
 namespace {
 
@@ -139,14 +138,12 @@ TEST(Registry, EmptyLibraryPathNeverReadsTheWorkingDirectory)
     zeltest::TempDir dir;
     dir.Write(".ini", "[Kernel]\nRootKey=[/cwd.xml]\n");
     dir.Write("ZelTts.conf", "<ZelTts/>");
-    char* old = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    zeltest::WorkingDirectory cwd(dir);
+    ASSERT_TRUE(cwd.Ok());
     EXPECT_EQ(REGISTRY_Init(""), 0);
     ExpectTable("[/prev.xml]");
     EXPECT_EQ(REGISTRY_Init(nullptr), 0);
     ExpectTable("[/prev.xml]");
-    EXPECT_EQ(chdir(old), 0);
-    free(old);
 }
 
 TEST(Registry, LibraryInTheRootDirectoryLooksThere)
@@ -155,12 +152,10 @@ TEST(Registry, LibraryInTheRootDirectoryLooksThere)
     SetRoot(kDefault);
     zeltest::TempDir dir;
     dir.Write("libzeltts.ini", "[Kernel]\nRootKey=[/cwd.xml]\n");
-    char* old = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    zeltest::WorkingDirectory cwd(dir);
+    ASSERT_TRUE(cwd.Ok());
     REGISTRY_Init("/libzeltts-test-not-there.so");
     ExpectTable(kDefault);
-    EXPECT_EQ(chdir(old), 0);
-    free(old);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "support/sample_bytes.h"
+
 namespace zelstress {
 
 void Violations::Report(const char* format, ...)
@@ -23,17 +25,8 @@ void Violations::Report(const char* format, ...)
 
 namespace {
 
-uint32_t Le32(const std::string& b, size_t at)
-{
-    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-           uint32_t(uint8_t(b[at + 3])) << 24;
-}
-
-uint32_t Be32(const std::string& b, size_t at)
-{
-    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
-           uint32_t(uint8_t(b[at + 3]));
-}
+using zeltest::Be32;
+using zeltest::Le32;
 
 std::string CheckWave(const std::string& b)
 {

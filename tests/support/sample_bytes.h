@@ -1,9 +1,10 @@
 #ifndef ZEL_TEST_SAMPLE_BYTES_H
 #define ZEL_TEST_SAMPLE_BYTES_H
 
-// What the outputs wrote, taken apart: little-endian fields, 16-bit
-// samples, the chunks of a RIFF/WAVE image. The byte order is the
-// foundation's (files/zelriff.h), which the writers use too.
+// What the outputs wrote, taken apart: little-endian fields (and the
+// big-endian ones of AU headers), 16-bit samples, the chunks of a
+// RIFF/WAVE image. The byte order is the foundation's (files/zelriff.h),
+// which the writers use too.
 
 #include <cstdint>
 #include <string>
@@ -17,6 +18,13 @@ namespace zeltest {
 inline uint32_t Le32(const std::string& bytes, size_t at)
 {
     return le_get32(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
+}
+
+// A big-endian field, as AU headers hold them.
+inline uint32_t Be32(const std::string& bytes, size_t at)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
 // The 16-bit little-endian samples of bytes from offset from on (an odd

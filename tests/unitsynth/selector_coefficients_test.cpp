@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include <cstdio>
 
 #include "database/data_raw_in_file.h"
 #include "database/selector_coefficients.h"
+#include "support/scoped_locale.h"
 #include "synth_test_support.h"
 
 namespace {
@@ -103,22 +104,14 @@ TEST(SelectorCoefficients, ReadsFromAFileItOwns)
 
 TEST(SelectorCoefficients, ReadsPointDecimalsWhateverTheLocale)
 {
-    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
-    const char* chosen = nullptr;
-    for (const char* name : names) {
-        if (std::setlocale(LC_ALL, name)) {
-            chosen = name;
-            break;
-        }
-    }
-    if (!chosen)
+    zeltest::ScopedLocale comma(zeltest::ScopedLocale::DecimalComma());
+    if (!comma.Ok())
         GTEST_SKIP() << "no comma-decimal locale is installed";
     double value = 0.0;
     std::sscanf("1,5", "%lf", &value);
     bool commaLocale = value == 1.5;
     SelectorCoefficients c = read(coefficient_file());
-    std::setlocale(LC_ALL, "C");
-    EXPECT_TRUE(commaLocale) << chosen << " does not read a decimal comma";
+    EXPECT_TRUE(commaLocale) << comma.Name() << " does not read a decimal comma";
     EXPECT_EQ(c.phonet_presel, 1.5);
     EXPECT_EQ(c.duration_concat, 13.25);
 }
