@@ -28,7 +28,10 @@
 
 namespace zeltest {
 
-// Numbers below a bound from a linear congruential generator.
+// Numbers below a bound from a linear congruential generator. The
+// selection tests' Lcg (unitsynth/unit_database_builder.h) is another one
+// on purpose: the recorded runs depend on these numbers, the oracle tests'
+// seeds on those, and the two differ for every seed.
 class RunRandom {
 public:
     explicit RunRandom(uint32_t seed) : m_dwSeed(seed) {}

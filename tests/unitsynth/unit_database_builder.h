@@ -207,7 +207,11 @@ struct SelectionWeights {
     }
 };
 
-// A small portable generator (the same numbers on every platform).
+// A small portable generator (the same numbers on every platform). Not
+// support/speech_run.h's RunRandom, on purpose: the two give different
+// numbers for the same seed, and each is pinned by what was made with it
+// (the seeds of the selection oracle tests here, the recorded runs
+// there); this one also gives fractions (Unit) and takes a bound of 0.
 class Lcg {
 public:
     explicit Lcg(uint64_t seed) : m_nState(seed * 6364136223846793005ULL + 1442695040888963407ULL) {}
