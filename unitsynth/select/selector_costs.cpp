@@ -680,12 +680,120 @@ double SelectorEngine::join_total(const JoinEnds& left, const JoinEnds& right, d
     return cost + then;
 }
 
+bool SelectorEngine::join_left(const JoinEnds& ends, JoinLeft& left) const
+{
+    auto syllable = [](const UnitAcoustic* record, const PhonemeDescription* phoneme, JoinLeft::Syllable& s) {
+        s = JoinLeft::Syllable{record != nullptr, 0.0, 0.0, 0.0};
+        if (!record)
+            return true;
+        if (!phoneme)
+            return false;
+        s.f0 = record->f0;
+        s.low = phoneme->cost(PhonemeDescription::join_f0_low);
+        s.high = phoneme->cost(PhonemeDescription::join_f0_high);
+        return true;
+    };
+    if (!syllable(ends.nextFollower, ends.nextFollowerPhoneme, left.nextFollower) ||
+        !syllable(ends.followerPrevSyllable, ends.followerPrevSyllablePhoneme, left.followerPrevSyllable))
+        return false;
+    const UnitAcoustic* p = ends.unit;
+    const UnitAcoustic* p1 = p + 1;
+    left.follower = static_cast<double>(p1 - m_lpDatabase->units.data());
+    left.f0 = p1->f0;
+    left.lenright = p->lenright;
+    left.energy = p1->energy;
+    left.followerEnds = p1->lenright == 0;
+    for (unsigned c = 0; c < UNIT_MAX_CEPSTRUM; ++c)
+        left.cepstrum[c] = p1->cepstrum[c];
+    return true;
+}
+
+bool SelectorEngine::join_right(const CandidateList& list, const JoinEnds* ends, JoinRight& right) const
+{
+    for (size_t b = 0; b < list.count; ++b) {
+        if (!ends[b].phoneme || !ends[b].bounded)
+            return false;
+    }
+    right.resize(list.count);
+    static const struct {
+        int column;
+        PhonemeDescription::Cost cost;
+    } kCosts[] = {
+        {JoinRight::f0Low, PhonemeDescription::join_f0_low},
+        {JoinRight::f0High, PhonemeDescription::join_f0_high},
+        {JoinRight::f0Weight, PhonemeDescription::join_f0_weight},
+        {JoinRight::nextWeight, PhonemeDescription::next_syllable_weight},
+        {JoinRight::prevWeight, PhonemeDescription::prev_syllable_weight},
+        {JoinRight::durationLow, PhonemeDescription::duration_low},
+        {JoinRight::durationHigh, PhonemeDescription::duration_high},
+        {JoinRight::durationWeight, PhonemeDescription::duration_weight},
+        {JoinRight::energyLow, PhonemeDescription::energy_low},
+        {JoinRight::energyHigh, PhonemeDescription::energy_high},
+        {JoinRight::energyWeight, PhonemeDescription::energy_weight},
+        {JoinRight::spectrumLow, PhonemeDescription::spectrum_low},
+        {JoinRight::spectrumHigh, PhonemeDescription::spectrum_high},
+        {JoinRight::spectrumWeight, PhonemeDescription::spectrum_weight},
+    };
+    for (size_t b = 0; b < list.count; ++b) {
+        const JoinEnds& q = ends[b];
+        right.column(JoinRight::record)[b] = static_cast<double>(q.unit - m_lpDatabase->units.data());
+        right.column(JoinRight::then)[b] = list.slots[b].cost;
+        right.column(JoinRight::f0)[b] = q.unit->f0;
+        right.column(JoinRight::lenleft)[b] = q.unit->lenleft;
+        right.column(JoinRight::energy)[b] = q.unit->energy;
+        right.column(JoinRight::hasBefore)[b] = q.hasBefore ? 1.0 : 0.0;
+        right.column(JoinRight::beforeFollower)[b] = q.beforeFollower ? 1.0 : 0.0;
+        right.column(JoinRight::beforeFollowerF0)[b] = q.beforeFollower ? q.beforeFollower->f0 : 0.0;
+        right.column(JoinRight::prevSyllable)[b] = q.prevSyllable ? 1.0 : 0.0;
+        right.column(JoinRight::prevSyllableF0)[b] = q.prevSyllable ? q.prevSyllable->f0 : 0.0;
+        for (const auto& c : kCosts)
+            right.column(c.column)[b] = q.phoneme->cost(c.cost);
+        for (unsigned c = 0; c < UNIT_MAX_CEPSTRUM; ++c)
+            right.column(JoinRight::cepstrum + static_cast<int>(c))[b] = q.unit->cepstrum[c];
+    }
+    return true;
+}
+
+namespace {
+
+// Refuses what is not a unit of the database.
+void check_unit(const SelectorDatabase& db, const UnitAcoustic* unit)
+{
+    const DatabaseRange units = db.unit_range();
+    if (!units.contains(unit) || unit + 1 >= units.end() || unit->is_boundary())
+        error_function(ERROR_KIND_DATA, kSource, __LINE__, "Not a unit of the database");
+}
+
+} // namespace
+
 double SelectorEngine::join_cost(const UnitAcoustic& left, const UnitAcoustic& right) const
 {
-    const DatabaseRange units = m_lpDatabase->unit_range();
-    for (const UnitAcoustic* unit : {&left, &right}) {
-        if (!units.contains(unit) || unit + 1 >= units.end() || unit->is_boundary())
-            error_function(ERROR_KIND_DATA, kSource, __LINE__, "Not a unit of the database");
-    }
+    check_unit(*m_lpDatabase, &left);
+    check_unit(*m_lpDatabase, &right);
     return join_total(join_ends(&left), join_ends(&right), 0.0, kInfinity);
+}
+
+std::vector<double> SelectorEngine::join_costs(const UnitAcoustic& left, const std::vector<const UnitAcoustic*>& right) const
+{
+    check_unit(*m_lpDatabase, &left);
+    for (const UnitAcoustic* unit : right)
+        check_unit(*m_lpDatabase, unit);
+    const JoinEnds from = join_ends(&left);
+    std::vector<JoinEnds> ends;
+    std::vector<Candidate> slots;
+    std::vector<double> costs(right.size());
+    for (const UnitAcoustic* unit : right) {
+        ends.push_back(join_ends(unit));
+        slots.push_back(Candidate{unit, nullptr, 0.0});
+    }
+    const CandidateList list{0, slots.size(), slots.size(), slots.data()};
+    JoinRight columns;
+    JoinLeft p;
+    if (join_right(list, ends.data(), columns) && join_left(from, p)) {
+        join_row(p, columns, m_Coefficients, m_lpDatabase->nb_cep, costs.data());
+    } else {
+        for (size_t b = 0; b < right.size(); ++b)
+            costs[b] = join_total(from, ends[b], 0.0, kInfinity);
+    }
+    return costs;
 }

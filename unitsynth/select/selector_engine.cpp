@@ -166,23 +166,58 @@ void SelectorEngine::preselect(const TargetContext& target, unsigned begin, unsi
 // Backward over the target boundaries: each candidate of target i - 1
 // learns its cheapest continuation through target i (the first listed
 // among equals).
-void SelectorEngine::link(CandidateList* lists, const JoinEnds* ends, size_t n) const
+void SelectorEngine::link(CandidateList* lists, JoinEnds* ends, size_t n) const
 {
+    // A list's join ends are found just before its first joins, while the
+    // records they read are still in cache for those joins.
+    auto find_ends = [this, ends](const CandidateList& list) {
+        for (size_t s = 0; s < list.count; ++s)
+            ends[list.offset + s] = join_ends(list.slots[s].unit);
+    };
+    JoinRight columns;
+    std::vector<double> totals;
+    try {
+        size_t longest = 0;
+        for (size_t i = 0; i < n; ++i)
+            longest = std::max(longest, lists[i].count);
+        columns.values.reserve(longest * JoinRight::kColumns);
+        totals.resize(longest);
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+    }
+    find_ends(lists[n - 1]);
     for (size_t i = n - 1; i >= 1; --i) {
         CandidateList& left = lists[i - 1];
         CandidateList& right = lists[i];
+        find_ends(left);
+        // With no join below 0 the cheapest continuation is the first
+        // of least total among all: every total is computed, many at a
+        // time. Otherwise a candidate whose own cost is no less than the
+        // best so far is passed over, and a join that reaches it given up.
+        const bool lanes = join_right(right, ends + right.offset, columns);
         for (size_t a = 0; a < left.count; ++a) {
             Candidate* p = left.slots + a;
             double best = DBL_MAX;
             Candidate* choice = nullptr;
-            for (size_t b = 0; b < right.count; ++b) {
-                Candidate* q = right.slots + b;
-                if (!(q->cost < best))
-                    continue;
-                double total = join_total(ends[left.offset + a], ends[right.offset + b], q->cost, best);
-                if (total < best) {
-                    best = total;
-                    choice = q;
+            JoinLeft from;
+            if (lanes && join_left(ends[left.offset + a], from)) {
+                join_row(from, columns, m_Coefficients, m_lpDatabase->nb_cep, totals.data());
+                for (size_t b = 0; b < right.count; ++b) {
+                    if (totals[b] < best) {
+                        best = totals[b];
+                        choice = right.slots + b;
+                    }
+                }
+            } else {
+                for (size_t b = 0; b < right.count; ++b) {
+                    Candidate* q = right.slots + b;
+                    if (!(q->cost < best))
+                        continue;
+                    double total = join_total(ends[left.offset + a], ends[right.offset + b], q->cost, best);
+                    if (total < best) {
+                        best = total;
+                        choice = q;
+                    }
                 }
             }
             if (!choice)
@@ -310,11 +345,8 @@ void SelectorEngine::unit_selection(UnitPhonological& first_target, int n, bool 
     } catch (const std::bad_alloc&) {
         out_of_memory();
     }
-    for (CandidateList& list : lists) {
+    for (CandidateList& list : lists)
         list.slots = table.data() + list.offset; // the table may have moved while it grew
-        for (size_t s = 0; s < list.count; ++s)
-            ends[list.offset + s] = join_ends(list.slots[s].unit);
-    }
     link(lists.data(), ends.data(), count);
     write_path(targets, lists[0], count, trace);
 }

@@ -8,6 +8,7 @@
 #include "database/selector_coefficients.h"
 #include "database/selector_database.h"
 #include "database/unit_range.h"
+#include "select/join_lanes.h"
 
 // One preselection slot: a unit for one target, the chosen candidate of the
 // following target, and the cost (the target cost after preselection; with
@@ -37,10 +38,11 @@ typedef UnitRange<UnitPhonological> TargetFrame;
 // whatever shortcut finds them: selection never depends on which path a
 // cost took. A preselection reads the database's unit keys (its index)
 // rather than the records; on a long run it skips the units whose lower
-// bound shows they cannot be listed, and the programme gives up a join
-// once its sum passes the best one. Those bounds hold only when no weight
-// is negative: with a negative weight every unit and join is computed
-// whole, as without the index.
+// bound shows they cannot be listed, and the programme computes the joins
+// of a unit to a whole list at once, without a branch per pair. Those
+// shortcuts hold only when no weight is negative: with a negative weight
+// every unit is computed whole, as without the index, and the joins one
+// by one, in the list's order.
 class SelectorEngine {
 public:
     // Reads the coefficients (their fatal errors pass through). The
@@ -77,6 +79,9 @@ public:
     // frame or the database.
     double target_cost(const TargetFrame& frame, const UnitPhonological& target, const UnitAcoustic& unit) const;
     double join_cost(const UnitAcoustic& left, const UnitAcoustic& right) const;
+    // The join costs from left to each unit of right, as the path search
+    // finds those of a list: the same values as join_cost's, bit for bit.
+    std::vector<double> join_costs(const UnitAcoustic& left, const std::vector<const UnitAcoustic*>& right) const;
 
     const SelectorCoefficients& coefficients() const { return m_Coefficients; }
     const SelectorDatabase* database() const { return m_lpDatabase; }
@@ -208,12 +213,19 @@ private:
     // Join costs (selector_costs.cpp).
     JoinEnds join_ends(const UnitAcoustic* unit) const;
     double join_total(const JoinEnds& left, const JoinEnds& right, double then, double cutoff) const;
+    // The values the joins of join_lanes.h read, for a unit on the left of
+    // its joins, and for the candidates of a list (with their costs as
+    // then) on the right; false where those joins are left to join_total:
+    // a phoneme the join would look up (and refuse), or a weight below 0
+    // on the right, where the path search's order decides.
+    bool join_left(const JoinEnds& ends, JoinLeft& left) const;
+    bool join_right(const CandidateList& list, const JoinEnds* ends, JoinRight& right) const;
 
     // Selection (selector_engine.cpp).
     const SortedUnitInterval& diphone_interval(const UnitPhonological* target, const UnitPhonological* after) const;
     void preselect(const TargetContext& target, unsigned begin, unsigned end, CandidateList& list, Scratch& scratch) const;
-    // ends holds the join ends of the table's slots, in its order.
-    void link(CandidateList* lists, const JoinEnds* ends, size_t n) const;
+    // Fills ends with the join ends of the table's slots, in its order.
+    void link(CandidateList* lists, JoinEnds* ends, size_t n) const;
     void write_path(UnitPhonological* targets, const CandidateList& first, size_t n, bool trace) const;
 
     SelectorCoefficients m_Coefficients;
