@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -546,6 +547,77 @@ TEST(SelectorEngineOracle, DynamicProgrammeFindsTheExhaustiveMinimum)
     }
     EXPECT_GT(checked, 150);
     EXPECT_GT(complete, 60);
+}
+
+// On voices and sentences of a real size (long candidate lists, hundreds
+// of targets), the programme's path is the one the pair-by-pair search
+// takes: each candidate's continuation the first listed of least total,
+// joins summed by join_cost, candidates no cheaper than the best so far
+// passed over. Coarse voices make equal totals frequent; a negative
+// weight makes the joins one by one; list lengths odd and even.
+TEST(SelectorEngineOracle, LongSentencesTakeThePairByPairPath)
+{
+    zeltest::WorkDir work;
+    for (uint64_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        zeltest::Lcg rng(seed);
+        zeltest::RandomVoiceOptions options;
+        options.phonemes = 8;
+        options.units = 12000;
+        options.recording = 60;
+        options.tones = 4;
+        options.nbCep = seed % 4 == 3 ? 0 : 10;
+        SelectorDatabase db = zeltest::RandomDatabase(options, rng);
+        db.index_units();
+        SelectionWeights w;
+        if (seed % 4 == 1)
+            make_coarse(db, w, rng);
+        if (seed % 4 == 2)
+            w.delta_f0_concat = 0.0;
+        if (seed == 8)
+            w.ener_concat = -0.5;
+        w.nbpresel = static_cast<int>(7 + rng.Below(20));
+        const size_t n = 250;
+        std::vector<UnitPhonological> frame = zeltest::RandomSentence(db, n, rng);
+        ASSERT_FALSE(frame.empty());
+        const TargetFrame range(frame.data(), frame.size());
+        SelectorEngine engine = make_engine(db, w);
+
+        std::vector<std::vector<Candidate>> lists(n);
+        for (size_t j = 0; j < n; ++j)
+            lists[j] = engine.preselection(range, frame[j + 1]);
+        std::vector<std::vector<size_t>> next(n);
+        for (size_t j = n - 1; j-- > 0;) {
+            for (Candidate& p : lists[j]) {
+                double best = DBL_MAX;
+                size_t choice = SIZE_MAX;
+                for (size_t b = 0; b < lists[j + 1].size(); ++b) {
+                    const Candidate& q = lists[j + 1][b];
+                    if (!(q.cost < best))
+                        continue;
+                    const double total = engine.join_cost(*p.unit, *q.unit) + q.cost;
+                    if (total < best) {
+                        best = total;
+                        choice = b;
+                    }
+                }
+                ASSERT_NE(choice, SIZE_MAX);
+                p.cost += best;
+                next[j].push_back(choice);
+            }
+        }
+        std::vector<unsigned> expected;
+        size_t k = 0;
+        for (size_t c = 1; c < lists[0].size(); ++c) {
+            if (lists[0][c].cost < lists[0][k].cost)
+                k = c;
+        }
+        for (size_t j = 0; j < n; k = j + 1 < n ? next[j][k] : 0, ++j)
+            expected.push_back(static_cast<unsigned>(lists[j][k].unit - db.units.data()));
+
+        std::vector<UnitPhonological> selected = frame;
+        EXPECT_EQ(select(engine, selected, static_cast<int>(n)), expected);
+    }
 }
 
 // Selections on one shared database from several threads at once give

@@ -269,7 +269,8 @@ void expect_same_lists(const std::vector<Candidate>& made, const std::vector<Can
 }
 
 // Every target and join cost, to the last bit, on random voices with and
-// without their index, for every context size up to beyond a unit key's.
+// without their index, for every context size up to beyond a unit key's;
+// joins one by one and to a whole list.
 TEST(SelectorOracle, CostsAreTheReferenceSums)
 {
     zeltest::WorkDir work;
@@ -300,6 +301,25 @@ TEST(SelectorOracle, CostsAreTheReferenceSums)
                 const UnitAcoustic& p = db.units[db.sorted[rng.Below(db.nb_sorted)]];
                 const UnitAcoustic& q = db.units[db.sorted[rng.Below(db.nb_sorted)]];
                 ASSERT_EQ(engine.join_cost(p, q), reference.join(&p, &q));
+            }
+            // The joins to a whole list, as the path search computes them
+            // (many at a time): lists of odd and even length, with the unit
+            // recorded after the left one among them.
+            for (int draw = 0; draw < 40; ++draw) {
+                const UnitAcoustic& p = db.units[db.sorted[rng.Below(db.nb_sorted)]];
+                std::vector<const UnitAcoustic*> list(1 + rng.Below(13));
+                for (const UnitAcoustic*& q : list)
+                    q = &db.units[db.sorted[rng.Below(db.nb_sorted)]];
+                const UnitAcoustic* p1 = &p + 1;
+                if (!p1->is_boundary() && p1 + 1 < db.units.data() + db.units.size())
+                    list[rng.Below(static_cast<unsigned>(list.size()))] = p1;
+                const std::vector<double> costs = engine.join_costs(p, list);
+                ASSERT_EQ(costs.size(), list.size());
+                for (size_t b = 0; b < list.size(); ++b) {
+                    const double expected = reference.join(&p, list[b]);
+                    ASSERT_EQ(std::signbit(costs[b]), std::signbit(expected)) << "list place " << b;
+                    ASSERT_EQ(costs[b], expected) << "list place " << b;
+                }
             }
         }
     }
