@@ -25,6 +25,18 @@ const double kInfinity = std::numeric_limits<double>::infinity();
     error_function(ERROR_KIND_MEMORY, kSource, __LINE__, "Can't allocate memory");
 }
 
+// Where std::upper_bound puts value in a short list ascending by key, of
+// entries and value not a number: the entries not above it, counted
+// without a branch (a binary search's turns cannot be predicted).
+template <class Entry, class Value, class Key>
+size_t place_after(const Entry* first, size_t count, Value value, Key key)
+{
+    size_t place = 0;
+    for (size_t i = 0; i < count; ++i)
+        place += !(value < key(first[i]));
+    return place;
+}
+
 } // namespace
 
 const SortedUnitInterval& SelectorEngine::diphone_interval(const UnitPhonological* target, const UnitPhonological* after) const
@@ -91,8 +103,7 @@ void SelectorEngine::preselect(const TargetContext& target, unsigned begin, unsi
     auto offer = [&](const UnitAcoustic* unit, double cost) {
         if (!(cost < DBL_MAX))
             return; // pruned, infinite or not a number
-        size_t place = static_cast<size_t>(
-            std::upper_bound(slots, slots + list.count, cost, [](double c, const Candidate& e) { return c < e.cost; }) - slots);
+        size_t place = place_after(slots, list.count, cost, [](const Candidate& e) { return e.cost; });
         if (place >= list.capacity)
             return;
         if (list.count < list.capacity)
@@ -141,7 +152,8 @@ void SelectorEngine::preselect(const TargetContext& target, unsigned begin, unsi
         const float lower = scratch.lower[i];
         if (least.size() == list.capacity && !(lower < scratch.lower[least.back()]))
             continue;
-        auto place = std::upper_bound(least.begin(), least.end(), lower, [&scratch](float b, unsigned j) { return b < scratch.lower[j]; });
+        auto place = least.begin() + static_cast<ptrdiff_t>(place_after(least.data(), least.size(), lower,
+                                                                         [&scratch](unsigned j) { return scratch.lower[j]; }));
         if (least.size() == list.capacity)
             least.pop_back();
         least.insert(place, i);
