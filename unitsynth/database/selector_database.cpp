@@ -365,16 +365,7 @@ void SelectorDatabase::index_units()
             uint32_t record = sorted[position];
             made.set(position, make_key(record, prevNuclei[record], nextNuclei[record + 1]));
         }
-        auto numbers = [this](const std::vector<const UnitAcoustic*>& nuclei) {
-            std::vector<uint32_t> made(nuclei.size());
-            for (size_t i = 0; i < nuclei.size(); ++i)
-                made[i] = nuclei[i] ? static_cast<uint32_t>(nuclei[i] - units.data()) : NO_NUCLEUS;
-            return made;
-        };
-        std::vector<uint32_t> before = numbers(prevNuclei), after = numbers(nextNuclei);
         keys = std::move(made);
-        nucleusBefore = std::move(before);
-        nucleusAfter = std::move(after);
     } catch (const std::bad_alloc&) {
         out_of_memory();
     }

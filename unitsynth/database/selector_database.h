@@ -128,11 +128,6 @@ public:
     // index_units, which the loaders and resample_boundaries call (a
     // database filled by other means selects without it, more slowly).
     SortedUnitKeys keys;
-    // The syllable nuclei the walks find from every record, by record
-    // number: get_prev_syllable's and get_next_syllable's, NO_NUCLEUS for
-    // none. Made with keys, so that a join reads them instead of walking.
-    static constexpr uint32_t NO_NUCLEUS = UINT32_MAX;
-    std::vector<uint32_t> nucleusBefore, nucleusAfter;
 
     // The unit array the sort of the compiler reads; set once per process.
     static const UnitAcoustic* their_units;
@@ -157,9 +152,9 @@ public:
     // Compiles the text forms; substitutionFile may be null. Once per process.
     void load_text(FILE* nuutFile, FILE* alphabetFile, FILE* substitutionFile);
 
-    // Makes keys and the nuclei from the records, sorted and the
-    // alphabet's classes; a sorted entry that is not a unit is a fatal data
-    // error. Again after any change to them.
+    // Makes keys from the records, sorted and the alphabet's classes; a
+    // sorted entry that is not a unit is a fatal data error. Again after
+    // any change to them.
     void index_units();
 
     // The key of the unit record, its nuclei found by walking the records;

@@ -611,28 +611,15 @@ SelectorEngine::JoinEnds SelectorEngine::join_ends(const UnitAcoustic* unit) con
     // Without the syllable term the walks are not needed.
     if (m_Coefficients.delta_f0_concat == 0.0)
         return ends;
-    const SelectorDatabase& db = *m_lpDatabase;
-    const DatabaseRange units = db.unit_range();
-    // The walks' nuclei as the index found them, where it did.
-    const bool indexed = db.nucleusBefore.size() == units.size() && db.nucleusAfter.size() == units.size();
-    auto nucleus = [&db](const std::vector<uint32_t>& nuclei, const UnitAcoustic* record) {
-        const uint32_t found = nuclei[static_cast<size_t>(record - db.units.data())];
-        return found == SelectorDatabase::NO_NUCLEUS ? nullptr : &db.units[found];
-    };
-    auto prev_syllable = [&](const UnitAcoustic* record) {
-        return indexed ? nucleus(db.nucleusBefore, record) : units.get_prev_syllable(record);
-    };
-    auto next_syllable = [&](const UnitAcoustic* record) {
-        return indexed ? nucleus(db.nucleusAfter, record) : units.get_next_syllable(record);
-    };
+    const DatabaseRange units = m_lpDatabase->unit_range();
     const UnitAcoustic* before = units.previous(unit);
-    ends.nextFollower = syllable_follower(units, next_syllable(unit));
+    ends.nextFollower = syllable_follower(units, units.get_next_syllable(unit));
     ends.nextFollowerPhoneme = phoneme(ends.nextFollower);
-    ends.followerPrevSyllable = prev_syllable(unit + 1);
+    ends.followerPrevSyllable = units.get_prev_syllable(unit + 1);
     ends.followerPrevSyllablePhoneme = phoneme(ends.followerPrevSyllable);
     ends.hasBefore = before != nullptr;
-    ends.beforeFollower = before ? syllable_follower(units, next_syllable(before)) : nullptr;
-    ends.prevSyllable = prev_syllable(unit);
+    ends.beforeFollower = before ? syllable_follower(units, units.get_next_syllable(before)) : nullptr;
+    ends.prevSyllable = units.get_prev_syllable(unit);
     return ends;
 }
 
