@@ -2,6 +2,10 @@
 // databases of 10k, 100k and 1M units and sentences of 10 to 600
 // phonemes. "per_phoneme" is the time of one selection divided by its
 // number of targets. The databases are made in memory, once per size.
+// "sentences" is how many different sentences the iterations take in
+// turn: with one, the processor learns the branches of that sentence's
+// selection and the short sentences look cheaper than text ever makes
+// them; 64 is what speaking text meets.
 //
 //   selection_bench [--zel_iterations=N] [benchmark options]
 //
@@ -62,14 +66,20 @@ void BM_UnitSelection(benchmark::State& state)
 {
     const SelectorDatabase& db = database_of(static_cast<size_t>(state.range(0)));
     const size_t phonemes = static_cast<size_t>(state.range(1));
+    const size_t count = static_cast<size_t>(state.range(2));
     std::unique_ptr<SelectorEngine> engine = make_engine(db);
     zeltest::Lcg rng(phonemes);
-    std::vector<UnitPhonological> sentence;
-    while (sentence.empty())
-        sentence = zeltest::RandomSentence(db, phonemes, rng);
-    std::vector<UnitPhonological> targets = sentence;
+    std::vector<std::vector<UnitPhonological>> sentences;
+    while (sentences.size() < count) {
+        std::vector<UnitPhonological> sentence = zeltest::RandomSentence(db, phonemes, rng);
+        if (!sentence.empty())
+            sentences.push_back(std::move(sentence));
+    }
 
+    size_t turn = 0;
     for (auto _ : state) {
+        std::vector<UnitPhonological>& targets = sentences[turn];
+        turn = (turn + 1) % count;
         engine->unit_selection(targets[1], static_cast<int>(phonemes), false, nullptr);
         benchmark::DoNotOptimize(targets.data());
         benchmark::ClobberMemory();
@@ -85,8 +95,8 @@ int main(int argc, char** argv)
     const std::string iterations = zelbench::TakeOption(argc, argv, "--zel_iterations");
     benchmark::Initialize(&argc, argv);
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark("BM_UnitSelection", BM_UnitSelection)
-                                            ->ArgNames({"units", "phonemes"})
-                                            ->ArgsProduct({{10000, 100000, 1000000}, {10, 50, 150, 600}})
+                                            ->ArgNames({"units", "phonemes", "sentences"})
+                                            ->ArgsProduct({{10000, 100000, 1000000}, {10, 50, 150, 600}, {1, 64}})
                                             ->Unit(benchmark::kMicrosecond);
     if (!iterations.empty())
         b->Iterations(std::stoll(iterations));
