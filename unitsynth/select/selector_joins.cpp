@@ -76,13 +76,20 @@ SelectorEngine::JoinEnds SelectorEngine::join_ends(const UnitAcoustic* unit) con
         return ends;
     const DatabaseRange units = m_lpDatabase->unit_range();
     const UnitAcoustic* before = units.previous(unit);
-    ends.nextFollower = syllable_follower(units, units.get_next_syllable(unit));
+    const UnitAcoustic* nextSyllable = units.get_next_syllable(unit);
+    const UnitAcoustic* prevSyllable = units.get_prev_syllable(unit);
+    // The walks from the records on either side pass over the unit: the
+    // first step back from the record after it, or forward from the record
+    // before it, meets the unit when it has that half; on a nucleus they
+    // stop there, else they go on as the unit's own walks.
+    const bool nucleus = unit->sylpos == 2;
+    ends.nextFollower = syllable_follower(units, nextSyllable);
     ends.nextFollowerPhoneme = phoneme(ends.nextFollower);
-    ends.followerPrevSyllable = units.get_prev_syllable(unit + 1);
+    ends.followerPrevSyllable = unit->lenleft == 0 ? nullptr : nucleus ? unit : prevSyllable;
     ends.followerPrevSyllablePhoneme = phoneme(ends.followerPrevSyllable);
     ends.hasBefore = before != nullptr;
-    ends.beforeFollower = before ? syllable_follower(units, units.get_next_syllable(before)) : nullptr;
-    ends.prevSyllable = units.get_prev_syllable(unit);
+    ends.beforeFollower = before && unit->lenright != 0 ? syllable_follower(units, nucleus ? unit : nextSyllable) : nullptr;
+    ends.prevSyllable = prevSyllable;
     return ends;
 }
 
