@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -411,6 +413,152 @@ TEST(SelectorOracle, PreselectionListsTheReferenceCandidates)
         }
     }
     EXPECT_GT(longRuns, 200);
+}
+
+// ---- The whole-list joins at every lane width the machine has.
+
+uint64_t bits(double x)
+{
+    uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+// A pitch, a duration, a ramp end: few values, so that bases of 0, ties
+// with the ramps' ends and both sides of them all come up.
+double pick(zeltest::Lcg& rng, std::initializer_list<double> values)
+{
+    return values.begin()[rng.Below(static_cast<unsigned>(values.size()))];
+}
+
+double random_f0(zeltest::Lcg& rng)
+{
+    return pick(rng, {0.0, 100.0, 110.0, 125.0, 150.0, 200.0, 300.0});
+}
+
+float random_bound(zeltest::Lcg& rng)
+{
+    return static_cast<float>(pick(rng, {0.0, 0.1, 0.25, 0.5, 1.0, 1.0 / 3, -0.5, 20.0}));
+}
+
+JoinLeft::Syllable random_syllable(zeltest::Lcg& rng)
+{
+    return JoinLeft::Syllable{rng.Below(4) != 0, random_f0(rng), random_bound(rng), random_bound(rng)};
+}
+
+// The join from p to the candidate b of right plus its then, term by term
+// from the values the lanes read, with the reference's ramps.
+double reference_row_join(const JoinLeft& p, JoinRight& right, size_t b, const SelectionWeights& w, unsigned nbCep)
+{
+    auto at = [&right, b](int c) { return right.at(c, b); };
+    auto cost = [&at](int c) { return static_cast<float>(at(c)); };
+    auto set = [&at](int c) { return std::isnan(at(c)); };
+    auto pitch = [](const JoinLeft::Syllable& a, bool found, double f0, double weight) {
+        if (!a.found || !found)
+            return a.found || found ? weight : 0.0;
+        return relative_ramp(f0, a.f0, static_cast<float>(a.low), static_cast<float>(a.high)) * weight;
+    };
+    if (at(JoinRight::record) == p.follower)
+        return 0.0 + at(JoinRight::then);
+    double total = 0.0;
+    if (w.f0_concat != 0.0)
+        total += relative_ramp(at(JoinRight::f0), p.f0, cost(JoinRight::f0Low), cost(JoinRight::f0High)) * at(JoinRight::f0Weight) *
+                 w.f0_concat;
+    if (w.delta_f0_concat != 0.0) {
+        const double next = set(JoinRight::hasBefore) ? pitch(p.nextFollower, set(JoinRight::beforeFollower),
+                                                              at(JoinRight::beforeFollowerF0), at(JoinRight::nextWeight))
+                                                      : 0.0;
+        const double previous = p.followerEnds ? 0.0
+                                               : pitch(p.followerPrevSyllable, set(JoinRight::prevSyllable),
+                                                       at(JoinRight::prevSyllableF0), at(JoinRight::prevWeight));
+        total += (next + previous) * at(JoinRight::f0Weight) * w.delta_f0_concat;
+    }
+    if (w.duration_concat != 0.0)
+        total += relative_ramp(at(JoinRight::lenleft), p.lenright, cost(JoinRight::durationLow), cost(JoinRight::durationHigh)) *
+                 at(JoinRight::durationWeight) * w.duration_concat;
+    if (w.ener_concat != 0.0)
+        total += ramp(std::fabs(p.energy - at(JoinRight::energy)), cost(JoinRight::energyLow), cost(JoinRight::energyHigh)) *
+                 at(JoinRight::energyWeight) * w.ener_concat;
+    if (w.spectrum_concat != 0.0) {
+        const unsigned count = std::min(nbCep, UNIT_MAX_CEPSTRUM);
+        double distance = std::numeric_limits<double>::infinity();
+        if (count) {
+            double sum = 0.0;
+            for (unsigned k = 0; k < count; ++k) {
+                const double d = p.cepstrum[k] - at(JoinRight::cepstrum + static_cast<int>(k));
+                sum += d * d;
+            }
+            distance = std::sqrt(sum / count);
+        }
+        total += ramp(distance, cost(JoinRight::spectrumLow), cost(JoinRight::spectrumHigh)) * at(JoinRight::spectrumWeight) *
+                 w.spectrum_concat;
+    }
+    return total + at(JoinRight::then);
+}
+
+// Every lane width this build and processor have (one double, SSE2, AVX)
+// gives each join of a list the reference's bits, on lists of every
+// length against a block of lanes, and writes nothing past the list.
+TEST(SelectorOracle, EveryLaneWidthJoinsAListAsTheReference)
+{
+    const double kUntouched = -12345.0;
+    unsigned widths = 0;
+    for (size_t width : {1, 2, 4}) {
+        SCOPED_TRACE(width);
+        zeltest::Lcg rng(width);
+        for (int draw = 0; draw < 400; ++draw) {
+            SCOPED_TRACE(draw);
+            SelectionWeights w = random_weights(rng, true);
+            const unsigned nbCep = rng.Below(UNIT_MAX_CEPSTRUM + 3);
+            zeltest::MemoryDataIn in(w.Text());
+            const SelectorCoefficients k(in);
+            JoinLeft p;
+            p.follower = rng.Below(6);
+            p.f0 = random_f0(rng);
+            p.lenright = pick(rng, {0.0, 400.0, 600.0, 800.0});
+            p.energy = pick(rng, {0.0, 50.0, 60.5, 70.0});
+            p.followerEnds = rng.Below(3) == 0;
+            p.nextFollower = random_syllable(rng);
+            p.followerPrevSyllable = random_syllable(rng);
+            for (double& c : p.cepstrum)
+                c = static_cast<float>(rng.Unit() * 4.0 - 2.0);
+            JoinRight right;
+            right.resize(1 + rng.Below(13));
+            for (size_t b = 0; b < right.count; ++b) {
+                right.at(JoinRight::record, b) = rng.Below(6);
+                right.at(JoinRight::then, b) = rng.Below(4) == 0 ? -0.0 : rng.Unit() * 3.0;
+                right.at(JoinRight::f0, b) = random_f0(rng);
+                right.at(JoinRight::lenleft, b) = pick(rng, {0.0, 400.0, 500.0, 900.0});
+                right.at(JoinRight::energy, b) = pick(rng, {0.0, 50.0, 60.0, 80.0});
+                for (int flag : {JoinRight::hasBefore, JoinRight::beforeFollower, JoinRight::prevSyllable})
+                    right.at(flag, b) = JoinRight::flag(rng.Below(2) != 0);
+                right.at(JoinRight::beforeFollowerF0, b) = random_f0(rng);
+                right.at(JoinRight::prevSyllableF0, b) = random_f0(rng);
+                for (int c = JoinRight::f0Low; c < JoinRight::cepstrum; ++c)
+                    right.at(c, b) = random_bound(rng);
+                for (int c = JoinRight::cepstrum; c < JoinRight::kColumns; ++c)
+                    right.at(c, b) = static_cast<float>(rng.Unit() * 4.0 - 2.0);
+            }
+            right.pad();
+            std::vector<double> totals(right.count + JoinRight::kBlock, kUntouched);
+            if (!join_row_lanes(width, p, right, k, nbCep, totals.data()))
+                break;
+            widths += draw == 0;
+            for (size_t b = 0; b < right.count; ++b)
+                ASSERT_EQ(bits(totals[b]), bits(reference_row_join(p, right, b, w, nbCep))) << "list place " << b << " of " << right.count;
+            for (size_t b = right.count; b < totals.size(); ++b)
+                ASSERT_EQ(totals[b], kUntouched) << "past the list, place " << b;
+        }
+    }
+    EXPECT_GE(widths, 1u);
+#if defined(__SSE2__)
+    EXPECT_GE(widths, 2u);
+#endif
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx")) {
+        EXPECT_EQ(widths, 3u);
+    }
+#endif
 }
 
 } // namespace

@@ -206,21 +206,22 @@ bool SelectorEngine::join_right(const CandidateList& list, const JoinEnds* ends,
     };
     for (size_t b = 0; b < list.count; ++b) {
         const JoinEnds& q = ends[b];
-        right.column(JoinRight::record)[b] = static_cast<double>(q.unit - m_lpDatabase->units.data());
-        right.column(JoinRight::then)[b] = list.slots[b].cost;
-        right.column(JoinRight::f0)[b] = q.unit->f0;
-        right.column(JoinRight::lenleft)[b] = q.unit->lenleft;
-        right.column(JoinRight::energy)[b] = q.unit->energy;
-        right.column(JoinRight::hasBefore)[b] = q.hasBefore ? 1.0 : 0.0;
-        right.column(JoinRight::beforeFollower)[b] = q.beforeFollower ? 1.0 : 0.0;
-        right.column(JoinRight::beforeFollowerF0)[b] = q.beforeFollower ? q.beforeFollower->f0 : 0.0;
-        right.column(JoinRight::prevSyllable)[b] = q.prevSyllable ? 1.0 : 0.0;
-        right.column(JoinRight::prevSyllableF0)[b] = q.prevSyllable ? q.prevSyllable->f0 : 0.0;
+        right.at(JoinRight::record, b) = static_cast<double>(q.unit - m_lpDatabase->units.data());
+        right.at(JoinRight::then, b) = list.slots[b].cost;
+        right.at(JoinRight::f0, b) = q.unit->f0;
+        right.at(JoinRight::lenleft, b) = q.unit->lenleft;
+        right.at(JoinRight::energy, b) = q.unit->energy;
+        right.at(JoinRight::hasBefore, b) = JoinRight::flag(q.hasBefore);
+        right.at(JoinRight::beforeFollower, b) = JoinRight::flag(q.beforeFollower != nullptr);
+        right.at(JoinRight::beforeFollowerF0, b) = q.beforeFollower ? q.beforeFollower->f0 : 0.0;
+        right.at(JoinRight::prevSyllable, b) = JoinRight::flag(q.prevSyllable != nullptr);
+        right.at(JoinRight::prevSyllableF0, b) = q.prevSyllable ? q.prevSyllable->f0 : 0.0;
         for (const auto& c : kCosts)
-            right.column(c.column)[b] = q.phoneme->cost(c.cost);
+            right.at(c.column, b) = q.phoneme->cost(c.cost);
         for (unsigned c = 0; c < UNIT_MAX_CEPSTRUM; ++c)
-            right.column(JoinRight::cepstrum + static_cast<int>(c))[b] = q.unit->cepstrum[c];
+            right.at(JoinRight::cepstrum + static_cast<int>(c), b) = q.unit->cepstrum[c];
     }
+    right.pad();
     return true;
 }
 
