@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/error_function.h"
+#include "base/prefetch.h"
 #include "files/zelriff.h"
 
 namespace {
@@ -276,6 +277,19 @@ void SortedUnitKeys::resize(size_t count)
     for (int i = 0; i < SORTED_UNIT_KEY_CONTEXT; ++i) {
         before[i].resize(count);
         after[i].resize(count);
+    }
+}
+
+void SortedUnitKeys::prefetch(size_t begin, size_t n) const
+{
+    for (const std::vector<uint16_t>* column : {&f0[0], &f0[1], &lenleft, &lenright})
+        prefetch_bytes(column->data() + begin, n * sizeof(uint16_t));
+    for (const std::vector<uint8_t>* column : {&code[0], &code[1], &tone[0], &tone[1], &wnature[0], &wnature[1], &syllable[0],
+                                               &syllable[1], &nucleusTone[0], &nucleusTone[1], &reach, &tonal})
+        prefetch_bytes(column->data() + begin, n);
+    for (int i = 0; i < SORTED_UNIT_KEY_CONTEXT; ++i) {
+        prefetch_bytes(before[i].data() + begin, n);
+        prefetch_bytes(after[i].data() + begin, n);
     }
 }
 

@@ -87,6 +87,9 @@ public:
     void resize(size_t count);
     void set(size_t position, const SortedUnitKey& key);
     SortedUnitKey operator[](size_t position) const;
+    // Starts fetching every column of the positions [begin, begin + n)
+    // (held in the keys) into the processor's cache.
+    void prefetch(size_t begin, size_t n) const;
 };
 
 // A voice's unit database: every recorded phoneme as a UnitAcoustic

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/error_function.h"
+#include "base/prefetch.h"
 
 namespace {
 
@@ -197,10 +198,29 @@ void SelectorEngine::link(CandidateList* lists, JoinEnds* ends, size_t n) const
     } catch (const std::bad_alloc&) {
         out_of_memory();
     }
+    // The records the join ends of the next list to the left read are
+    // fetched while a list's joins are computed: each candidate's record
+    // and the walks around it lie anywhere in the database, and the ends
+    // waited on memory one candidate after another.
+    const UnitRange<UnitAcoustic> units = m_lpDatabase->unit_range();
+    auto prefetch_records = [&units](const CandidateList& list) {
+        const size_t kAround = 2; // records on either side most walks reach
+        for (size_t s = 0; s < list.count; ++s) {
+            const UnitAcoustic* unit = list.slots[s].unit;
+            const size_t at = static_cast<size_t>(unit - units.begin());
+            const size_t first = at > kAround ? at - kAround : 0;
+            const size_t last = std::min(at + 1 + kAround, units.size() - 1);
+            prefetch_bytes(units.begin() + first, (last - first + 1) * sizeof(UnitAcoustic));
+        }
+    };
+    if (n >= 2)
+        prefetch_records(lists[n - 2]);
     find_ends(lists[n - 1]);
     for (size_t i = n - 1; i >= 1; --i) {
         CandidateList& left = lists[i - 1];
         CandidateList& right = lists[i];
+        if (i >= 2)
+            prefetch_records(lists[i - 2]);
         find_ends(left);
         // With no join below 0 the cheapest continuation is the first
         // of least total among all: every total is computed, many at a
@@ -334,7 +354,20 @@ void SelectorEngine::unit_selection(UnitPhonological& first_target, int n, bool 
     } catch (const std::bad_alloc&) {
         out_of_memory();
     }
+    // The index of the next target's diphone is fetched while this
+    // target is preselected: a run lies anywhere in the index.
+    auto prefetch_run = [&db](const UnitPhonological& target, const UnitPhonological& after) {
+        const SortedUnitInterval& next = db.alphabet.get_interval(target.code, after.code);
+        if (next.begin == SORTED_UNIT_INTERVAL_NONE || db.keys.size() != db.sorted.size())
+            return; // refused when its turn comes, or not indexed
+        const RunSlots run(next, db.sorted.size(), 1);
+        prefetch_bytes(db.sorted.data() + run.begin, (run.end - run.begin) * sizeof(uint32_t));
+        db.keys.prefetch(run.begin, run.end - run.begin);
+    };
+    prefetch_run(targets[0], targets[1]);
     for (size_t j = 0; j < count; ++j) {
+        if (j + 1 < count)
+            prefetch_run(targets[j + 1], targets[j + 2]);
         TargetContext context = make_context(frame, targets + j, syllables.get());
         RunSlots run(diphone_interval(context.t, context.t1), db.sorted.size(), nbpresel);
         CandidateList& list = lists[j];
