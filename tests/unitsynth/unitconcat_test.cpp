@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "synth_fixtures.h"
 #include "synth_test_support.h"
+#include "join/crossfade.h"
 #include "join/unitconcat.h"
 #include "support/speech_run.h"
 #include "unitconcat_run.h"
@@ -323,6 +326,39 @@ TEST(UnitConcatenation, CrossFadeIsTheTruncatedWeightedMean)
     for (int i = 0; i < kOverlap; ++i) {
         ASSERT_EQ(out[static_cast<size_t>(i)], i * 1600 / kOverlap) << i;
         ASSERT_EQ(out[800 + static_cast<size_t>(i)], (-3000 * (kOverlap - i) + i * 1600) / kOverlap) << i;
+    }
+}
+
+// Every pair of extreme 16-bit samples at every position of fades of
+// several lengths (vector steps, their remainders, the overlaps of the
+// rates, the longest fade the vector path takes and one more):
+// the exact weighted mean, truncated toward zero, which lies between the
+// two samples, so no result ever needs clipping.
+TEST(CrossFade, ExtremeSamplesAtEveryPositionGiveTheExactMean)
+{
+    const short extremes[] = {-32768, -32767, -16385, -1, 0, 1, 16383, 32766, 32767};
+    const int lengths[] = {1, 2, 7, 8, 9, 15, 16, 80, 110, 160, 220, 441, 480, 655, 1000, 32767, 32768};
+    for (int n : lengths) {
+        for (short t : extremes) {
+            for (short s : extremes) {
+                // Tail and unit alternate between the pair and its swap, so
+                // that every lane meets both orders.
+                std::vector<short> tail(static_cast<size_t>(n)), samples(static_cast<size_t>(n));
+                for (int i = 0; i < n; ++i) {
+                    tail[static_cast<size_t>(i)] = (i / 3) % 2 ? s : t;
+                    samples[static_cast<size_t>(i)] = (i / 3) % 2 ? t : s;
+                }
+                const std::vector<short> unit = samples;
+                crossfade_linear16(tail.data(), samples.data(), n);
+                for (int i = 0; i < n; ++i) {
+                    const int64_t a = tail[static_cast<size_t>(i)], b = unit[static_cast<size_t>(i)];
+                    const int64_t mean = (a * (n - i) + b * i) / n;
+                    ASSERT_EQ(samples[static_cast<size_t>(i)], mean) << "n " << n << " at " << i << ": " << a << ", " << b;
+                    ASSERT_GE(mean, std::min(a, b));
+                    ASSERT_LE(mean, std::max(a, b));
+                }
+            }
+        }
     }
 }
 

@@ -66,6 +66,7 @@ CPicola::CPicola()
       m_nToCopy(0),
       m_nOffset(0),
       m_bEmpty(true),
+      m_bDirty(false),
       m_nLastCopy(0)
 {
     std::memset(m_Buffer, 0, sizeof m_Buffer);
@@ -80,7 +81,11 @@ void CPicola::IO_Def(AudioInHandler* input, AudioOutHandler* output)
 int CPicola::Reset()
 {
     m_bReset = 1;
-    std::memset(m_Buffer, 0, sizeof m_Buffer);
+    // The driver resets before and after choosing a sentence's units: the
+    // buffer is cleared only when something was read into it since.
+    if (m_bDirty)
+        std::memset(m_Buffer, 0, sizeof m_Buffer);
+    m_bDirty = false;
     m_fRatio = 1.0f;
     // The zeroed buffer holds nothing to play.
     m_bEmpty = true;
@@ -121,6 +126,7 @@ int CPicola::Read(short* buffer, int count)
 {
     if (count <= 0)
         return 0;
+    m_bDirty = true;
     return static_cast<int>(m_lpInput->get_samples_linear16(buffer, 0, static_cast<unsigned>(count)));
 }
 

@@ -71,6 +71,7 @@ private:
     int m_nToCopy;
     int m_nOffset;
     bool m_bEmpty;
+    bool m_bDirty; // the work buffer holds samples since it was last cleared
     int m_nLastCopy;
 };
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/error_function.h"
-#include "base/sample_saturate.h"
+#include "join/crossfade.h"
 #include "logging/zellog.h"
 
 namespace {
@@ -258,14 +258,5 @@ bool CUnitConcatenation::LoadNextUnit()
 
 void CUnitConcatenation::CrossFade(short* samples) const
 {
-    // tail × (N - i) / N + i / N × sample, truncated: the weighted sum is an
-    // integer that double holds exactly, and its one rounded division
-    // truncates to the integer quotient (a quotient that is not a whole
-    // number lies at least 1 / N from one, far beyond the rounding).
-    const int n = m_nOverlap;
-    const short* tail = m_Tail.data();
-    for (int i = 0; i < n; ++i) {
-        const double sum = static_cast<double>(tail[i]) * (n - i) + static_cast<double>(i) * samples[i];
-        samples[i] = saturate_to_short(sum / n);
-    }
+    crossfade_linear16(m_Tail.data(), samples, m_nOverlap);
 }
