@@ -73,6 +73,36 @@ std::vector<unsigned> all_pairs_sequence(unsigned n)
     return sequence;
 }
 
+const uint32_t kFirstSeed = 12345;
+// Recordings of the pair sequence at most, and samples of audio at most:
+// the PCM file's sizes and the units' positions take 32 bits.
+const int kMaxRepeat = 1000;
+const uint64_t kMaxSamples = (0xFFFFFFFFull - 44) / 2;
+
+// Each repetition has a pitch of its own: 8 Hz apart over eight
+// repetitions, each further eight 2 Hz above the last, wrapping so that
+// the pitch stays within the 9 bits of a unit record.
+int repetition_pitch(int r)
+{
+    return 8 * (r % 8) + 2 * (r / 8 % 64);
+}
+
+int phone_length(PhoneKind kind, int rate)
+{
+    return rate * duration_ms(kind) / 1000;
+}
+
+// The pause first, then the phonemes given.
+std::vector<std::string> phonemes_in_code_order(const TestVoiceOptions& options)
+{
+    std::vector<std::string> names(1, "_");
+    for (const std::string& name : options.phonemes) {
+        if (name != "_")
+            names.push_back(name);
+    }
+    return names;
+}
+
 // Integer synthesis, so the samples are the same on every platform.
 void synthesize_phone(const TestVoicePhone& phone, PhoneKind kind, int rate, uint32_t seed, short* out)
 {
@@ -108,7 +138,27 @@ void synthesize_phone(const TestVoicePhone& phone, PhoneKind kind, int rate, uin
     }
 }
 
-float energy_at(const std::vector<short>& samples, int centre, int first, int last, int rate)
+// The samples of one recording, from its first one; seed runs on over
+// the recordings.
+void synthesize_recording(const TestVoice& voice, const std::vector<TestVoicePhone>& recording, int rate,
+                          uint32_t& seed, short* out)
+{
+    const int first = recording.front().start;
+    for (const TestVoicePhone& phone : recording)
+        synthesize_phone(phone, kind_of(voice.phonemes[phone.code]), rate, seed++, out + (phone.start - first));
+}
+
+uint64_t voice_length(const TestVoice& voice)
+{
+    if (voice.recordings.empty())
+        return 0;
+    const TestVoicePhone& last = voice.recordings.back().back();
+    return static_cast<uint64_t>(last.start) + static_cast<uint64_t>(last.length);
+}
+
+// The mean magnitude around centre, within the recording whose samples,
+// from its first one, are given.
+float energy_at(const short* recording, int centre, int first, int last, int rate)
 {
     int half = rate / 100;
     int from = centre - half < first ? first : centre - half;
@@ -116,8 +166,8 @@ float energy_at(const std::vector<short>& samples, int centre, int first, int la
     if (to <= from)
         return 0.0f;
     int64_t sum = 0;
-    for (int i = from; i < to; ++i)
-        sum += samples[static_cast<size_t>(i)] < 0 ? -samples[static_cast<size_t>(i)] : samples[static_cast<size_t>(i)];
+    for (int i = from - first; i < to - first; ++i)
+        sum += recording[i] < 0 ? -recording[i] : recording[i];
     return static_cast<float>(static_cast<double>(sum) / (static_cast<double>(to - from) * 32768.0));
 }
 
@@ -132,20 +182,52 @@ bool write_bytes(const std::string& path, const void* bytes, size_t length, std:
     return ok;
 }
 
-bool write_riff(const std::string& path, const std::vector<short>& samples, int rate, RiffType encoding, std::string& error)
-{
-    std::vector<short> data(samples);
-    convert_linear16_to_buffer(data.data(), static_cast<int>(data.size()), encoding);
-    size_t length = data.size() * (encoding == RIFF_PCM16 ? 2 : 1);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    bool ok = file && write_riff_header(file, encoding, 1, rate, static_cast<long>(samples.size())) &&
-              std::fwrite(data.data(), 1, length, file) == length;
-    if (file && std::fclose(file) != 0)
-        ok = false;
-    if (!ok)
-        error = "cannot write " + path + ": " + std::strerror(errno);
-    return ok;
-}
+// A file written piece by piece; the first failure is kept and reported
+// when it is closed.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path)
+        : m_strPath(path), m_lpFile(std::fopen(path.c_str(), "wb")), m_nError(m_lpFile ? 0 : errno)
+    {
+    }
+    ~OutputFile()
+    {
+        if (m_lpFile)
+            std::fclose(m_lpFile);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    FILE* Get() const { return m_lpFile; }
+    void Write(const void* bytes, size_t length)
+    {
+        if (m_lpFile && m_nError == 0 && std::fwrite(bytes, 1, length, m_lpFile) != length)
+            Fail();
+    }
+    void Write(const std::string& text) { Write(text.data(), text.size()); }
+    void Fail()
+    {
+        if (m_nError == 0)
+            m_nError = errno != 0 ? errno : EIO;
+    }
+    // False, and error set unless it holds an earlier one, when anything failed.
+    bool Close(std::string& error)
+    {
+        if (m_lpFile && std::fclose(m_lpFile) != 0)
+            Fail();
+        m_lpFile = nullptr;
+        if (m_nError == 0)
+            return true;
+        if (error.empty())
+            error = "cannot write " + m_strPath + ": " + std::strerror(m_nError);
+        return false;
+    }
+
+private:
+    std::string m_strPath;
+    FILE* m_lpFile;
+    int m_nError;
+};
 
 std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -167,8 +249,8 @@ std::string check_test_voice_options(const TestVoiceOptions& options)
         return "the name must be 1 to 150 characters without blanks or '/'";
     if (options.rate < 8000 || options.rate > 48000)
         return "the rate must be 8000 to 48000 Hz";
-    if (options.repeat < 1 || options.repeat > 8)
-        return "the repeat count must be 1 to 8";
+    if (options.repeat < 1 || options.repeat > kMaxRepeat)
+        return format("the repeat count must be 1 to %d", kMaxRepeat);
     if (options.nb_cep < 0 || options.nb_cep > 10)
         return "the cepstrum size must be 0 to 10";
     if (!(options.quality >= -0.1f && options.quality <= 1.0f))
@@ -184,17 +266,20 @@ std::string check_test_voice_options(const TestVoiceOptions& options)
                 return "phoneme \"" + name + "\" is given twice";
         }
     }
+    const std::vector<std::string> names = phonemes_in_code_order(options);
+    uint64_t recording = 0;
+    for (unsigned code : all_pairs_sequence(static_cast<unsigned>(names.size())))
+        recording += static_cast<uint64_t>(phone_length(kind_of(names[code]), options.rate));
+    if (recording * static_cast<unsigned>(options.repeat) > kMaxSamples)
+        return format("%d repetitions of %llu samples are more than the %llu samples a voice's files hold", options.repeat,
+                      static_cast<unsigned long long>(recording), static_cast<unsigned long long>(kMaxSamples));
     return std::string();
 }
 
-TestVoice synthesize_test_voice(const TestVoiceOptions& options)
+TestVoice label_test_voice(const TestVoiceOptions& options)
 {
     TestVoice voice;
-    voice.phonemes.push_back("_");
-    for (const std::string& name : options.phonemes) {
-        if (name != "_")
-            voice.phonemes.push_back(name);
-    }
+    voice.phonemes = phonemes_in_code_order(options);
     std::vector<unsigned> sequence = all_pairs_sequence(static_cast<unsigned>(voice.phonemes.size()));
 
     int position = 0;
@@ -207,8 +292,8 @@ TestVoice synthesize_test_voice(const TestVoiceOptions& options)
             phone.code = code;
             phone.repetition = r;
             phone.start = position;
-            phone.length = options.rate * duration_ms(kind) / 1000;
-            phone.f0 = (kind == VOWEL || kind == VOICED) ? 100 + 12 * static_cast<int>(code % 16) + 8 * r : 0;
+            phone.length = phone_length(kind, options.rate);
+            phone.f0 = (kind == VOWEL || kind == VOICED) ? 100 + 12 * static_cast<int>(code % 16) + repetition_pitch(r) : 0;
             phone.tone = kind == VOWEL ? r % 4 : 0;
             bool beforeVowel = i + 1 < sequence.size() && kind_of(voice.phonemes[sequence[i + 1]]) == VOWEL;
             phone.sylpos = kind == PAUSE ? 0 : (kind == VOWEL ? 2 : (beforeVowel ? 1 : 3));
@@ -219,47 +304,63 @@ TestVoice synthesize_test_voice(const TestVoiceOptions& options)
         }
         voice.recordings.push_back(recording);
     }
-
-    voice.samples.assign(static_cast<size_t>(position), 0);
-    uint32_t seed = 12345;
-    for (const std::vector<TestVoicePhone>& recording : voice.recordings) {
-        for (const TestVoicePhone& phone : recording)
-            synthesize_phone(phone, kind_of(voice.phonemes[phone.code]), options.rate, seed++,
-                             voice.samples.data() + phone.start);
-    }
     return voice;
 }
 
-std::string test_voice_nuut(const TestVoice& voice, const TestVoiceOptions& options)
+TestVoice synthesize_test_voice(const TestVoiceOptions& options)
+{
+    TestVoice voice = label_test_voice(options);
+    voice.samples.assign(static_cast<size_t>(voice_length(voice)), 0);
+    uint32_t seed = kFirstSeed;
+    for (const std::vector<TestVoicePhone>& recording : voice.recordings)
+        synthesize_recording(voice, recording, options.rate, seed, voice.samples.data() + recording.front().start);
+    return voice;
+}
+
+std::string test_voice_nuut_header(const TestVoice& voice, const TestVoiceOptions& options)
 {
     size_t entries = 0;
     for (const std::vector<TestVoicePhone>& recording : voice.recordings)
         entries += recording.size();
     std::string text = "NUUT1.0 synthetic test voice\n";
     text += format("%zu %d %d %s\n", entries, options.nb_cep, options.rate, options.name.c_str());
-    for (const std::vector<TestVoicePhone>& recording : voice.recordings) {
-        int first = recording.front().start;
-        int last = recording.back().start + recording.back().length;
-        for (size_t i = 0; i < recording.size(); ++i) {
-            const TestVoicePhone& phone = recording[i];
-            // A unit runs from the middle of its phoneme to the middle of
-            // the next; the last phoneme of a recording is a boundary.
-            int middle = phone.start + phone.length / 2;
-            int left = 0, right = 0;
-            if (i + 1 < recording.size()) {
-                left = phone.start + phone.length - middle;
-                right = recording[i + 1].length / 2;
-            }
-            text += format("%s %d %d %d %d %d %d %d 0 %d %.6f", voice.phonemes[phone.code].c_str(), middle, left, right,
-                           phone.syltype, phone.sylpos, phone.tone, phone.wnature, phone.f0,
-                           static_cast<double>(energy_at(voice.samples, middle, first, last, options.rate)));
-            for (int k = 0; k < options.nb_cep; ++k) {
-                int step = static_cast<int>(phone.code * 37 + static_cast<unsigned>(k) * 11 + static_cast<unsigned>(phone.repetition) * 3) % 41;
-                text += format(" %.4f", (step - 20) / 20.0);
-            }
-            text += "\n";
+    return text;
+}
+
+std::string test_voice_nuut_recording(const TestVoice& voice, size_t index, const short* samples,
+                                      const TestVoiceOptions& options)
+{
+    std::string text;
+    const std::vector<TestVoicePhone>& recording = voice.recordings.at(index);
+    int first = recording.front().start;
+    int last = recording.back().start + recording.back().length;
+    for (size_t i = 0; i < recording.size(); ++i) {
+        const TestVoicePhone& phone = recording[i];
+        // A unit runs from the middle of its phoneme to the middle of
+        // the next; the last phoneme of a recording is a boundary.
+        int middle = phone.start + phone.length / 2;
+        int left = 0, right = 0;
+        if (i + 1 < recording.size()) {
+            left = phone.start + phone.length - middle;
+            right = recording[i + 1].length / 2;
         }
+        text += format("%s %d %d %d %d %d %d %d 0 %d %.6f", voice.phonemes[phone.code].c_str(), middle, left, right,
+                       phone.syltype, phone.sylpos, phone.tone, phone.wnature, phone.f0,
+                       static_cast<double>(energy_at(samples, middle, first, last, options.rate)));
+        for (int k = 0; k < options.nb_cep; ++k) {
+            int step = static_cast<int>(phone.code * 37 + static_cast<unsigned>(k) * 11 + static_cast<unsigned>(phone.repetition) * 3) % 41;
+            text += format(" %.4f", (step - 20) / 20.0);
+        }
+        text += "\n";
     }
+    return text;
+}
+
+std::string test_voice_nuut(const TestVoice& voice, const TestVoiceOptions& options)
+{
+    std::string text = test_voice_nuut_header(voice, options);
+    for (size_t r = 0; r < voice.recordings.size(); ++r)
+        text += test_voice_nuut_recording(voice, r, voice.samples.data() + voice.recordings[r].front().start, options);
     return text;
 }
 
@@ -303,29 +404,71 @@ bool write_test_voice(const TestVoiceOptions& options, const std::string& direct
     error = check_test_voice_options(options);
     if (!error.empty())
         return false;
-    TestVoice voice = synthesize_test_voice(options);
-    std::string base = directory + "/" + options.name;
+    // The labels whole, the audio one recording at a time: a voice of real
+    // size has hundreds of MB of it.
+    const TestVoice voice = label_test_voice(options);
+    const long length = static_cast<long>(voice_length(voice));
+    const std::string base = directory + "/" + options.name;
 
-    if (!write_riff(base + ".wav", voice.samples, options.rate, RIFF_PCM16, error) ||
-        !write_riff(base + "-alaw.wav", voice.samples, options.rate, RIFF_ALAW, error) ||
-        !write_riff(base + "-ulaw.wav", voice.samples, options.rate, RIFF_ULAW, error))
+    struct RiffForm {
+        const char* suffix;
+        RiffType encoding;
+    };
+    const RiffForm riffForms[] = {{".wav", RIFF_PCM16}, {"-alaw.wav", RIFF_ALAW}, {"-ulaw.wav", RIFF_ULAW}};
+    std::vector<std::unique_ptr<OutputFile>> riff;
+    for (const RiffForm& form : riffForms) {
+        riff.emplace_back(new OutputFile(base + form.suffix));
+        if (!riff.back()->Get() || !write_riff_header(riff.back()->Get(), form.encoding, 1, options.rate, length))
+            riff.back()->Fail();
+    }
+    OutputFile ogg(base + ".ogg"), vco(base + ".vco"), vcm(base + ".vcm"), nuut(base + ".nuut");
+    uint64_t oggLength = 0;
+    std::vector<unsigned char> pages;
+    // The scrambled forms hold the same stream, each byte XORed with its offset.
+    auto writePages = [&]() {
+        ogg.Write(pages.data(), pages.size());
+        vorbis_scramble(pages.data(), pages.size(), oggLength);
+        vco.Write(pages.data(), pages.size());
+        vcm.Write(pages.data(), pages.size());
+        oggLength += pages.size();
+        pages.clear();
+    };
+    OggVorbisEncoder encoder;
+    if (!encoder.Open(1, options.rate, options.quality, pages, error))
+        return false;
+    writePages();
+    nuut.Write(test_voice_nuut_header(voice, options));
+
+    uint32_t seed = kFirstSeed;
+    std::vector<short> samples, stored;
+    for (size_t r = 0; r < voice.recordings.size(); ++r) {
+        const std::vector<TestVoicePhone>& recording = voice.recordings[r];
+        const TestVoicePhone& last = recording.back();
+        samples.assign(static_cast<size_t>(last.start + last.length - recording.front().start), 0);
+        synthesize_recording(voice, recording, options.rate, seed, samples.data());
+        for (size_t f = 0; f < riff.size(); ++f) {
+            stored = samples;
+            convert_linear16_to_buffer(stored.data(), static_cast<int>(stored.size()), riffForms[f].encoding);
+            riff[f]->Write(stored.data(), stored.size() * static_cast<size_t>(get_riff_byte_per_sample(riffForms[f].encoding)));
+        }
+        encoder.Write(samples.data(), samples.size(), pages);
+        writePages();
+        nuut.Write(test_voice_nuut_recording(voice, r, samples.data(), options));
+    }
+    encoder.Close(pages);
+    writePages();
+
+    bool written = true;
+    for (std::unique_ptr<OutputFile>& file : riff)
+        written = file->Close(error) && written;
+    for (OutputFile* file : {&ogg, &vco, &vcm, &nuut})
+        written = file->Close(error) && written;
+    if (!written)
         return false;
 
-    std::vector<unsigned char> ogg;
-    if (!encode_ogg_vorbis(voice.samples.data(), voice.samples.size(), 1, options.rate, options.quality, ogg, error))
-        return false;
-    std::vector<unsigned char> scrambled(ogg);
-    vorbis_scramble(scrambled.data(), scrambled.size(), 0);
-    if (!write_bytes(base + ".ogg", ogg.data(), ogg.size(), error) ||
-        !write_bytes(base + ".vco", scrambled.data(), scrambled.size(), error) ||
-        !write_bytes(base + ".vcm", scrambled.data(), scrambled.size(), error))
-        return false;
-
-    std::string nuut = test_voice_nuut(voice, options);
     std::string alphabet = test_voice_alphabet(voice);
     std::string coefficients = test_voice_coefficients();
-    if (!write_bytes(base + ".nuut", nuut.data(), nuut.size(), error) ||
-        !write_bytes(base + ".alphabet", alphabet.data(), alphabet.size(), error) ||
+    if (!write_bytes(base + ".alphabet", alphabet.data(), alphabet.size(), error) ||
         !write_bytes(base + ".coef", coefficients.data(), coefficients.size(), error))
         return false;
 

@@ -41,8 +41,17 @@ struct TestVoice {
 // Checks the options; empty when usable, else the reason.
 std::string check_test_voice_options(const TestVoiceOptions& options);
 
+// The phonemes and their recordings, without the samples.
+TestVoice label_test_voice(const TestVoiceOptions& options);
+// The same with every sample (a voice small enough to hold whole).
 TestVoice synthesize_test_voice(const TestVoiceOptions& options);
 
+// The unit database text: its header, the lines of one recording (whose
+// samples, from its first one, are given), or the whole of a synthesised
+// voice.
+std::string test_voice_nuut_header(const TestVoice& voice, const TestVoiceOptions& options);
+std::string test_voice_nuut_recording(const TestVoice& voice, size_t index, const short* samples,
+                                      const TestVoiceOptions& options);
 std::string test_voice_nuut(const TestVoice& voice, const TestVoiceOptions& options);
 std::string test_voice_alphabet(const TestVoice& voice);
 std::string test_voice_coefficients();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "sources/audio_in_file.h"
 #include "database/data_in_file.h"
@@ -12,6 +14,8 @@
 #include "sources/vorbis_file.h"
 #include "sources/vorbis_mem.h"
 #include "sources/vorbis_scramble.h"
+#include "ogg_writer.h"
+#include "support/sample_bytes.h"
 
 namespace {
 
@@ -90,6 +94,56 @@ TEST(TestVoice, LoadsThroughTheSynthesizerReaders)
     EXPECT_EQ(a, m);
 }
 
+// The files are written one recording at a time: they hold what the
+// voice synthesised whole gives, the Ogg Vorbis stream included.
+TEST(TestVoice, FilesWrittenByRecordingHoldTheWholeVoice)
+{
+    zeltest::WorkDir work;
+    SelectorDatabase::their_units = nullptr;
+    TestVoiceOptions options;
+    options.phonemes = {"_", "a", "m", "s"};
+    options.repeat = 3;
+    options.rate = 11025;
+    std::string error;
+    ASSERT_TRUE(write_test_voice(options, work.Dir().Path(), error)) << error;
+    const std::string base = work.File("testvoice");
+    const TestVoice voice = synthesize_test_voice(options);
+
+    EXPECT_EQ(zeltest::TempDir::Read(base + ".nuut"), test_voice_nuut(voice, options));
+    EXPECT_EQ(zeltest::Le16Samples(zeltest::TempDir::Read(base + ".wav"), 44), voice.samples);
+    std::vector<unsigned char> ogg;
+    ASSERT_TRUE(encode_ogg_vorbis(voice.samples.data(), voice.samples.size(), 1, options.rate, options.quality, ogg, error));
+    const std::string written = zeltest::TempDir::Read(base + ".ogg");
+    EXPECT_TRUE(written == std::string(ogg.begin(), ogg.end()));
+    std::string scrambled = zeltest::TempDir::Read(base + ".vco");
+    vorbis_scramble(reinterpret_cast<unsigned char*>(&scrambled[0]), scrambled.size(), 0);
+    EXPECT_TRUE(scrambled == written);
+}
+
+// A voice of real size: the pitch of every repetition stays within the 9
+// bits of a unit record, the first eight keep theirs, and the positions
+// run on within 32 bits.
+TEST(TestVoice, ManyRepetitionsKeepTheirFieldsInRange)
+{
+    TestVoiceOptions options;
+    options.repeat = 1000;
+    ASSERT_EQ(check_test_voice_options(options), "");
+    const TestVoice voice = label_test_voice(options);
+    ASSERT_EQ(voice.recordings.size(), 1000u);
+    int64_t next = 0;
+    for (const std::vector<TestVoicePhone>& recording : voice.recordings) {
+        for (const TestVoicePhone& phone : recording) {
+            ASSERT_EQ(phone.start, next);
+            next += phone.length;
+            ASSERT_LT(phone.f0, 512) << "repetition " << phone.repetition;
+            if (phone.f0 != 0 && phone.repetition < 8) {
+                ASSERT_EQ(phone.f0, 100 + 12 * static_cast<int>(phone.code % 16) + 8 * phone.repetition);
+            }
+        }
+    }
+    EXPECT_LE(next, std::numeric_limits<int32_t>::max());
+}
+
 TEST(TestVoice, OptionsAreChecked)
 {
     TestVoiceOptions options;
@@ -104,6 +158,21 @@ TEST(TestVoice, OptionsAreChecked)
     options = TestVoiceOptions();
     options.name = "a/b";
     EXPECT_NE(check_test_voice_options(options), "");
+    options = TestVoiceOptions();
+    for (int repeat : {0, 1001}) {
+        options.repeat = repeat;
+        EXPECT_NE(check_test_voice_options(options), "") << repeat;
+    }
+    // 40 phonemes at 48000 Hz: 1601 phones a recording, too many samples
+    // for the files long before the repeat count's own bound.
+    options.rate = 48000;
+    options.phonemes.clear();
+    for (int i = 0; i < 40; ++i)
+        options.phonemes.push_back("a" + std::to_string(i));
+    options.repeat = 200;
+    EXPECT_EQ(check_test_voice_options(options), "");
+    options.repeat = 300;
+    EXPECT_NE(check_test_voice_options(options).find("samples"), std::string::npos);
 }
 
 } // namespace
