@@ -113,6 +113,26 @@ TEST(AudioInFile, ReadsPcmByAbsolutePositionAndStopsAtTheEnd)
     EXPECT_EQ(source.get_samples_linear16(tail.data(), 5000, 10), 0u);
 }
 
+// A file cut short of the samples its header declares gives the samples
+// it holds, to the last whole one on a page of its own, and none past them:
+// nothing beyond the file's end is ever touched.
+TEST(AudioInFile, FileCutShortOfItsHeaderGivesTheSamplesItHolds)
+{
+    zeltest::WorkDir work;
+    const int present = 6000; // 12,000 bytes after the 44 of the header: a fourth page
+    std::string whole = Riff(FmtChunk(1, 1, 16000, 2) + Chunk("data", pcm_samples(100000)));
+    std::string path = work.Write("cut.wav", whole.substr(0, 44 + 2 * present + 1));
+    AudioInFile source(path.c_str());
+    EXPECT_EQ(source.get_sample_count(), static_cast<uint32_t>(present));
+    std::vector<short> buffer(100, 0x7777);
+    ASSERT_EQ(source.get_samples_linear16(buffer.data(), present - 10, 100), 10u);
+    EXPECT_EQ(buffer[9], (present - 1) * 3 - 1000);
+    EXPECT_EQ(buffer[10], 0x7777);
+    std::vector<short> all(100000, 0);
+    EXPECT_EQ(source.get_samples_linear16(all.data(), 0, 100000), static_cast<unsigned>(present));
+    EXPECT_EQ(source.get_samples_linear16(all.data(), present, 1), 0u);
+}
+
 TEST(AudioInFile, ExpandsG711AndLeavesUndeliveredSamplesAlone)
 {
     zeltest::WorkDir work;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <zeltts/ttssyn.h>
+
 #include "sources/audio_g711.h"
 #include "sources/audio_in_handler.h"
 #include "ogg_bytes.h"
@@ -172,34 +174,141 @@ TEST_F(VoiceAudioTest, SourcesDeliverTheSamplesOfAStraightforwardDecode)
     }
 }
 
-// The audio held in memory is what was checked at load: a file changed or
+// The image held in memory is what was checked at load: a file changed or
 // cut afterwards changes nothing for the sources of the entry, old or new.
 TEST_F(VoiceAudioTest, AudioHeldInMemoryIsNotReadAgain)
 {
+    std::vector<short> expected = reference(".vcm");
+    std::string copy = m_Work.File("copy.vcm");
+    std::filesystem::copy_file(m_Voice.File(".vcm"), copy);
+    KeyValues values = m_Voice.Values(".vcm");
+    values["Database"] = copy;
+    CQXData* entry = m_List.CreateBase(configure(values, "held.xml").c_str());
+    ASSERT_NE(entry, nullptr);
+    std::unique_ptr<AudioInHandler> before(entry->GetAudio());
+    std::filesystem::resize_file(copy, 0);
+    std::unique_ptr<AudioInHandler> after(entry->GetAudio());
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    for (AudioInHandler* source : {before.get(), after.get()}) {
+        std::vector<short> samples(expected.size(), 0);
+        ASSERT_EQ(source->get_samples_linear16(samples.data(), 0, static_cast<unsigned>(samples.size())), expected.size());
+        EXPECT_EQ(samples, expected);
+    }
+    before.reset();
+    after.reset();
+    EXPECT_EQ(m_List.ReleaseBase(entry), 0);
+}
+
+// Lines of /proc/self/maps that map the file.
+int mappings_of(const std::string& path)
+{
+    std::string maps = zeltest::TempDir::Read("/proc/self/maps");
+    int count = 0;
+    for (size_t at = maps.find(path); at != std::string::npos; at = maps.find(path, at + path.size())) {
+        const size_t end = at + path.size();
+        count += end == maps.size() || maps[end] == '\n';
+    }
+    return count;
+}
+
+// A RIFF file's samples are mapped from the file once, whatever the number
+// of sources reading them, and unmapped with the entry.
+TEST_F(VoiceAudioTest, RiffAudioIsMappedOnceForEveryReader)
+{
     int file = 0;
-    for (const char* suffix : {".wav", "-alaw.wav", "-ulaw.wav", ".vcm"}) {
+    for (const char* suffix : {".wav", "-alaw.wav", "-ulaw.wav"}) {
         SCOPED_TRACE(suffix);
+        const std::string path = m_Voice.File(suffix);
         std::vector<short> expected = reference(suffix);
-        std::string copy = m_Work.File("copy" + std::to_string(file) + suffix);
+        CQXData* entry = m_List.CreateBase(configure(m_Voice.Values(suffix), "mapped" + std::to_string(file++) + ".xml").c_str());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(mappings_of(path), 1);
+        std::unique_ptr<AudioInHandler> first(entry->GetAudio());
+        std::unique_ptr<AudioInHandler> second(entry->GetAudio());
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(mappings_of(path), 1);
+        std::vector<short> samples(expected.size(), 0);
+        ASSERT_EQ(second->get_samples_linear16(samples.data(), 0, static_cast<unsigned>(samples.size())), expected.size());
+        EXPECT_EQ(samples, expected);
+        first.reset();
+        EXPECT_EQ(m_List.ReleaseBase(entry), 0);
+        EXPECT_EQ(mappings_of(path), 1); // the last source still reads it
+        second.reset();
+        EXPECT_EQ(mappings_of(path), 0);
+    }
+}
+
+// A RIFF file replaced after the load (another file renamed over its path,
+// or the path removed) changes nothing for the entry: its sources, old and
+// new, read the file it mapped.
+TEST_F(VoiceAudioTest, ReplacedRiffAudioIsNotReadAgain)
+{
+    int file = 0;
+    for (const char* suffix : {".wav", "-alaw.wav", "-ulaw.wav"}) {
+        for (bool removed : {false, true}) {
+            SCOPED_TRACE(std::string(suffix) + (removed ? " removed" : " replaced"));
+            std::vector<short> expected = reference(suffix);
+            const std::string name = "replaced" + std::to_string(file++);
+            std::string copy = m_Work.File(name + suffix);
+            std::filesystem::copy_file(m_Voice.File(suffix), copy);
+            KeyValues values = m_Voice.Values(suffix);
+            values["Database"] = copy;
+            CQXData* entry = m_List.CreateBase(configure(values, name + ".xml").c_str());
+            ASSERT_NE(entry, nullptr);
+            std::unique_ptr<AudioInHandler> before(entry->GetAudio());
+            if (removed) {
+                std::filesystem::remove(copy);
+            } else {
+                std::string other = zeltest::TempDir::Read(copy);
+                std::fill(other.end() - static_cast<long>(other.size() / 2), other.end(), '\x55');
+                std::filesystem::rename(m_Work.Write(name + ".new", other.substr(0, other.size() - 100)), copy);
+            }
+            std::unique_ptr<AudioInHandler> after(entry->GetAudio());
+            ASSERT_NE(before, nullptr);
+            ASSERT_NE(after, nullptr);
+            for (AudioInHandler* source : {before.get(), after.get()}) {
+                std::vector<short> samples(expected.size(), 0);
+                ASSERT_EQ(source->get_samples_linear16(samples.data(), 0, static_cast<unsigned>(samples.size())),
+                          expected.size());
+                EXPECT_EQ(samples, expected);
+            }
+            before.reset();
+            after.reset();
+            EXPECT_EQ(m_List.ReleaseBase(entry), 0);
+        }
+    }
+}
+
+// A RIFF file cut short in place after the load would take away pages of
+// the mapping: a new source of the entry is refused with a report naming
+// the file, and a driver opening the voice gets the data-error code, so
+// nothing more reads the missing samples.
+TEST_F(VoiceAudioTest, RiffAudioCutShortInPlaceIsRefusedToNewReaders)
+{
+    int file = 0;
+    for (const char* suffix : {".wav", "-alaw.wav", "-ulaw.wav"}) {
+        SCOPED_TRACE(suffix);
+        const std::string name = "cutinplace" + std::to_string(file++);
+        std::string copy = m_Work.File(name + suffix);
         std::filesystem::copy_file(m_Voice.File(suffix), copy);
         KeyValues values = m_Voice.Values(suffix);
         values["Database"] = copy;
-        CQXData* entry = m_List.CreateBase(configure(values, "held" + std::to_string(file++) + ".xml").c_str());
+        const std::string key = configure(values, name + ".xml");
+        // The registry the drivers share, so that the driver below finds it.
+        CQXData* entry = g_QXList.CreateBase(key.c_str());
         ASSERT_NE(entry, nullptr);
-        std::unique_ptr<AudioInHandler> before(entry->GetAudio());
-        std::filesystem::resize_file(copy, 0);
-        std::unique_ptr<AudioInHandler> after(entry->GetAudio());
-        ASSERT_NE(before, nullptr);
-        ASSERT_NE(after, nullptr);
-        for (AudioInHandler* source : {before.get(), after.get()}) {
-            std::vector<short> samples(expected.size(), 0);
-            ASSERT_EQ(source->get_samples_linear16(samples.data(), 0, static_cast<unsigned>(samples.size())),
-                      expected.size());
-            EXPECT_EQ(samples, expected);
-        }
-        before.reset();
-        after.reset();
-        EXPECT_EQ(m_List.ReleaseBase(entry), 0);
+        std::unique_ptr<AudioInHandler> source(entry->GetAudio());
+        ASSERT_NE(source, nullptr);
+        // The last byte of the data chunk: the whole file is mapped.
+        std::filesystem::resize_file(copy, std::filesystem::file_size(copy) - 1);
+        std::string message = zeltest::FatalMessage([&] { delete entry->GetAudio(); });
+        EXPECT_NE(message.find(copy), std::string::npos) << message;
+        EXPECT_NE(message.find("cut short since the voice was loaded"), std::string::npos) << message;
+        EXPECT_EQ(CVarnek(nullptr).Init(key.c_str()), TTSSYN_E_VOICE);
+        source.reset();
+        EXPECT_EQ(g_QXList.ReleaseBase(entry), 0);
     }
 }
 

@@ -167,7 +167,7 @@ int CQXData::OpenFile(const char* path)
     }
     switch (type) {
     case QX_AUDIO_WAV: {
-        // Read once here and shared by the drivers' sources.
+        // Mapped once here and shared by the drivers' sources.
         std::unique_ptr<AudioInFile> riff(new AudioInFile(path));
         CheckAudio(path, riff->get_sampling_rate(), riff->get_sample_count());
         m_lpRiff = riff.release();
@@ -254,7 +254,14 @@ AudioInHandler* CQXData::GetAudio()
 {
     switch (m_nAudioType) {
     case QX_AUDIO_WAV:
-        return m_lpRiff ? new AudioInFile(*m_lpRiff) : nullptr;
+        if (!m_lpRiff)
+            return nullptr;
+        // Mapped at load: a file cut short in place since then would fault
+        // where its samples were.
+        if (!m_lpRiff->IsWhole())
+            error_function(ERROR_KIND_DATA, kSource, __LINE__, "Audio %s was cut short since the voice was loaded",
+                           m_strDatabase.c_str());
+        return new AudioInFile(*m_lpRiff);
     case QX_AUDIO_OGG:
     case QX_AUDIO_VCO: {
         std::unique_ptr<CVorbisFile> source(new CVorbisFile(m_strDatabase));

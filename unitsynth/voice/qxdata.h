@@ -46,8 +46,9 @@ public:
     // refusal. Fatal data errors of the database loader pass through.
     int Init(const char* keyName, CLogQVTDyn* log = nullptr);
     // Takes the audio form from the path's extension and checks the audio
-    // against the units and the rate; a RIFF file's samples and an image
-    // (unscrambled) are read into memory here. Audio at another rate than
+    // against the units and the rate; a RIFF file's samples are mapped
+    // from the file and an image is read (unscrambled) into memory here.
+    // Audio at another rate than
     // the voice's, cut short of the last unit or a Vorbis stream that builds
     // no decoder is a fatal data error.
     int OpenFile(const char* path);
@@ -55,7 +56,8 @@ public:
     // A new audio source owned by the caller; null when the form has none
     // or the audio does not decode. A streamed file is read from disk
     // again: one replaced or cut since the load (no longer opening,
-    // at another rate, shorter than the units) is a fatal data error.
+    // at another rate, shorter than the units) is a fatal data error, as
+    // is a mapped RIFF file cut short in place.
     AudioInHandler* GetAudio();
     // A new reader of the coefficient file, owned by the caller; it holds
     // no file when the file does not open.
@@ -91,7 +93,7 @@ private:
     unsigned char* m_lpImage;
     uint32_t m_dwImageLength;
     int32_t m_nRate;
-    AudioInFile* m_lpRiff; // a RIFF file's samples, which the drivers' sources share
+    AudioInFile* m_lpRiff; // a RIFF file's mapped samples, which the drivers' sources share
     bool m_bStreamOpened;  // a streamed file opened and passed the checks at load
 };
 
