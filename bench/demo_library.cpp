@@ -59,11 +59,33 @@ DemoFiles DemoFiles::FromArguments(int& argc, char** argv)
     return files;
 }
 
-void DemoLibrary::Install(const std::string& dir, const DemoFiles& files)
+DemoVoice DemoVoice::FromArguments(int& argc, char** argv)
+{
+    DemoVoice voice;
+    const std::string repeat = TakeOption(argc, argv, "--zel_repeat");
+    if (!repeat.empty())
+        voice.repeat = std::stoi(repeat);
+    const std::string dir = TakeOption(argc, argv, "--zel_voice");
+    if (!dir.empty())
+        voice.dir = std::filesystem::absolute(dir).string();
+    return voice;
+}
+
+std::string DemoVoice::AudioPath(const std::string& installed) const
+{
+    return (dir.empty() ? installed : dir) + "/demo.wav";
+}
+
+void DemoLibrary::Install(const std::string& dir, const DemoFiles& files, const DemoVoice& demoVoice)
 {
     std::filesystem::create_directories(dir);
-    const std::string voice = dir + "/demo";
-    Run({ZEL_BENCH_MAKE_VOICE, "-o", dir, "-n", "demo", "-p", kPhonemes, "-r", std::to_string(kRate)});
+    const std::string voice = (demoVoice.dir.empty() ? dir : demoVoice.dir) + "/demo";
+    if (demoVoice.dir.empty()) {
+        Run({ZEL_BENCH_MAKE_VOICE, "-o", dir, "-n", "demo", "-p", kPhonemes, "-r", std::to_string(kRate), "--repeat",
+             std::to_string(demoVoice.repeat)});
+    } else if (!std::filesystem::exists(voice + ".nuul") || !std::filesystem::exists(voice + ".wav")) {
+        throw std::runtime_error("no demo voice (demo.nuul, demo.wav) in " + demoVoice.dir);
+    }
     WriteIni(dir, "lang_demo", "[Info]\nLanguage=Demo\nLangID=9\nSubLangID=1\nCODEPAGE=1252\n");
     WriteIni(dir, "voice_demo",
              "[Info]\nLanguage=Demo\nSpeaker=Demo\nSYNTH=1\nSAMPLING_RATE=" + std::to_string(kRate / 1000) +
@@ -80,9 +102,19 @@ void DemoLibrary::Install(const std::string& dir, const DemoFiles& files)
     std::filesystem::copy_file(files.library, dir + "/libzeltts.so", std::filesystem::copy_options::overwrite_existing);
 }
 
-DemoLibrary::DemoLibrary(const std::string& dir, const DemoFiles& files) : m_handle(nullptr)
+DemoLibrary::DemoLibrary(const std::string& dir, const DemoFiles& files, const DemoVoice& voice) : m_handle(nullptr)
 {
-    Install(dir, files);
+    Install(dir, files, voice);
+    Load(dir);
+}
+
+DemoLibrary::DemoLibrary(const std::string& dir) : m_handle(nullptr)
+{
+    Load(dir);
+}
+
+void DemoLibrary::Load(const std::string& dir)
+{
     const std::string copy = dir + "/libzeltts.so";
     m_handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {

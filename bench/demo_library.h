@@ -45,19 +45,36 @@ struct DemoFiles {
     static DemoFiles FromArguments(int& argc, char** argv);
 };
 
+// The demo voice's own files: made by make_test_voice with repeat
+// recordings of its phonemes, or taken from a directory where they were
+// made before (a voice of real size takes a while to make).
+struct DemoVoice {
+    int repeat = 1;
+    std::string dir;  // empty: made where the demo is installed
+
+    // "--zel_repeat=" (1 to 1000; 80 gives about 110,000 units) and
+    // "--zel_voice=DIR" (the files NAME.* of an earlier --zel_setup or of
+    // make_test_voice -n demo), taken out of the arguments.
+    static DemoVoice FromArguments(int& argc, char** argv);
+    // The voice's RIFF audio file once installed into dir.
+    std::string AudioPath(const std::string& dir) const;
+};
+
 class DemoLibrary {
 public:
     static const char kVoice[];      // the voice's name
     static const unsigned kRate;     // its sampling rate, Hz
 
-    // Writes the voice, its configuration and a copy of the library into
-    // dir (created when missing). Throws std::runtime_error when a tool
-    // fails.
-    static void Install(const std::string& dir, const DemoFiles& files);
+    // Writes the voice (unless it is taken from elsewhere), its
+    // configuration and a copy of the library into dir (created when
+    // missing). Throws std::runtime_error when a tool fails.
+    static void Install(const std::string& dir, const DemoFiles& files, const DemoVoice& voice = DemoVoice());
 
     // Installs into dir and loads the copy. Throws std::runtime_error
     // when it does not load or lacks a function.
-    DemoLibrary(const std::string& dir, const DemoFiles& files);
+    DemoLibrary(const std::string& dir, const DemoFiles& files, const DemoVoice& voice = DemoVoice());
+    // Loads the copy installed into dir before.
+    explicit DemoLibrary(const std::string& dir);
     ~DemoLibrary();
     DemoLibrary(const DemoLibrary&) = delete;
     DemoLibrary& operator=(const DemoLibrary&) = delete;
@@ -65,6 +82,8 @@ public:
     const ZelTtsApi& Api() const { return m_api; }
 
 private:
+    void Load(const std::string& dir);
+
     void* m_handle;
     ZelTtsApi m_api;
 };

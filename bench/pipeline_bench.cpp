@@ -6,12 +6,20 @@
 // audio byte of a 20-word sentence, and that of ZelTTS_Open.
 //
 //   pipeline_bench [--zel_library=PATH] [--zel_unitsynth=PATH] [--zel_nlp=PATH]
-//                  [--zel_setup=DIR] [benchmark options]
+//                  [--zel_repeat=N | --zel_voice=DIR] [--zel_setup=DIR]
+//                  [benchmark options]
 //
 //   --zel_library=PATH    benchmarks that libzeltts.so instead of the build's
 //   --zel_unitsynth=PATH  that plug-in, and
 //   --zel_nlp=PATH        that language module (files kept from another
 //                         build, to compare two builds in one sitting)
+//   --zel_repeat=N        makes the demo voice with N recordings of its
+//                         phonemes (make_test_voice --repeat; 80 gives a
+//                         voice of real size, 109,600 units and 275 MB of
+//                         audio)
+//   --zel_voice=DIR       takes the demo voice's files from DIR, where an
+//                         earlier --zel_setup (or make_test_voice -n demo)
+//                         made them, instead of making them again
 //   --zel_setup=DIR       installs the demo voice and a library copy into DIR
 //                         and exits; bench/compare.sh speaks with it
 //
@@ -24,6 +32,14 @@
 // sees them then; a watcher is told by inotify); first_ms_* are its fastest, median and slowest; start_ms is when
 // the callback got ZELTTSMSG_START and done_ms ZELTTSMSG_END, all counted
 // from the call.
+// Memory runs a process of its own that loads the library, opens
+// range(0) instances on the voice and pulls the 900-word text through
+// each: rss_anon_mb is its private memory at the end (RssAnon), rss_file_mb
+// its file pages (RssFile: the libraries, and the voice's audio where it is
+// mapped), audio_mb the voice's RIFF audio resident in those file pages
+// (pages of the page cache that every process mapping the file shares),
+// peak_mb its largest resident memory (VmHWM), load_ms how long its first
+// ZelTTS_Open (which loads the voice) took.
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -101,11 +117,40 @@ double Median(std::vector<double> values)
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
 }
 
+// A new instance open on the demo voice; null when it does not open.
+CEngineContainer* OpenDemo(const zelbench::ZelTtsApi& api)
+{
+    CEngineContainer* h = api.Create();
+    if (h && api.Open(h, zelbench::DemoLibrary::kVoice, 0) != 0) {
+        api.Close(h);
+        h = nullptr;
+    }
+    return h;
+}
+
+// Pulls a text whole in reads of the buffer's size; the result of the
+// last call (W_ZELTTS_NOMOREDATA when all went well). samples and reads,
+// when given, grow by what was read and by the reads made.
+int PullWhole(const zelbench::ZelTtsApi& api, CEngineContainer* h, const std::string& text, std::vector<int16_t>& buffer,
+              unsigned long* samples = nullptr, unsigned long long* reads = nullptr)
+{
+    int rc = api.InsertText(h, text.c_str(), 0);
+    while (rc == 0) {
+        unsigned long got = 0;
+        rc = api.ReadBuffer(h, buffer.data(), static_cast<unsigned>(buffer.size()), &got);
+        if (samples)
+            *samples += got;
+        if (reads)
+            ++*reads;
+    }
+    return rc;
+}
+
 // The loaded library, its directory and an instance open on the demo voice
 // for the whole run (so the voice's data stays loaded between benchmarks).
 struct Session {
-    Session(const std::string& directory, const zelbench::DemoFiles& files)
-        : dir(directory), lib(directory, files), api(lib.Api())
+    Session(const std::string& directory, const zelbench::DemoFiles& files, const zelbench::DemoVoice& demoVoice)
+        : dir(directory), voice(demoVoice), lib(directory, files, demoVoice), api(lib.Api())
     {
         if (api.Init() != 1)
             throw std::runtime_error("ZelTTS_Init failed");
@@ -120,17 +165,10 @@ struct Session {
         api.Uninit();
     }
 
-    CEngineContainer* Open() const
-    {
-        CEngineContainer* h = api.Create();
-        if (h && api.Open(h, zelbench::DemoLibrary::kVoice, 0) != 0) {
-            api.Close(h);
-            h = nullptr;
-        }
-        return h;
-    }
+    CEngineContainer* Open() const { return OpenDemo(api); }
 
     std::string dir;
+    zelbench::DemoVoice voice;
     zelbench::DemoLibrary lib;
     const zelbench::ZelTtsApi& api;
     CEngineContainer* handle = nullptr;
@@ -255,13 +293,7 @@ void PullText(benchmark::State& state, const std::string& text, unsigned count)
         double c0 = ProcessCpuSeconds();
         unsigned long long a0 = zelbench::AllocationCount();
         unsigned long samples = 0;
-        int rc = s.api.InsertText(h, text.c_str(), 0);
-        while (rc == 0) {
-            unsigned long got = 0;
-            rc = s.api.ReadBuffer(h, buffer.data(), count, &got);
-            samples += got;
-            ++reads;
-        }
+        int rc = PullWhole(s.api, h, text, buffer, &samples, &reads);
         allocations += zelbench::AllocationCount() - a0;
         totals.cpu += ProcessCpuSeconds() - c0;
         totals.wall += Seconds(Clock::now() - t0);
@@ -507,17 +539,127 @@ void FirstAudioPull(benchmark::State& state)
     }
 }
 
+// What the memory of a process holds, in MiB.
+struct MemoryUse {
+    double anon = 0.0, file = 0.0, audio = 0.0, peak = 0.0;
+};
+
+// A field of /proc/self/status, given in kB.
+double StatusMiB(const std::string& status, const std::string& field)
+{
+    const size_t at = status.find("\n" + field + ":");
+    return at == std::string::npos ? 0.0 : std::strtod(status.c_str() + at + field.size() + 2, nullptr) / 1024.0;
+}
+
+// The resident pages of every mapping of path (from /proc/self/smaps).
+double MappedMiB(const std::string& path)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    double kb = 0.0;
+    bool mapsPath = false;
+    for (std::string line; std::getline(smaps, line);) {
+        const std::string first = line.substr(0, line.find(' '));
+        if (!first.empty() && first.back() != ':')  // a mapping: "start-end perms offset dev inode path"
+            mapsPath = line.size() > path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0 &&
+                       line[line.size() - path.size() - 1] == ' ';
+        else if (mapsPath && first == "Rss:")
+            kb += std::strtod(line.c_str() + first.size(), nullptr);
+    }
+    return kb / 1024.0;
+}
+
+MemoryUse MemoryOfThisProcess(const std::string& audio)
+{
+    const std::string status = "\n" + ReadFile("/proc/self/status");
+    MemoryUse use;
+    use.anon = StatusMiB(status, "RssAnon");
+    use.file = StatusMiB(status, "RssFile");
+    use.peak = StatusMiB(status, "VmHWM");
+    use.audio = MappedMiB(audio);
+    return use;
+}
+
+std::string g_self;  // this program, which Memory runs again; set by main
+
+// The process that Memory runs: loads the copy installed in dir, opens
+// instances on the voice, pulls the text through each and prints its
+// memory ("anon file audio peak load_ms").
+int MeasureMemory(const std::string& dir, int instances, const std::string& audio)
+{
+    zelbench::DemoLibrary lib(dir);
+    const zelbench::ZelTtsApi& api = lib.Api();
+    if (api.Init() != 1)
+        return 1;
+    const std::string text = ReadFile(ZEL_BENCH_TEXTS "/harbour.txt");
+    std::vector<int16_t> buffer(4096);
+    std::vector<CEngineContainer*> handles;
+    double load = 0.0;
+    int rc = 0;
+    for (int i = 0; i < instances && rc == 0; ++i) {
+        Clock::time_point t0 = Clock::now();
+        CEngineContainer* h = OpenDemo(api);
+        if (i == 0)
+            load = Seconds(Clock::now() - t0);
+        if (!h || PullWhole(api, h, text, buffer) != W_ZELTTS_NOMOREDATA)
+            rc = 1;
+        if (h)
+            handles.push_back(h);
+    }
+    if (rc == 0) {
+        const MemoryUse use = MemoryOfThisProcess(audio);
+        printf("%.3f %.3f %.3f %.3f %.3f\n", use.anon, use.file, use.audio, use.peak, load * 1e3);
+    }
+    for (CEngineContainer* h : handles)
+        api.Close(h);
+    api.Uninit();
+    return rc;
+}
+
+// range(0) instances in a process of its own (see the counters above).
+void Memory(benchmark::State& state)
+{
+    Session& s = *g_session;
+    const std::string command = "'" + g_self + "' --zel_installed='" + s.dir + "' --zel_memory=" +
+                                std::to_string(state.range(0)) + " --zel_audio='" + s.voice.AudioPath(s.dir) + "'";
+    MemoryUse use;
+    double load = 0.0;
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        FILE* child = popen(command.c_str(), "r");
+        const bool read = child && fscanf(child, "%lf %lf %lf %lf %lf", &use.anon, &use.file, &use.audio, &use.peak, &load) == 5;
+        const bool ended = child && pclose(child) == 0;
+        if (!read || !ended) {
+            state.SkipWithError("the measuring process failed");
+            return;
+        }
+        state.SetIterationTime(Seconds(Clock::now() - t0));
+    }
+    state.counters["rss_anon_mb"] = use.anon;
+    state.counters["rss_file_mb"] = use.file;
+    state.counters["audio_mb"] = use.audio;
+    state.counters["peak_mb"] = use.peak;
+    state.counters["load_ms"] = load;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const zelbench::DemoFiles files = zelbench::DemoFiles::FromArguments(argc, argv);
+    const zelbench::DemoVoice voice = zelbench::DemoVoice::FromArguments(argc, argv);
     const std::string setup = zelbench::TakeOption(argc, argv, "--zel_setup");
+    // Memory's own process.
+    const std::string installed = zelbench::TakeOption(argc, argv, "--zel_installed");
+    const std::string instances = zelbench::TakeOption(argc, argv, "--zel_memory");
+    const std::string audio = zelbench::TakeOption(argc, argv, "--zel_audio");
     try {
         if (!setup.empty()) {
-            zelbench::DemoLibrary::Install(std::filesystem::absolute(setup).string(), files);
+            zelbench::DemoLibrary::Install(std::filesystem::absolute(setup).string(), files, voice);
             return 0;
         }
+        if (!installed.empty())
+            return MeasureMemory(installed, std::stoi(instances), audio);
+        g_self = std::filesystem::read_symlink("/proc/self/exe").string();
     } catch (const std::exception& e) {
         fprintf(stderr, "pipeline_bench: %s\n", e.what());
         return 1;
@@ -527,7 +669,7 @@ int main(int argc, char** argv)
     int rc = 0;
     try {
         zeltest::TempDir dir;
-        Session session(dir.Path(), files);
+        Session session(dir.Path(), files, voice);
         g_session = &session;
         // The plug-in appends its reports of bad data in the working directory.
         std::filesystem::current_path(dir.Path());
@@ -569,6 +711,13 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime();
         benchmark::RegisterBenchmark("OpenVoice", OpenVoice)->Unit(benchmark::kMillisecond)->UseManualTime();
+        benchmark::RegisterBenchmark("Memory", Memory)
+            ->ArgName("instances")
+            ->Arg(1)
+            ->Arg(8)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
         benchmark::RegisterBenchmark("FirstAudioPull/20words", FirstAudioPull)
             ->ArgName("new_instance")
             ->Arg(0)
