@@ -48,9 +48,8 @@ public:
     // Takes the audio form from the path's extension and checks the audio
     // against the units and the rate; a RIFF file's samples are mapped
     // from the file and an image is read (unscrambled) into memory here.
-    // Audio at another rate than
-    // the voice's, cut short of the last unit or a Vorbis stream that builds
-    // no decoder is a fatal data error.
+    // Audio at another rate than the voice's, cut short of the last unit
+    // or a Vorbis stream that builds no decoder is a fatal data error.
     int OpenFile(const char* path);
 
     // A new audio source owned by the caller; null when the form has none
