@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <new>
+#include <vector>
 
 extern "C" {
 // Read-only: a store into it faults instead of racing between threads.
@@ -767,6 +768,14 @@ int CZelString::Replace(const char* oldText, const char* newText)
             *out++ = '\0';
         start = stretchEnd + 1;
     }
+    CZelStringData* data = GetData();
+    if (data->refs < 0 && data->allocLength >= total) {
+        // Locked: its owner holds the characters' address, so the result
+        // goes back into the same block.
+        memcpy(m_pchData, result.m_pchData, static_cast<size_t>(total) + 1);
+        data->length = total;
+        return count;
+    }
     std::swap(m_pchData, result.m_pchData);
     return count;
 }
@@ -855,6 +864,14 @@ void CZelString::FormatV(const char* format, va_list args)
     va_copy(measure, args);
     int length = format ? vsnprintf(nullptr, 0, format, measure) : ZEL_FAILED;
     va_end(measure);
+    CZelString shorter;
+    if (length < 0 && format) {
+        // A conversion that fails (a lone '%' at the end, a wide string
+        // the locale cannot convert): the text is what comes before it,
+        // as printf leaves it in its buffer.
+        length = FormattedBeforeFailure(format, args, shorter);
+        format = shorter.m_pchData;
+    }
     if (length < 0) {
         Empty();
         return;
@@ -874,4 +891,31 @@ void CZelString::FormatV(const char* format, va_list args)
     } else {
         std::swap(m_pchData, fresh.m_pchData);
     }
+}
+
+int CZelString::FormattedBeforeFailure(const char* format, va_list args, CZelString& shorter)
+{
+    // Where each conversion begins ("%%" is none). A format cut there
+    // takes only the arguments of the conversions before the cut.
+    std::vector<int> cuts;
+    for (int i = 0; format[i]; ++i) {
+        if (format[i] != '%')
+            continue;
+        if (format[i + 1] == '%')
+            ++i;
+        else
+            cuts.push_back(i);
+    }
+    // The longest cut that formats: every conversion before the one that
+    // fails. Text without a conversion always does.
+    for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
+        shorter = CZelString(format, *cut);
+        va_list measure;
+        va_copy(measure, args);
+        const int length = vsnprintf(nullptr, 0, shorter.m_pchData, measure);
+        va_end(measure);
+        if (length >= 0)
+            return length;
+    }
+    return ZEL_FAILED;
 }

@@ -131,7 +131,9 @@ public:
 
     // printf-style formatting that replaces the whole content. The result is
     // measured first, so it is never cut and never overruns the block; the
-    // arguments may point into this string's own characters.
+    // arguments may point into this string's own characters. A conversion
+    // that fails (a lone '%' at the end, a wide string the locale cannot
+    // convert) leaves the text formatted before it, as printf does.
     void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void FormatV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 
@@ -156,6 +158,9 @@ protected:
     // released; the length stays at keep.
     void Regrow(int length, int keep);
     int InsertCounted(int index, const char* text, int count);
+    // The length of what format gives before its first conversion that
+    // fails, with that part of it in shorter; ZEL_FAILED when nothing formats.
+    static int FormattedBeforeFailure(const char* format, va_list args, CZelString& shorter);
     // Ends the string at index (nothing when negative).
     void CutAt(int index);
     void DropLeading(int count);

@@ -771,6 +771,73 @@ TEST(ZelString, FormatIsBoundedAndExact)
     EXPECT_STREQ(locked, "42");
 }
 
+// A conversion that fails leaves the text formatted before it, as printf
+// leaves it in its buffer, in place of the old text; never an empty string.
+TEST(ZelString, FailedFormatKeepsWhatWasFormattedBeforeIt)
+{
+    zeltest::ScopedLocale c("C");
+    ASSERT_TRUE(c.Ok());
+    const struct {
+        const char* name;
+        void (*format)(CZelString&);
+        const char* expected;
+    } cases[] = {
+        {"lone % at the end", [](CZelString& s) { FormatVia(s, "abc%"); }, "abc"},
+        {"lone % after a conversion", [](CZelString& s) { FormatVia(s, "%d-%s%", 5, "x"); }, "5-x"},
+        {"unconvertible wide string", [](CZelString& s) { FormatVia(s, "x%d|%ls|%s", 7, L"a\u20acb", "t"); }, "x7|"},
+        {"percent signs before it", [](CZelString& s) { FormatVia(s, "50%% %%%ls", L"\u20ac"); }, "50% %"},
+        {"failing at the start", [](CZelString& s) { FormatVia(s, "%ls!", L"\u20ac"); }, ""},
+    };
+    for (const auto& c : cases) {
+        for (bool locked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (locked ? ", locked" : ""));
+            CZelString s("the old text of the string");
+            const char* buffer = locked ? s.LockBuffer() : nullptr;
+            c.format(s);
+            EXPECT_STREQ(s, c.expected);
+            EXPECT_EQ(s.GetLength(), static_cast<int>(strlen(c.expected)));
+            if (locked) {
+                EXPECT_EQ(s.c_str(), buffer);
+                EXPECT_EQ(Header(s)->refs, -1);
+            }
+        }
+    }
+}
+
+// A locked block's owner writes through the address LockBuffer gave: a
+// replacement that fits stays in that block, the texts may come from it.
+TEST(ZelString, ReplaceOnALockedBlockWritesInPlace)
+{
+    const struct {
+        const char* name;
+        int (*replace)(CZelString&);
+        int count;
+        const char* expected;
+    } cases[] = {
+        {"growing", [](CZelString& s) { return s.Replace("b", "xyz"); }, 2, "axyzcaxyzc"},
+        {"shrinking", [](CZelString& s) { return s.Replace("bc", "-"); }, 2, "a-a-"},
+        {"own text by own text", [](CZelString& s) { return s.Replace(s, s); }, 1, "abcabc"},
+        {"own tail by own text", [](CZelString& s) { return s.Replace(s.c_str() + 3, s); }, 2, "abcabcabcabc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CZelString s("abcabc");
+        char* buffer = s.LockBuffer();
+        EXPECT_EQ(c.replace(s), c.count);
+        EXPECT_EQ(s.c_str(), buffer);
+        EXPECT_EQ(Header(s)->refs, -1);
+        EXPECT_STREQ(buffer, c.expected);
+        EXPECT_EQ(s.GetLength(), static_cast<int>(strlen(c.expected)));
+        buffer[0] = 'Z';
+        EXPECT_EQ(s[0], 'Z');
+    }
+    // A result too large for the block needs a new one, as GetBuffer does.
+    CZelString small("ab");
+    small.LockBuffer();
+    EXPECT_EQ(small.Replace("b", "0123456789"), 1);
+    EXPECT_STREQ(small, "a0123456789");
+}
+
 TEST(ZelString, OemToAnsiLeavesTextAlone)
 {
     char text[] = "text";
