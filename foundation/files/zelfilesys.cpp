@@ -21,6 +21,14 @@ namespace {
 
 const char kTmpTemplate[] = "ZELXXXXXX";
 
+// Whether this process may make a file in the directory: its rights by
+// its effective ids (a superuser passes the mode bits), and a file system
+// mounted for writing (EROFS otherwise, for the superuser too).
+bool CanCreateIn(const char* directory)
+{
+    return faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 // Closes the stream; false when that or an earlier write failed.
 bool CloseChecked(FILE* file)
 {
@@ -138,7 +146,7 @@ bool zelGetFileAttr(const char* path, unsigned long& attr)
     if (!path || stat(path, &info) != 0)
         return false;
     if (S_ISDIR(info.st_mode))
-        attr = ZEL_ATTR_DIRECTORY;
+        attr = CanCreateIn(path) ? ZEL_ATTR_DIRECTORY : ZEL_ATTR_DIRECTORY | ZEL_ATTR_READONLY;
     else if ((info.st_mode & 0777) == 0444)
         attr = ZEL_ATTR_READONLY;
     else

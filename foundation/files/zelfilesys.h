@@ -40,8 +40,11 @@ CZelString zelGetTmpFileName(const char* dir, unsigned long minFree);
 bool zelChangeDirectory(const char* path);
 
 bool zelSetFileAttr(const char* path, unsigned long mode);
-// ZEL_ATTR_DIRECTORY, ZEL_ATTR_READONLY (permissions exactly r--r--r--) or
-// ZEL_ATTR_NORMAL; false (attr unchanged) when the path cannot be read.
+// A directory: ZEL_ATTR_DIRECTORY, with ZEL_ATTR_READONLY when this process
+// cannot make a file in it (its mode and the process's ids, or a file
+// system mounted read-only). Anything else: ZEL_ATTR_READONLY when its
+// permissions are exactly r--r--r--, else ZEL_ATTR_NORMAL. False (attr
+// unchanged) when the path cannot be read.
 bool zelGetFileAttr(const char* path, unsigned long& attr);
 bool zelGetFileModTime(const char* path, long& time);
 // Access time now, modification time as given.

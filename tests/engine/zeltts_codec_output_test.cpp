@@ -13,6 +13,7 @@
 
 #include "engine/engine_fixture.h"
 #include "engine/zeltts_fixture.h"
+#include "support/read_only_mount.h"
 #include "support/sample_bytes.h"
 #include "support/wait_until.h"
 
@@ -141,6 +142,24 @@ TEST_F(ZelTtsCodecOutput, WriteTakesOneFileFormatAtMost)
             }
         }
     }
+}
+
+// A directory the process cannot make a file in is refused before any
+// file is tried, as one that does not exist: here a read-only file system,
+// which stops the superuser too.
+TEST_F(ZelTtsCodecOutput, WriteRefusesADirectoryOnAReadOnlyFileSystem)
+{
+    const std::string mounted = m_dir.File("ro");
+    ASSERT_TRUE(std::filesystem::create_directory(mounted));
+    zeltest::ReadOnlyMount ro(mounted);
+    if (!ro.Ok())
+        GTEST_SKIP() << ro.Why();
+    AddVoice("Anna");
+    const zeltest::ZelTtsApi& tts = Start();
+    for (const unsigned long async : {0ul, static_cast<unsigned long>(ZELTTS_ASYNC)})
+        EXPECT_EQ(tts.ZelTTS_Write(m_handle, "ab", (mounted + "/a.wav").c_str(), ZELTTS_FMT_WAV | async),
+                  E_ZELTTS_INVALIDARG);
+    EXPECT_EQ(tts.ZelTTS_Write(m_handle, "ab", m_dir.File("a.wav").c_str(), ZELTTS_FMT_WAV), E_ZELTTS_NOERROR);
 }
 
 }  // namespace

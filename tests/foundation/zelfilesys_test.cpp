@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fcntl.h>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "support/read_only_mount.h"
 #include "support/temp_dir.h"
 #include "support/working_directory.h"
 
@@ -131,7 +135,6 @@ TEST(ZelFileSys, AttributeTable)
     };
     const Case cases[] = {
         {"dir", true, 0755, 0x10},
-        {"dir-readonly", true, 0444, 0x10},
         {"file-0444", false, 0444, 0x01},
         {"file-0644", false, 0644, 0x80},
         {"file-0400", false, 0400, 0x80},
@@ -153,6 +156,88 @@ TEST(ZelFileSys, AttributeTable)
     EXPECT_FALSE(zelGetFileAttr(dir.File("missing").c_str(), attr));
     EXPECT_EQ(attr, 0x1234UL);
     EXPECT_FALSE(zelSetFileAttr(dir.File("missing").c_str(), 0644));
+}
+
+// The attributes of a directory, seen by a process without privileges:
+// this one, or a child with the ids of nobody when the test runs as the
+// superuser, who may write anywhere its file system lets it. 0 when all
+// were as expected; else the index of the first that was not, plus one;
+// kClosed when the directories cannot be reached without privileges.
+const int kClosed = 101;
+
+int UnprivilegedDirectoryAttributes(const std::string& parent,
+                                    const std::vector<std::pair<std::string, unsigned long>>& expected)
+{
+    auto check = [&]() {
+        if (faccessat(AT_FDCWD, parent.c_str(), X_OK, AT_EACCESS) != 0)
+            return kClosed;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            unsigned long attr = 0;
+            if (!zelGetFileAttr(expected[i].first.c_str(), attr) || attr != expected[i].second)
+                return static_cast<int>(i) + 1;
+        }
+        return 0;
+    };
+    if (geteuid() != 0)
+        return check();
+    const uid_t kNobody = 65534;
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(setgid(kNobody) == 0 && setuid(kNobody) == 0 ? check() : 100);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A directory is read-only where the process cannot make a file in it: by
+// its mode, for a process without privileges.
+TEST(ZelFileSys, DirectoryIsReadOnlyWhereItsModeStopsTheProcess)
+{
+    zeltest::TempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // open to the unprivileged child
+    const struct {
+        const char* name;
+        mode_t mode;
+        unsigned long attr;
+    } modes[] = {
+        {"open", 0777, ZEL_ATTR_DIRECTORY},
+        {"no-write", 0555, ZEL_ATTR_DIRECTORY | ZEL_ATTR_READONLY},
+        {"no-search", 0666, ZEL_ATTR_DIRECTORY | ZEL_ATTR_READONLY},
+        {"read-only bits", 0444, ZEL_ATTR_DIRECTORY | ZEL_ATTR_READONLY},
+    };
+    std::vector<std::pair<std::string, unsigned long>> expected;
+    for (const auto& m : modes) {
+        const std::string path = dir.File(m.name);
+        ASSERT_TRUE(zelCreateDirectory(path.c_str()));
+        ASSERT_EQ(chmod(path.c_str(), m.mode), 0);
+        expected.emplace_back(path, m.attr);
+    }
+    const int wrong = UnprivilegedDirectoryAttributes(dir.Path(), expected);
+    if (wrong == kClosed)
+        GTEST_SKIP() << dir.Path() << " cannot be reached without privileges";
+    EXPECT_EQ(wrong, 0) << (wrong > 0 ? modes[wrong - 1].name : "the child did not run");
+    // The superuser passes the mode bits.
+    if (geteuid() == 0) {
+        unsigned long attr = 0;
+        ASSERT_TRUE(zelGetFileAttr(dir.File("no-write").c_str(), attr));
+        EXPECT_EQ(attr, ZEL_ATTR_DIRECTORY);
+    }
+}
+
+// A read-only file system stops everyone, the superuser too.
+TEST(ZelFileSys, DirectoryOnAReadOnlyFileSystemIsReadOnly)
+{
+    zeltest::TempDir dir;
+    const std::string mounted = dir.File("mounted");
+    ASSERT_TRUE(zelCreateDirectory(mounted.c_str()));
+    zeltest::ReadOnlyMount ro(mounted);
+    if (!ro.Ok())
+        GTEST_SKIP() << ro.Why();
+    unsigned long attr = 0;
+    ASSERT_TRUE(zelGetFileAttr(mounted.c_str(), attr));
+    EXPECT_EQ(attr, ZEL_ATTR_DIRECTORY | ZEL_ATTR_READONLY);
+    EXPECT_TRUE(zelIsDirectory(attr));
 }
 
 TEST(ZelFileSys, SizeAndTimes)
