@@ -31,25 +31,25 @@ struct AdpcmState {
         const int sign = d < 0 ? 8 : 0;
         d = d < 0 ? -d : d;
         // The magnitude bits, greedily against the step, its half and its
-        // quarter; the decoded difference adds up the same parts plus an
-        // eighth. (Branches: on speech they predict better than any
+        // quarter. (Branches: on speech they predict better than any
         // branch-free form runs.)
         int code = sign;
-        int diff = step >> 3;
         if (d >= step) {
             code |= 4;
             d -= step;
-            diff += step;
         }
         if (d >= step >> 1) {
             code |= 2;
             d -= step >> 1;
-            diff += step >> 1;
         }
-        if (d >= step >> 2) {
+        if (d >= step >> 2)
             code |= 1;
-            diff += step >> 2;
-        }
+        // The decoded difference is step x (m/4 + 1/8) for the magnitude m,
+        // rounded down once: (step x (2m + 1)) >> 3, as VOX decoders such as
+        // sox compute it. Summing the step's parts each rounded down comes
+        // out up to 2 lower, and such a decoder's predictor then drifts away
+        // from this one.
+        const int diff = (step * (2 * (code & 7) + 1)) >> 3;
         // The decoder clamps its predictor to 12 bits; so must the encoder,
         // or the two drift apart on loud input.
         predictor += sign ? -diff : diff;

@@ -348,16 +348,25 @@ enum {
 
 /* ZELTTS_CODEC_ADPCM is the Dialogic (OKI, "VOX") ADPCM: each 16-bit
  * sample, divided by 16 (towards 0) to 12 bits, becomes a 4-bit code
- * (sign bit 8, magnitude bits 4, 2, 1) against the step table of 49 steps
- * from 16 to 1552 (16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45, 50, 55,
- * 60, 66, 73, 80, 88, 97, 107, 118, 130, 143, 157, 173, 190, 209, 230, 253,
- * 279, 307, 337, 371, 408, 449, 494, 544, 598, 658, 724, 796, 876, 963,
- * 1060, 1166, 1282, 1411, 1552), the step index moving by -1, -1, -1, -1,
- * 2, 4, 6, 8 for magnitudes 0 to 7, the 12-bit predictor held to -2048 to
- * 2047. Predictor and step index start at 0 with each output (each file,
- * each spoken output, each run of pull reading up to
- * W_ZELTTS_NOMOREDATA). Two samples make a byte, the first in the high
- * nibble; an odd last sample has a byte of its own, its low nibble 0.
+ * (sign bit 8, magnitude m in bits 4, 2, 1) against the step table of 49
+ * steps from 16 to 1552 (16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45,
+ * 50, 55, 60, 66, 73, 80, 88, 97, 107, 118, 130, 143, 157, 173, 190, 209,
+ * 230, 253, 279, 307, 337, 371, 408, 449, 494, 544, 598, 658, 724, 796,
+ * 876, 963, 1060, 1166, 1282, 1411, 1552). A decoder, from predictor 0 and
+ * step index 0, does for each code:
+ *     d = (step[index] * (2m + 1)) >> 3      (the published step x (m/4 +
+ *                                             1/8), rounded down once)
+ *     predictor = predictor - d for the sign bit, else predictor + d,
+ *                 held to -2048..2047; the sample is predictor x 16
+ *     index = index + (-1, -1, -1, -1, 2, 4, 6, 8)[m], held to 0..48
+ * which is what sox -t vox computes. The encoder moves its own predictor
+ * by the same arithmetic, so such a decoder follows it exactly. (A decoder
+ * that adds step, step/2, step/4 and step/8 each rounded down comes out
+ * up to 2 lower for some codes and drifts away.) Predictor and
+ * step index start at 0 with each output (each file, each spoken output,
+ * each run of pull reading up to W_ZELTTS_NOMOREDATA). Two samples make a
+ * byte, the first in the high nibble; an odd last sample has a byte of its
+ * own, its low nibble 0.
  *
  * A WAV file of it: format tag 0x10 (the registered "OKI ADPCM"), 1
  * channel, the voice's rate, byte rate half of it, block align 1, 4 bits

@@ -2,10 +2,12 @@
 #include "codec/coder_adpcm.h"
 #include "codec/coder_g711.h"
 #include "codec/coder_linear.h"
+#include "support/dialogic_adpcm.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -39,33 +41,6 @@ int DecodeMuLaw(unsigned char u)
     t <<= (u & 0x70) >> 4;
     return (u & 0x80) ? 0x84 - t : t - 0x84;
 }
-
-// Reference OKI decoder with the 12-bit predictor clamp.
-struct OkiDecoder {
-    int predictor = 0;
-    int index = 0;
-    int Decode(int code)
-    {
-        static const int steps[49] = {16,  17,  19,  21,  23,  25,  28,  31,  34,  37,   41,   45,   50,
-                                      55,  60,  66,  73,  80,  88,  97,  107, 118, 130,  143,  157,  173,
-                                      190, 209, 230, 253, 279, 307, 337, 371, 408, 449,  494,  544,  598,
-                                      658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552};
-        static const int adjust[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
-        const int step = steps[index];
-        int diff = step / 8;
-        if (code & 4)
-            diff += step;
-        if (code & 2)
-            diff += step / 2;
-        if (code & 1)
-            diff += step / 4;
-        predictor += (code & 8) ? -diff : diff;
-        predictor = predictor < -2048 ? -2048 : predictor > 2047 ? 2047 : predictor;
-        index += adjust[code & 7];
-        index = index < 0 ? 0 : index > 48 ? 48 : index;
-        return predictor;
-    }
-};
 
 std::vector<unsigned char> Encode(Codec& codec, std::vector<int16_t> samples)
 {
@@ -238,15 +213,17 @@ TEST(Codec, AdpcmSplitAtRandomPointsEqualsOneCall)
 TEST(Codec, AdpcmClimbsTheStepTableOnAConstant)
 {
     CoderAdpcm codec;
-    // x = 1000 against steps 16, 34, 73, 157: every code is 7 and the step
-    // index climbs by 8 per code, until the predictor (522) nears the input.
+    // x = 1000 against steps 16, 34, 73, 157: every code is 7, the step
+    // index climbs by 8 per code and the predictor by 15/8 of each step
+    // rounded down once (a sum of the halved steps would give 293 for 157),
+    // until the predictor (523) nears the input.
     std::vector<unsigned char> out = Encode(codec, std::vector<int16_t>(2, 16000));
     EXPECT_EQ(0x77, out[0]);
     EXPECT_EQ(16, codec.GetStepIndex());
     out = Encode(codec, std::vector<int16_t>(2, 16000));
     EXPECT_EQ(0x77, out[0]);
     EXPECT_EQ(32, codec.GetStepIndex());
-    EXPECT_EQ(30 + 63 + 136 + 293, codec.GetPredictor());
+    EXPECT_EQ(30 + 63 + 136 + 294, codec.GetPredictor());
 }
 
 TEST(Codec, AdpcmPredictorStaysInTwelveBitsAndTracksTheDecoder)
@@ -256,7 +233,7 @@ TEST(Codec, AdpcmPredictorStaysInTwelveBitsAndTracksTheDecoder)
     for (int i = 0; i < 4000; ++i)
         signal.push_back((i / 40) % 2 ? -32768 : 32767);
     CoderAdpcm codec;
-    OkiDecoder decoder;
+    zeltest::DialogicDecoder decoder;
     for (size_t pos = 0; pos < signal.size(); pos += 2) {
         std::vector<unsigned char> out = Encode(codec, {signal[pos], signal[pos + 1]});
         ASSERT_EQ(1u, out.size());
@@ -264,7 +241,7 @@ TEST(Codec, AdpcmPredictorStaysInTwelveBitsAndTracksTheDecoder)
         decoder.Decode(out[0] & 0xF);
         ASSERT_GE(codec.GetPredictor(), -2048);
         ASSERT_LE(codec.GetPredictor(), 2047);
-        ASSERT_EQ(decoder.predictor, codec.GetPredictor()) << pos;
+        ASSERT_EQ(decoder.Value(), codec.GetPredictor()) << pos;
     }
 }
 
@@ -377,16 +354,12 @@ std::vector<int16_t> CodecSignal(size_t count)
 
 // The encoder as defined, one code at a time, with the 12-bit predictor.
 struct ReferenceAdpcm {
-    OkiDecoder decoder;
+    zeltest::DialogicDecoder decoder;
     int Encode(int16_t s)
     {
-        static const int steps[49] = {16,  17,  19,  21,  23,  25,  28,  31,  34,  37,   41,   45,   50,
-                                      55,  60,  66,  73,  80,  88,  97,  107, 118, 130,  143,  157,  173,
-                                      190, 209, 230, 253, 279, 307, 337, 371, 408, 449,  494,  544,  598,
-                                      658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552};
         const int x = std::min(2047, std::max(-2047, s / 16));
-        int d = x - decoder.predictor;
-        const int step = steps[decoder.index];
+        int d = x - decoder.Value();
+        const int step = decoder.StepSize();
         int code = 0;
         if (d < 0) {
             code = 8;
@@ -482,7 +455,39 @@ TEST(Codec, AdpcmOfALongSignalInPieces)
         pos += n;
     }
     EXPECT_EQ(at, 100000u);
-    EXPECT_EQ(checksum, 0xD68BFACFu);
+    EXPECT_EQ(checksum, 0x0854D479u);
+}
+
+// A voiced sound at 16 kHz: pulses at 110 Hz exciting three decaying
+// resonances, as a vowel's, louder and quieter twice a second.
+std::vector<int16_t> VoicedSignal(size_t count)
+{
+    const double kRate = 16000, kPitch = 110, kPi = 3.14159265358979;
+    std::vector<int16_t> out(count);
+    for (size_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double p = std::fmod(t * kPitch, 1.0) / kPitch;  // time since the last pulse
+        const double loudness = 0.2 + 0.8 * std::fabs(std::sin(2 * kPi * 2 * t));
+        const double v = 8000 * std::exp(-p * 250) * std::sin(2 * kPi * 600 * p) +
+                         4000 * std::exp(-p * 150) * std::sin(2 * kPi * 1500 * p) +
+                         2000 * std::exp(-p * 100) * std::sin(2 * kPi * 2500 * p);
+        out[i] = static_cast<int16_t>(loudness * v);
+    }
+    return out;
+}
+
+// Decoded with the published Dialogic decoder (as VOX decoders such as sox
+// decode), speech-like sound comes back at the codec's quality: the
+// decoder's predictor follows the encoder's over seconds of it.
+TEST(Codec, AdpcmDecodesWithTheDialogicDecoderAtItsQuality)
+{
+    std::vector<int16_t> signal = VoicedSignal(5 * 16000);
+    const std::vector<short> original(signal.begin(), signal.end());
+    CoderAdpcm codec;
+    const std::vector<unsigned char> bytes = Encode(codec, signal);
+    const std::vector<short> decoded = zeltest::DecodeDialogic(bytes.data(), bytes.size(), original.size());
+    ASSERT_EQ(decoded.size(), original.size());
+    EXPECT_GE(zeltest::SnrDb(original, decoded), 12.0);
 }
 
 // At the end of a text the held sample is written in the high nibble of

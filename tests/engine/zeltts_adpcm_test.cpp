@@ -12,7 +12,9 @@
 
 #include "codec/coder_adpcm.h"
 #include "engine/engine_fixture.h"
+#include "engine/unit_voice.h"
 #include "engine/zeltts_fixture.h"
+#include "support/dialogic_adpcm.h"
 #include "support/sample_bytes.h"
 
 namespace {
@@ -141,6 +143,33 @@ TEST_F(ZelTtsAdpcm, PulledTextEndsWithItsOddSampleAndTheNextStartsAfresh)
     ASSERT_EQ(tts.ZelTTS_Reset(m_handle), 0);
     ASSERT_EQ(tts.ZelTTS_InsertText(m_handle, "f", 0), 0);
     EXPECT_EQ(pull(), Encoded(Samples({"f"})));
+}
+
+// Speech of the unit-selection plug-in, written as ADPCM, decodes with the
+// published Dialogic decoder (the arithmetic of VOX decoders such as sox
+// -t vox) to the samples of the same text written as 16-bit PCM, at the
+// codec's quality: the decoder's predictor follows the encoder's.
+TEST_F(ZelTtsAdpcm, SpeechDecodesWithTheDialogicDecoderAtTheCodecsQuality)
+{
+    zeltest::WorkingDirectory cwd(m_dir);
+    zeltest::UnitVoice voice(m_dir);
+    ASSERT_TRUE(voice.Made());
+    AddVoice("Unit", "Unit", voice.KeyValues());
+    const zeltest::ZelTtsApi& tts = Start("Unit");
+    const char text[] = "Sam amass a mass. Mama was as mass as a sam; a mama, a mass, as Sam.";
+    const std::string pcm = m_dir.File("pcm.raw"), adpcm = m_dir.File("adpcm.raw");
+    ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_CODEC, ZELTTS_CODEC_PCM16), 0);
+    ASSERT_EQ(tts.ZelTTS_Write(m_handle, text, pcm.c_str(), ZELTTS_FMT_RAW), 0);
+    ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_CODEC, ZELTTS_CODEC_ADPCM), 0);
+    ASSERT_EQ(tts.ZelTTS_Write(m_handle, text, adpcm.c_str(), ZELTTS_FMT_RAW), 0);
+
+    const std::vector<short> spoken = zeltest::Le16Samples(zeltest::TempDir::Read(pcm));
+    const std::string bytes = zeltest::TempDir::Read(adpcm);
+    ASSERT_GT(spoken.size(), 16000u);
+    ASSERT_EQ(bytes.size(), (spoken.size() + 1) / 2);
+    const std::vector<short> decoded = zeltest::DecodeDialogic(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                               bytes.size(), spoken.size());
+    EXPECT_GE(zeltest::SnrDb(spoken, decoded), 12.0);
 }
 
 } // namespace

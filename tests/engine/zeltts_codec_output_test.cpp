@@ -13,6 +13,7 @@
 
 #include "engine/engine_fixture.h"
 #include "engine/zeltts_fixture.h"
+#include "support/dialogic_adpcm.h"
 #include "support/read_only_mount.h"
 #include "support/sample_bytes.h"
 #include "support/wait_until.h"
@@ -166,38 +167,8 @@ TEST_F(ZelTtsCodecOutput, WriteRefusesADirectoryOnAReadOnlyFileSystem)
 
 namespace {
 
-// The Dialogic ADPCM decoder that zeltts.h describes: 12-bit predictor,
-// 49 steps, high nibble first.
-std::vector<short> DecodeDialogic(const std::string& bytes, size_t from, size_t samples)
-{
-    static const int kSteps[49] = {16,  17,  19,  21,  23,  25,  28,  31,  34,  37,  41,  45,   50,   55,   60,   66,   73,
-                                   80,  88,  97,  107, 118, 130, 143, 157, 173, 190, 209, 230,  253,  279,  307,  337,  371,
-                                   408, 449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552};
-    static const int kMoves[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
-    std::vector<short> out;
-    int predictor = 0, index = 0;
-    for (size_t i = from; i < bytes.size() && out.size() < samples; ++i) {
-        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-        for (int code : {byte >> 4, byte & 15}) {
-            const int step = kSteps[index];
-            int diff = step >> 3;
-            if (code & 4)
-                diff += step;
-            if (code & 2)
-                diff += step >> 1;
-            if (code & 1)
-                diff += step >> 2;
-            predictor = std::max(-2048, std::min(2047, (code & 8) ? predictor - diff : predictor + diff));
-            index = std::max(0, std::min(48, index + kMoves[code & 7]));
-            out.push_back(static_cast<short>(predictor * 16));
-        }
-    }
-    out.resize(std::min(out.size(), samples));
-    return out;
-}
-
 // ADPCM files carry the format fields zeltts.h names, and their data, the
-// same in every form, decode with the Dialogic decoder it describes to the
+// same in every form, decode with the published Dialogic decoder to the
 // samples spoken (within a step once a phoneme's level has been reached).
 TEST_F(ZelTtsCodecOutput, AdpcmFilesHoldDialogicAdpcmWithTheDocumentedFields)
 {
@@ -238,7 +209,8 @@ TEST_F(ZelTtsCodecOutput, AdpcmFilesHoldDialogicAdpcmWithTheDocumentedFields)
     EXPECT_EQ(data.size(), (spoken.size() + 1) / 2);
     EXPECT_EQ(w.substr(58), data);
     EXPECT_EQ(a.substr(28), data);
-    const std::vector<short> decoded = DecodeDialogic(data, 0, spoken.size());
+    const std::vector<short> decoded = zeltest::DecodeDialogic(reinterpret_cast<const unsigned char*>(data.data()),
+                                                               data.size(), spoken.size());
     ASSERT_EQ(decoded.size(), spoken.size());
     size_t settled = 0;
     for (size_t i = 200; i < spoken.size(); ++i) {
