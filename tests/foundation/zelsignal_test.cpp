@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <ctime>
+#include <dlfcn.h>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,28 +38,78 @@ TEST(ZelSignal, RemembersASignalUntilAWaitOrReset)
     EXPECT_FALSE(signal.Wait(0, 0));
 }
 
+// While a thread records, its timed waits on a condition do not wait: the
+// deadline they were given is kept, with the monotonic time when it was
+// handed over, and they time out at once.
+thread_local bool t_recording = false;
+thread_local int t_recorded = 0;
+thread_local timespec t_deadline, t_handedOver;
+
+int64_t Nanoseconds(const timespec& t)
+{
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+int64_t MonotonicNow()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return Nanoseconds(now);
+}
+
+}  // namespace
+
+// Takes the place of the C library's function in this test program (the
+// foundation is linked into it); every other wait goes on to the real one.
+extern "C" int pthread_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, const timespec* deadline)
+{
+    using Wait = int (*)(pthread_cond_t*, pthread_mutex_t*, const timespec*);
+    static const Wait real = reinterpret_cast<Wait>(dlsym(RTLD_NEXT, "pthread_cond_timedwait"));
+    if (t_recording) {
+        clock_gettime(CLOCK_MONOTONIC, &t_handedOver);
+        t_deadline = *deadline;
+        ++t_recorded;
+        return ETIMEDOUT;
+    }
+    return real(cond, mutex, deadline);
+}
+
+namespace {
+
+// A timed wait counts seconds and nanoseconds together in whole
+// milliseconds, the part below a millisecond cut off: its deadline lies
+// exactly that long after the moment the wait read the clock, which lies
+// between the call and the hand-over of the deadline. So a deadline
+// rounded up (a wait of 0.999999 ms that waits at all) or cut short is
+// caught, whatever the machine's load, and no time is waited.
 TEST(ZelSignal, TimedWaitCountsWholeMilliseconds)
 {
-    // Seconds and nanoseconds add up, cut to whole milliseconds; a wait
-    // that runs out lasts at least that long. Only the lower bound is
-    // checked: a loaded machine may always wait longer.
     struct Case {
         unsigned long seconds, nanoseconds;
-        long waitsAtLeastMs;
+        int64_t milliseconds;
     } cases[] = {
-        {0, 999999, 0},               // 0 ms: no wait at all
+        {0, 999999, 0},  // no wait at all
         {0, 1 * kMs, 1},
-        {0, 30 * kMs + 999999, 30},   // the part below a millisecond is cut
+        {0, 30 * kMs + 999999, 30},
         {1, 0, 1000},
         {0, 1000 * kMs + 999999, 1000},  // nanoseconds of a second and more count too
+        {2, 999999999, 2999},
+        {4294967, 293 * kMs + 999999, 4294967293},  // two below the wait without limit
     };
     CZelSignal signal;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.seconds) + " s " + std::to_string(c.nanoseconds) + " ns");
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(signal.Wait(c.seconds, c.nanoseconds));
-        const auto waited = std::chrono::steady_clock::now() - start;
-        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), c.waitsAtLeastMs);
+        t_recorded = 0;
+        const int64_t called = MonotonicNow();
+        t_recording = true;
+        const bool got = signal.Wait(c.seconds, c.nanoseconds);
+        t_recording = false;
+        EXPECT_FALSE(got);
+        ASSERT_EQ(t_recorded, 1) << "no timed wait on the condition";
+        const int64_t span = c.milliseconds * 1000000;
+        EXPECT_GE(Nanoseconds(t_deadline) - called, span);
+        EXPECT_LE(Nanoseconds(t_deadline) - Nanoseconds(t_handedOver), span);
+        EXPECT_LT(t_deadline.tv_nsec, 1000000000L);
     }
 }
 

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <pthread.h>
+#include <sched.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 #include "support/wait_until.h"
 
@@ -235,13 +240,71 @@ TEST(ZelThread, NeverWaitsForItself)
     EXPECT_EQ(inner, ZEL_THREAD_FAILURE);
 }
 
-TEST(ZelThread, PriorityIsStoredAsGiven)
+// What the system schedules a thread by: its policy, its priority in that
+// policy and its nice value.
+struct Scheduling {
+    int policy = -1;
+    int priority = -1;
+    int nice = -1;
+    bool operator==(const Scheduling& o) const { return policy == o.policy && priority == o.priority && nice == o.nice; }
+};
+
+Scheduling SchedulingOfThisThread()
 {
-    Probe p(ZEL_THREAD_JOINABLE);
-    EXPECT_EQ(p.SetPriority(150), ZEL_THREAD_NO_ERROR);
-    EXPECT_EQ(p.GetPriority(), 150u);
-    EXPECT_EQ(p.Pause(), ZEL_THREAD_NO_ERROR);
-    EXPECT_FALSE(p.IsPaused());
+    Scheduling s;
+    sched_param param{};
+    if (pthread_getschedparam(pthread_self(), &s.policy, &param) == 0)
+        s.priority = param.sched_priority;
+    errno = 0;
+    s.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    return s;
+}
+
+// A thread's priority is its own, set before or while it runs, kept from
+// its creation to its end (out of range too), and never reaches the
+// system's scheduling of it.
+TEST(ZelThread, PriorityIsEachThreadsOwnAndLeavesSchedulingAlone)
+{
+    const Scheduling creator = SchedulingOfThisThread();
+    const unsigned int priorities[] = {0, 100, 150};
+    std::vector<std::unique_ptr<Probe>> threads;
+    std::vector<Scheduling> seen(3);
+    std::vector<unsigned int> held(3);
+    for (size_t i = 0; i < 3; ++i) {
+        threads.emplace_back(new Probe(ZEL_THREAD_JOINABLE, [&, i](Probe& self) {
+            seen[i] = SchedulingOfThisThread();
+            held[i] = self.GetPriority();
+            return 0;
+        }));
+        EXPECT_EQ(threads[i]->GetPriority(), 50u);
+        EXPECT_EQ(threads[i]->SetPriority(priorities[i]), ZEL_THREAD_NO_ERROR);
+    }
+    for (auto& t : threads) {
+        ASSERT_EQ(t->Create(), ZEL_THREAD_NO_ERROR);
+        ASSERT_EQ(t->Run(), ZEL_THREAD_NO_ERROR);
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(priorities[i]);
+        EXPECT_EQ(threads[i]->Wait(), 0);
+        EXPECT_EQ(held[i], priorities[i]);
+        EXPECT_EQ(threads[i]->GetPriority(), priorities[i]);
+        EXPECT_TRUE(seen[i] == creator) << "policy " << seen[i].policy << ", priority " << seen[i].priority
+                                        << ", nice " << seen[i].nice;
+    }
+
+    // Set on a running thread: still its own value only.
+    Probe running(ZEL_THREAD_JOINABLE, StopWhenAsked);
+    ASSERT_EQ(running.Create(), ZEL_THREAD_NO_ERROR);
+    ASSERT_EQ(running.Run(), ZEL_THREAD_NO_ERROR);
+    running.started.Wait();
+    EXPECT_EQ(running.SetPriority(0), ZEL_THREAD_NO_ERROR);
+    EXPECT_EQ(running.GetPriority(), 0u);
+    EXPECT_EQ(threads[1]->GetPriority(), 100u);
+    EXPECT_EQ(running.Delete(), ZEL_THREAD_NO_ERROR);
+
+    Probe idle(ZEL_THREAD_JOINABLE);
+    EXPECT_EQ(idle.Pause(), ZEL_THREAD_NO_ERROR);
+    EXPECT_FALSE(idle.IsPaused());
 }
 
 TEST(ZelThread, ZeroSleepNeverPutsTheThreadToSleep)
