@@ -71,7 +71,8 @@ enum ZelFileExistence : int {
 int zelFileExists(const char* path);
 
 // True when the whole file was copied. Refuses an existing target unless
-// overwrite is set, and always refuses copying a file onto itself.
+// overwrite is set, and always refuses copying a file onto itself. An
+// empty file copies too: true, with an empty target.
 bool zelCopyFile(const char* from, const char* to, bool overwrite);
 // Creates the directory with every missing parent; true when it exists.
 bool zelForceDirectory(const char* path);

@@ -6,6 +6,12 @@
 // with C names; every name with a leading underscore is a second entry that
 // forwards to the plain one. Case-insensitive comparison anywhere in the
 // project goes through stricmp/strnicmp, never through glibc's strcasecmp.
+//
+// Two of the run-time library's names are exported with the underscore
+// only: _strcasecmp (stricmp's comparison) and _gcvt. Under the plain
+// names strcasecmp and gcvt they would replace the C library's own
+// functions for the whole process that loads the library, and every
+// other library in it would compare and format by these rules instead.
 
 #include <stddef.h>
 #include <stdint.h>

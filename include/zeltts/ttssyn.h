@@ -2,11 +2,13 @@
  * ttssyn.h - the interface of a synthesizer plug-in.
  *
  * A plug-in is a shared library exporting the TTSSYN_* functions below under
- * their plain names. The engine binds them by name at run time: create,
- * getLastError, init, reset, close, writeSentence and readBuffer are
- * required (a plug-in lacking one is refused); createEx and setSpeedRatio
- * are used when exported; getLastError, getSamplingRate and attachLog are
- * never called by the engine.
+ * their plain names. The unit-selection plug-in (unitsynth) exports these
+ * and nothing else: its voice registry and its other classes stay inside
+ * it, out of a program's reach. The engine binds them by name at run time:
+ * create, getLastError, init, reset, close, writeSentence and readBuffer
+ * are required (a plug-in lacking one is refused); createEx and
+ * setSpeedRatio are used when exported; getLastError, getSamplingRate and
+ * attachLog are never called by the engine.
  *
  * Calling order: create (or createEx) once per voice an engine instance
  * loads, init with the full name of the voice's configuration key, then
@@ -90,7 +92,13 @@ TTSSYN_API int TTSSYN_close(TTSSYN_HANDLE h);
  * unchanged until the readBuffer that returns TTSSYN_END_OF_DATA, the next
  * writeSentence, reset or close; the driver may keep pointers into it
  * until then. The result is not acted on: a driver that cannot take the
- * sentence says so from readBuffer. */
+ * sentence says so from readBuffer.
+ * The unit-selection plug-in answers TTSSYN_E_EXCEPTION for a sentence
+ * holding a phoneme its voice does not know (or one without a name),
+ * instead of going on with the others: the durations stay as they were,
+ * its fatal-error report ("Unknown phoneme: NAME") is appended to "qx.log"
+ * in the working directory, and its readBuffer gives the sentence's
+ * phonemes as silence, each for its duration. */
 TTSSYN_API int TTSSYN_writeSentence(TTSSYN_HANDLE h, tagTTSSentence* sentence);
 /* Reads the current sentence's samples (16-bit, at the voice's rate). On
  * entry *count is the room of buffer in samples (1 to 4096), on return the

@@ -342,9 +342,15 @@ enum {
  * switches the instance to ZELTTS_CODEC_PCM16. */
 #define ZELTTS_CODEC_PCM8   0u    /* unsigned 8-bit linear */
 #define ZELTTS_CODEC_PCM16  1u    /* 16-bit PCM, the default */
-#define ZELTTS_CODEC_ALAW   6u
-#define ZELTTS_CODEC_MULAW  7u
+#define ZELTTS_CODEC_ALAW   6u    /* G.711 A-law, below */
+#define ZELTTS_CODEC_MULAW  7u    /* G.711 mu-law */
 #define ZELTTS_CODEC_ADPCM  10u   /* 4-bit ADPCM, below */
+
+/* ZELTTS_CODEC_ALAW is G.711 A-law. Where it differs from the formula
+ * written out in some A-law encoders (a negative sample s taken as -s - 8
+ * and its bits read off as they stand): the samples -1 to -7 become 0x55,
+ * the smallest negative step, as G.711 has them; taken literally the
+ * formula gives them 0x5A, which decodes as -248. */
 
 /* ZELTTS_CODEC_ADPCM is the Dialogic (OKI, "VOX") ADPCM: each 16-bit
  * sample, divided by 16 (towards 0) to 12 bits, becomes a 4-bit code
@@ -692,8 +698,12 @@ ZELTTS_API int ZelTTS_ReadBuffer(CEngineContainer* handle, void* buffer, unsigne
 
 /* Sets one setting (section 5). E_ZELTTS_INVALIDARG for an unknown or
  * read-only selector and a value the setting refuses (the setting then
- * keeps its value; a codec that cannot be made leaves 16-bit PCM). May be
- * called from any thread and from the callback. */
+ * keeps its value: a number that is no ZELTTS_CODEC_* keeps the codec the
+ * instance had). A codec that cannot be made for want of memory leaves
+ * the instance with ZELTTS_CODEC_PCM16, which ZELTTS_PARAM_CODEC then
+ * reads: at once, answering E_ZELTTS_INVALIDARG, or, when set during an
+ * output that holds the codec, at that output's end. May be called from
+ * any thread and from the callback. */
 ZELTTS_API int ZelTTS_SetSettings(CEngineContainer* handle, ZelTtsParam param, unsigned long value);
 /* Stores the setting's value in *value. E_ZELTTS_INVALIDARG for a null
  * value or an unknown selector. */
@@ -793,7 +803,12 @@ ZELTTS_API int ZelTTS_DictSetPassword(CEngineContainer* handle, void* dict, cons
  * list holds the list ("" when there is none) and *len its size with the
  * terminator. A null list only asks for the size. Returns 1, copying
  * nothing, when *len is less than that size (*len then holds it);
- * E_ZELTTS_INVALIDARG for a null len. */
+ * E_ZELTTS_INVALIDARG for a null len. Where the user's list and the
+ * voice's own are one value (the configuration's user root is a copy of
+ * its root, so that the user key is the voice's own key), both give that
+ * list once, not a second copy of it. ZelTTS_Open with
+ * ZELTTS_OPEN_DEFDICT loads the files of both lists, each file once
+ * however often it is listed. */
 ZELTTS_API int ZelTTS_DictGetDefList(CEngineContainer* handle, char* list, unsigned long* len);
 /* Stores list as the user's default list, or as the voice's own when it
  * begins with "::". Leading and trailing ";" are dropped.
