@@ -360,6 +360,17 @@ TEST_F(Library, LanguageTables)
     EXPECT_EQ(0u, count);
     EXPECT_EQ(nullptr, Tts().PrivZelTtsGetPhoneme("Anna", nullptr));
     EXPECT_EQ(1, Tts().ZelTTS_Uninit());
+
+    // After the last Uninit as before Init: no table, and a count of 0.
+    count = 99;
+    EXPECT_EQ(nullptr, Tts().PrivZelTtsGetPhoneme("Anna", &count));
+    EXPECT_EQ(0u, count);
+    count = 99;
+    EXPECT_EQ(nullptr, Tts().PrivZelTtsGetMouth("Anna", &count));
+    EXPECT_EQ(0u, count);
+    count = 99;
+    EXPECT_EQ(nullptr, Tts().PrivZelTtsGetViseme("Anna", &count));
+    EXPECT_EQ(0u, count);
 }
 
 TEST_F(Library, ImplicitStartUpKeepsTheHeldDocument)
