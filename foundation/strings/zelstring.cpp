@@ -907,15 +907,29 @@ int CZelString::FormattedBeforeFailure(const char* format, va_list args, CZelStr
             cuts.push_back(i);
     }
     // The longest cut that formats: every conversion before the one that
-    // fails. Text without a conversion always does.
-    for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
-        shorter = CZelString(format, *cut);
+    // fails. Text without a conversion always does, and a cut formats
+    // exactly when every cut before it does, so the search halves the
+    // cuts (a long format is measured a few times, not once a cut).
+    auto formats = [&](size_t cut) {
+        shorter = CZelString(format, cuts[cut]);
         va_list measure;
         va_copy(measure, args);
         const int length = vsnprintf(nullptr, 0, shorter.m_pchData, measure);
         va_end(measure);
-        if (length >= 0)
-            return length;
+        return length;
+    };
+    if (cuts.empty())
+        return ZEL_FAILED;
+    size_t good = 0, bad = cuts.size();  // bad: the whole format
+    while (bad - good > 1) {
+        const size_t middle = good + (bad - good) / 2;
+        if (formats(middle) >= 0)
+            good = middle;
+        else
+            bad = middle;
     }
+    const int length = formats(good);
+    if (length >= 0)
+        return length;
     return ZEL_FAILED;
 }

@@ -787,6 +787,9 @@ TEST(ZelString, FailedFormatKeepsWhatWasFormattedBeforeIt)
         {"unconvertible wide string", [](CZelString& s) { FormatVia(s, "x%d|%ls|%s", 7, L"a\u20acb", "t"); }, "x7|"},
         {"percent signs before it", [](CZelString& s) { FormatVia(s, "50%% %%%ls", L"\u20ac"); }, "50% %"},
         {"failing at the start", [](CZelString& s) { FormatVia(s, "%ls!", L"\u20ac"); }, ""},
+        {"after many conversions",
+         [](CZelString& s) { FormatVia(s, "%d%d%d%d%d%d%d-%ls%d%d", 1, 2, 3, 4, 5, 6, 7, L"\u20ac", 8, 9); },
+         "1234567-"},
     };
     for (const auto& c : cases) {
         for (bool locked : {false, true}) {
