@@ -5,6 +5,10 @@
 // instance is reset and every setting given again for each input, so
 // inputs do not see each other, and the samples read per input are
 // bounded, so that no text can keep a run busy for long.
+// Because of that bound, a text that would sound far too long is never
+// read to its end: reading step by step, every phoneme handed out is
+// checked instead to last what the voice's phonemes last at some speed an
+// application or a speed tag may ask for.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +32,13 @@ const unsigned long kRate = 8000;
 const unsigned long kMaxSamples = 4 * kRate;
 const unsigned long kMaxSamplesStretched = kRate / 2;
 const int kMaxSteps = 4000;
+// How long a phoneme that is not a pause may last as the plug-in hands it
+// out. The voice's phonemes last 70 to 120 ms (make_test_voice), at most
+// 400 ms at the slowest speed (TTS_SPEED_MIN) and about 23 ms at the
+// fastest; a rate from the text that escaped those speeds stretches a
+// phoneme up to 180 times or cuts it to nothing.
+const unsigned long kMaxPhonemeMs = 1000;
+const unsigned long kMinPhonemeMs = 1;
 
 const unsigned long kTypes[] = {ZELTTS_TXT_ANSI, ZELTTS_TXT_OEM, ZELTTS_TXT_BYTES, ZELTTS_TXT_UNICODE, 0x8};
 const unsigned long kCodecs[] = {ZELTTS_CODEC_PCM8, ZELTTS_CODEC_PCM16, ZELTTS_CODEC_ALAW, ZELTTS_CODEC_MULAW,
@@ -142,6 +153,9 @@ void ReadSteps(const Instance& demo, unsigned int count, unsigned long maxSample
         if (rc != 0)
             return;
         if (phoneme) {
+            if (!(phoneme->dwFlags & TTSNLP_PHO_EVENT_PAUSE))
+                zelfuzz::Check(phoneme->dwDuration >= kMinPhonemeMs && phoneme->dwDuration <= kMaxPhonemeMs,
+                               "a phoneme lasts longer or shorter than any speed makes it");
             unsigned long value = 0;
             ZELTTSMOUTH mouth;
             tts.ZelTTS_PhoGetDuration(demo.handle, phoneme, &value);
