@@ -5,12 +5,18 @@
 # is installed. For each text it prints the medians of wall time, CPU time
 # (user + system) and peak memory (largest resident set) of the whole
 # process, the seconds of audio made, and the figures per input word and
-# per second of audio, with the ratio of each peer to zeltts_say.
+# per second of audio, with the ratio of each peer's CPU time to
+# zeltts_say's: the median and the range of the ratios of the runs made
+# one after the other. The times are the kernel's, in microseconds
+# (getrusage of the child, bench/rusage_run.c): zeltts_say takes a few
+# hundredths of a second, the steps GNU time counts in.
 #
 # The demo's language module (letters.so) is a stand-in that reads each
 # letter as a phoneme, while the peers run a real English front end: the
 # cost of eSpeak NG's front end alone (espeak-ng -q -x, phonemes only, no
-# audio) is printed too, and what remains after it is its back end.
+# audio) is printed too, and what remains after it is its back end, taken
+# run by run (the whole program less its front end of the same round) and
+# printed with its range.
 #
 #   bench/compare.sh [--runs N] [--build DIR] [--library PATH]
 #                    [--unitsynth PATH] [--nlp PATH] [--no-peers] [TEXTFILE...]
@@ -38,7 +44,7 @@ TEXTS=()
 
 # Prints the comment above and exits with the given status.
 usage() {
-    sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit "$1"
 }
 
@@ -67,11 +73,10 @@ if [ "$PEERS" = 1 ] && { ! command -v espeak-ng >/dev/null 2>&1 || ! command -v 
     [ "$(id -u)" = 0 ] || SUDO=sudo
     $SUDO apt-get install -y espeak-ng flite >/dev/null
 fi
-[ -x /usr/bin/time ] || { echo "compare.sh: GNU time (/usr/bin/time) is needed for peak memory" >&2; exit 1; }
 
 echo "=== build"
 cmake -S "$ROOT" -B "$BUILD" >/dev/null
-cmake --build "$BUILD" -j 4 --target pipeline_bench zeltts_say >/dev/null
+cmake --build "$BUILD" -j 4 --target pipeline_bench zeltts_say rusage_run >/dev/null
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/zeltts-compare-XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
@@ -97,11 +102,12 @@ command_of() {
     esac
 }
 
-# Appends "wall user system peak-KiB" of one whole-process run to a file
-# (no shell in between: GNU time runs the command itself).
+# Appends "wall user system" in microseconds and the peak in KiB of one
+# whole-process run to a file (no shell in between: the timer runs the
+# command itself).
 timed() {
     command_of "$1"
-    (cd "$WORK" && /usr/bin/time -f '%e %U %S %M' -a -o "$WORK/$1.times" "${CMD[@]}") >/dev/null 2>"$WORK/$1.err" || {
+    (cd "$WORK" && "$BUILD/bench/rusage_run" -o "$WORK/$1.times" "${CMD[@]}") >/dev/null 2>"$WORK/$1.err" || {
         echo "compare.sh: $1 failed:" >&2
         cat "$WORK/$1.err" >&2
         exit 1
@@ -129,10 +135,6 @@ wav_seconds() {
     awk -v b="$bytes" -v r="$rate" 'BEGIN { printf "%.3f", r ? b / r : 0 }'
 }
 
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
 TOOLS=(zeltts)
 [ "$PEERS" = 1 ] && TOOLS+=(espeak espeak_front flite_)
 
@@ -153,13 +155,27 @@ for TEXT in "${TEXTS[@]}"; do
     done
     echo "    load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-    {
-        for tool in "${TOOLS[@]}"; do
-            f="$WORK/$tool.times"
-            audio=$(wav_seconds "$WORK/$tool.wav")
-            echo "$tool $(cut -d' ' -f1 "$f" | median) $(awk '{ print $2 + $3 }' "$f" | median) $(cut -d' ' -f4 "$f" | median) $audio"
-        done
-    } | awk -v words="$WORDS" -v flite="${FLITE_VOICE[*]:-(default voice)}" '
+    # One line a run: the tool, its round, wall, user and system time in
+    # microseconds, peak KiB, and the tool's seconds of audio.
+    for tool in "${TOOLS[@]}"; do
+        audio=$(wav_seconds "$WORK/$tool.wav")
+        awk -v tool="$tool" -v audio="$audio" '{ print tool, NR, $1, $2, $3, $4, audio }' "$WORK/$tool.times"
+    done | awk -v words="$WORDS" -v flite="${FLITE_VOICE[*]:-(default voice)}" '
+        # The median and the range of the n values v[1..n], sorted in place.
+        function sorted(v, n,    i, j, t) {
+            for (i = 2; i <= n; i++)
+                for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+        }
+        function median(v, n) { sorted(v, n); return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }
+        function spread(v, n, format) {
+            sorted(v, n)
+            return sprintf(format " (" format " to " format ")", median(v, n), v[1], v[n])
+        }
+        # The median of a column of one tool.
+        function column(t, what,    v, r) {
+            for (r = 1; r <= rounds; r++) v[r] = value[t, r, what]
+            return median(v, rounds)
+        }
         BEGIN {
             name["zeltts"] = "zeltts_say (Demo)"
             name["espeak"] = "espeak-ng -w"
@@ -167,32 +183,44 @@ for TEXT in "${TEXTS[@]}"; do
             name["flite_"] = "flite " flite
         }
         {
-            tool[NR] = $1; wall[NR] = $2; cpu[NR] = $3; peak[NR] = $4 / 1024; audio[NR] = $5
-            if ($1 == "espeak") espeak = NR
-            if ($1 == "espeak_front") front = NR
+            if (!($1 in seen)) { seen[$1] = 1; order[++tools] = $1 }
+            value[$1, $2, "wall"] = $3 / 1e6
+            value[$1, $2, "cpu"] = ($4 + $5) / 1e6
+            value[$1, $2, "peak"] = $6 / 1024
+            audio[$1] = $7
+            if ($2 > rounds) rounds = $2
         }
         END {
-            printf "%-24s %8s %8s %8s %8s %12s %12s %12s %12s\n", "whole process", "wall s", "cpu s", "peak MB", "audio s",
-                   "wall/word ms", "cpu/word ms", "cpu/audio", "cpu x zeltts"
-            for (i = 1; i <= NR; i++) {
-                per_audio = audio[i] > 0 ? sprintf("%12.5f", cpu[i] / audio[i]) : sprintf("%12s", "-")
-                times = cpu[1] > 0 ? cpu[i] / cpu[1] : 0
-                printf "%-24s %8.3f %8.3f %8.2f %8.1f %12.4f %12.4f %s %12.2f\n", name[tool[i]], wall[i], cpu[i], peak[i], audio[i],
-                       1000 * wall[i] / words, 1000 * cpu[i] / words, per_audio, times
+            printf "%-24s %8s %8s %8s %8s %12s %12s %12s  %s\n", "whole process", "wall s", "cpu s", "peak MB", "audio s",
+                   "wall/word ms", "cpu/word ms", "cpu/audio", "cpu x zeltts (range)"
+            base = column("zeltts", "cpu")
+            for (i = 1; i <= tools; i++) {
+                t = order[i]
+                wall = column(t, "wall"); cpu = column(t, "cpu")
+                per_audio = audio[t] > 0 ? sprintf("%12.5f", cpu / audio[t]) : sprintf("%12s", "-")
+                for (r = 1; r <= rounds; r++) ratio[r] = value[t, r, "cpu"] / value["zeltts", r, "cpu"]
+                printf "%-24s %8.4f %8.4f %8.2f %8.1f %12.4f %12.4f %s  %s\n", name[t], wall, cpu, column(t, "peak"),
+                       audio[t], 1000 * wall / words, 1000 * cpu / words, per_audio, spread(ratio, rounds, "%.2f")
             }
-            if (espeak && front) {
-                back = cpu[espeak] - cpu[front]
-                back_audio = audio[espeak] > 0 ? back / audio[espeak] : 0
-                times = cpu[1] > 0 ? back / cpu[1] : 0
-                if (back > 0)
-                    printf "eSpeak NG without its front end: cpu %.3f s, %.4f ms per word, %.5f per second of audio (%.2f x zeltts_say)\n",
-                           back, 1000 * back / words, back_audio, times
-                else
-                    printf "eSpeak NG without its front end: within the timing noise (its front end alone took %.3f s of %.3f)\n",
-                           cpu[front], cpu[espeak]
+            if (("espeak" in seen) && ("espeak_front" in seen)) {
+                # Each round: the whole program less its front end, and that over zeltts_say of the same round.
+                for (r = 1; r <= rounds; r++) {
+                    back[r] = value["espeak", r, "cpu"] - value["espeak_front", r, "cpu"]
+                    ratio[r] = back[r] / value["zeltts", r, "cpu"]
+                }
+                middle = median(back, rounds)
+                if (back[1] > 0) {
+                    printf "eSpeak NG without its front end: cpu %s s, %.4f ms per word, %.5f per second of audio, %s x zeltts_say\n",
+                           spread(back, rounds, "%.4f"), 1000 * middle / words, (audio["espeak"] > 0 ? middle / audio["espeak"] : 0),
+                           spread(ratio, rounds, "%.2f")
+                } else {
+                    # Some round found the front end alone dearer than the whole program.
+                    printf "eSpeak NG without its front end: within the timing noise, cpu %s s, %s x zeltts_say (its front end alone took %.4f s of %.4f)\n",
+                           spread(back, rounds, "%.4f"), spread(ratio, rounds, "%.2f"), column("espeak_front", "cpu"), column("espeak", "cpu")
+                }
             }
-            if (audio[1] > 0)
-                printf "zeltts_say per second of audio: wall %.5f s, cpu %.5f s; audio per word %.3f s\n", wall[1] / audio[1],
-                       cpu[1] / audio[1], audio[1] / words
+            if (audio["zeltts"] > 0)
+                printf "zeltts_say per second of audio: wall %.5f s, cpu %.5f s; audio per word %.3f s\n",
+                       column("zeltts", "wall") / audio["zeltts"], base / audio["zeltts"], audio["zeltts"] / words
         }'
 done
