@@ -7,7 +7,8 @@
 #   scripts/fuzz.sh --merge [TARGET...]         keeps a grown corpus (below)
 #   scripts/fuzz.sh --coverage [TARGET...]      coverage report (below)
 # Options: --no-build (use the fuzz build as it is), --jobs N (targets run
-# at the same time with --all; default half the processors).
+# at the same time with --all; default half the processors). The builds
+# run CMAKE_BUILD_PARALLEL_LEVEL jobs (default one a processor).
 # Each target starts from its seeds (fuzz/corpus/TARGET, the seeds the
 # build generates, fuzz/regressions/TARGET) and grows its corpus in
 # build/fuzz-corpus/TARGET, kept from run to run. Crashes, leaks and
@@ -35,6 +36,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$ROOT/build/fuzz"
 JOBS=""
 BUILD_FIRST=1
+BUILD_JOBS="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 # ccache, when there is one, for the builds this script makes.
 LAUNCHERS=""
 if command -v ccache >/dev/null 2>&1; then
@@ -125,7 +127,7 @@ build_fuzz() {
     # shellcheck disable=SC2086
     cmake -S "$ROOT" --preset fuzz $LAUNCHERS >/dev/null
     # shellcheck disable=SC2046
-    cmake --build "$BUILD" -j "$(nproc)" --target $(for t in "$@"; do echo "fuzz_$t"; done)
+    cmake --build "$BUILD" -j "$BUILD_JOBS" --target $(for t in "$@"; do echo "fuzz_$t"; done)
 }
 
 # Builds the coverage programs, replays the targets given and writes the
@@ -146,7 +148,7 @@ coverage() {
     # The coverage mapping names the sources as the compiler was given them:
     # absolute, not rewritten by ccache relative to its base directory.
     # shellcheck disable=SC2046
-    env -u CCACHE_BASEDIR cmake --build "$build" -j "$(nproc)" --target $(for t in "$@"; do echo "fuzz_$t"; done)
+    env -u CCACHE_BASEDIR cmake --build "$build" -j "$BUILD_JOBS" --target $(for t in "$@"; do echo "fuzz_$t"; done)
     rm -rf "$build/profiles" "$report"
     mkdir -p "$build/profiles" "$report"
     objects=""
