@@ -1,5 +1,6 @@
 # What `cmake --install` puts under the prefix (DESTDIR is honoured):
 #   lib/libzeltts.so*            the library with its SONAME and version links
+#   lib/libzeltts_log.so         the log module, beside the library
 #   include/zeltts/*.h           the public headers
 #   lib/zeltts/unitsynth.so      the synthesizer plug-in
 #   lib/zeltts/letters.so        the demo voice's language module (examples/letters)
@@ -33,6 +34,8 @@ install(TARGETS zeltts EXPORT ZelTTSTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS unitsynth EXPORT ZelTTSTargets
   LIBRARY DESTINATION ${ZELTTS_INSTALL_PLUGINDIR})
+# The library loads it from its own directory when the log is asked for.
+install(TARGETS zeltts_log LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS ${ZELTTS_INSTALL_TOOLS}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS letters LIBRARY DESTINATION ${ZELTTS_INSTALL_PLUGINDIR})

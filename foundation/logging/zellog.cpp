@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/zelimmortal.h"
@@ -67,6 +69,88 @@ const char* LibraryPath()
     return path.IsEmpty() ? kProductLibrary : path.c_str();
 }
 
+// The project's log module: its file (and SONAME), beside libzeltts.so.
+const char kModuleFile[] = "libzeltts_log.so";
+const char kModuleSetTarget[] = "ZelLogSetTarget";
+typedef void (*LPZELLOGSETTARGET)(const char* target, const char* level);
+
+// Where the log is asked for: the environment, else what the library's
+// ini file said (SetModuleChoice).
+struct ModuleChoice {
+    CZelString target;
+    CZelString level;
+};
+
+ModuleChoice& IniChoice()
+{
+    static ZelImmortal<ModuleChoice> choice;
+    return choice.get();
+}
+
+// A copy of the choice in force; empty target when the log is not asked
+// for.
+ModuleChoice CurrentChoice()
+{
+    ModuleChoice choice;
+    const char* target = getenv(CLogQVTDyn::kEnvTarget);
+    if (target && *target) {
+        choice.target = target;
+        const char* level = getenv(CLogQVTDyn::kEnvLevel);
+        choice.level = level ? level : "";
+    } else {
+        choice.target = CZelString(IniChoice().target.c_str());
+        choice.level = CZelString(IniChoice().level.c_str());
+    }
+    return choice;
+}
+
+// Whether a value names a shared object rather than a target: its file
+// name ends in ".so" or holds ".so." (a versioned name).
+bool NamesModule(const CZelString& value)
+{
+    int slash = value.ReverseFind('/');
+    CZelString name = slash < 0 ? value : value.Mid(slash + 1);
+    return name.EndWith(".so") || name.Find(".so.") >= 0;
+}
+
+// A module path set by a test; empty means the one beside this library.
+CZelString& ModuleOverride()
+{
+    static ZelImmortal<CZelString> path;
+    return path.get();
+}
+
+// The module beside the shared object that holds this binding.
+CZelString ModuleBesideThisLibrary()
+{
+    if (!ModuleOverride().IsEmpty())
+        return CZelString(ModuleOverride().c_str());
+    Dl_info info;
+    CZelString path(kModuleFile);
+    if (dladdr(reinterpret_cast<void*>(&ModuleBesideThisLibrary), &info) && info.dli_fname) {
+        const char* slash = strrchr(info.dli_fname, '/');
+        if (slash)
+            path = CZelString(info.dli_fname, static_cast<int>(slash - info.dli_fname) + 1) + kModuleFile;
+    }
+    return path;
+}
+
+// The log module when the log is asked for, or one that another binding
+// of this process (the library's, for the plug-in) loaded already; null
+// otherwise. chosen receives the choice it was loaded for.
+void* OpenLogModule(ModuleChoice& chosen)
+{
+    chosen = CurrentChoice();
+    void* lib = nullptr;
+    if (!chosen.target.IsEmpty()) {
+        CZelString path = NamesModule(chosen.target) ? chosen.target : ModuleBesideThisLibrary();
+        lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    }
+    if (!lib)
+        lib = dlopen(kModuleFile, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    return lib;
+}
+
 // Every entry the binding looks up, in lookup order.
 template <typename T>
 void Bind(void* lib, T& entry, const char* name)
@@ -113,12 +197,21 @@ int CLogQVTDyn::Load()
         if (g_LogLib)
             return 1;
         ClearEntries();
-        const char* path = LibraryPath();
-        g_LogLib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        // The maker's library first; the project's module only when the
+        // log is asked for and that library is absent.
+        ModuleChoice chosen;
+        g_LogLib = dlopen(LibraryPath(), RTLD_NOW | RTLD_LOCAL);
+        if (!g_LogLib)
+            g_LogLib = OpenLogModule(chosen);
         if (!g_LogLib)
             return 1;  // the next object tries again
         if (auto init = reinterpret_cast<LPQVTINITLOGLIBRARY>(CZelLibDyn::GetSymbol(g_LogLib, "QVT_InitLogLibrary")))
             init();
+        // The module reads the environment itself; the library's ini file
+        // it learns from here.
+        auto setTarget = reinterpret_cast<LPZELLOGSETTARGET>(CZelLibDyn::GetSymbol(g_LogLib, kModuleSetTarget));
+        if (setTarget && !chosen.target.IsEmpty())
+            setTarget(NamesModule(chosen.target) ? "" : chosen.target.c_str(), chosen.level);
         BindEntries(g_LogLib);
     } catch (...) {
         // A failed initialisation leaves the library loaded but unbound.
@@ -203,6 +296,22 @@ void CLogQVTDyn::SetLibraryPath(const char* path)
         OverridePath() = path;
     else
         OverridePath().Empty();
+}
+
+void CLogQVTDyn::SetModulePath(const char* path)
+{
+    std::lock_guard<std::mutex> lock(LogLock());
+    if (path && *path)
+        ModuleOverride() = path;
+    else
+        ModuleOverride().Empty();
+}
+
+void CLogQVTDyn::SetModuleChoice(const char* target, const char* level)
+{
+    std::lock_guard<std::mutex> lock(LogLock());
+    IniChoice().target = target ? target : "";
+    IniChoice().level = level ? level : "";
 }
 
 CZelString CLogQVTDyn::GetLibraryPath()

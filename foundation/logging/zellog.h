@@ -13,6 +13,15 @@
 // build of this class, so the two builds must agree on this layout; the
 // static_asserts below keep it so.
 //
+// Without that library nothing is logged, unless the log is asked for:
+// then the project's own log module (libzeltts_log.so, beside the shared
+// object holding this binding) is loaded in its place. It is asked for by
+// the environment variable ZELTTS_LOG (a target: "stderr" or a file; or
+// the path of a log module to load instead), else by the library's ini
+// file (SetModuleChoice); ZELTTS_LOG_LEVEL sets its level. A binding that
+// is not asked for (the plug-in's, when the choice came from the ini
+// file) takes the module that another binding of the process loaded.
+//
 // Loading, unloading and the count of live objects are guarded by one
 // process-wide lock: the library is loaded by the first object, unloaded
 // with the last, and never while an object may still call it. Record
@@ -138,6 +147,15 @@ public:
     // Internal, for tests: the path the next load opens; NULL restores
     // "/usr/lib/qlog.so". Not exported by the shared libraries.
     static void SetLibraryPath(const char* path);
+    // Internal, for tests: the log module loaded when the log is asked for
+    // by a target; NULL restores the one beside this library.
+    static void SetModulePath(const char* path);
+    // What the library's ini file asks of the log module (target and
+    // level as the environment variables read); the environment wins.
+    // Null or empty target: not asked for.
+    static void SetModuleChoice(const char* target, const char* level);
+    static constexpr const char* kEnvTarget = "ZELTTS_LOG";
+    static constexpr const char* kEnvLevel = "ZELTTS_LOG_LEVEL";
     static CZelString GetLibraryPath();
     // The state shared by all objects, read under the lock.
     static bool IsLibraryLoaded();

@@ -27,7 +27,7 @@ set(expected
   ${LIBDIR}/cmake/ZelTTS/ZelTTSConfig.cmake ${LIBDIR}/cmake/ZelTTS/ZelTTSConfigVersion.cmake
   ${LIBDIR}/cmake/ZelTTS/ZelTTSTargets.cmake
   ${LIBDIR}/libzeltts.so ${LIBDIR}/libzeltts.so.${SOVERSION} ${LIBDIR}/libzeltts.so.${VERSION}
-  ${LIBDIR}/pkgconfig/zeltts.pc ${LIBDIR}/zeltts/letters.so ${LIBDIR}/zeltts/unitsynth.so)
+  ${LIBDIR}/libzeltts_log.so ${LIBDIR}/pkgconfig/zeltts.pc ${LIBDIR}/zeltts/letters.so ${LIBDIR}/zeltts/unitsynth.so)
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
 list(FILTER installed EXCLUDE REGEX "/ZelTTSTargets-[a-z]+\\.cmake$")
 list(SORT installed)
@@ -49,7 +49,7 @@ endif()
 string(REGEX REPLACE "([][.+*?^$|()\\\\])" "\\\\\\1" source_dir "${SOURCE_DIR}")
 string(REGEX REPLACE "([][.+*?^$|()\\\\])" "\\\\\\1" build_dir "${BUILD_DIR}")
 set(tree "${source_dir}|${build_dir}")
-set(elves ${LIBDIR}/libzeltts.so.${VERSION} ${LIBDIR}/zeltts/unitsynth.so ${LIBDIR}/zeltts/letters.so
+set(elves ${LIBDIR}/libzeltts.so.${VERSION} ${LIBDIR}/libzeltts_log.so ${LIBDIR}/zeltts/unitsynth.so ${LIBDIR}/zeltts/letters.so
   ${BINDIR}/make_test_voice ${BINDIR}/nuut_compile ${BINDIR}/zelini_encode ${BINDIR}/zeltts_say)
 foreach(file IN LISTS installed)
   set(path "${root}/${file}")
@@ -61,7 +61,7 @@ foreach(file IN LISTS installed)
     string(REGEX MATCHALL "\\((RPATH|RUNPATH|SONAME)\\)[^\n]*\\[([^]\n]*)\\]" entries "${dynamic}")
     foreach(entry IN LISTS entries)
       if(entry MATCHES "SONAME.*\\[(.*)\\]")
-        if(NOT CMAKE_MATCH_1 STREQUAL "libzeltts.so.${SOVERSION}")
+        if(NOT CMAKE_MATCH_1 STREQUAL "libzeltts.so.${SOVERSION}" AND NOT CMAKE_MATCH_1 STREQUAL "libzeltts_log.so")
           zel_fail("${file}: SONAME ${CMAKE_MATCH_1}")
         endif()
       elseif(NOT file STREQUAL "${BINDIR}/zeltts_say" OR NOT entry MATCHES "\\[\\$ORIGIN/[^:]*\\]$")
