@@ -1,16 +1,16 @@
 /*
- * zeltts_say: speaks a text into an audio file with an installed voice, or
- * lists the installed voices. A small application of the library's
- * interface (zeltts.h).
+ * zeltts_say: speaks a text with an installed voice on the sound card or
+ * into an audio file, or lists the installed voices. A small application
+ * of the library's interface (zeltts.h).
  *
- *   zeltts_say [OPTIONS] VOICE TEXT OUT
- *   zeltts_say [OPTIONS] -f TEXTFILE VOICE OUT
+ *   zeltts_say [OPTIONS] VOICE TEXT [OUT]
+ *   zeltts_say [OPTIONS] -f TEXTFILE VOICE [OUT]
  *   zeltts_say --list | --help | --version
  *
  * Exit status 0 on success, 1 on failure, 2 on a usage error.
  */
 
-#define _GNU_SOURCE /* dladdr */
+#define _GNU_SOURCE /* dladdr, setenv */
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -29,23 +29,63 @@
 /* "-f -" names standard input. */
 static const char kStdin[] = "-";
 
+/* The library's log (docs/configuration.md): -v writes it to standard
+ * error, at these levels for -v, -vv and -vvv. */
+static const char kLogVariable[] = "ZELTTS_LOG";
+static const char kLogLevelVariable[] = "ZELTTS_LOG_LEVEL";
+static const char* const kVerboseLevels[] = {"0", "1", "5"};
+enum { kVerboseMost = 3 };
+
 static void usage(FILE* out)
 {
     fprintf(out,
-            "usage: zeltts_say [OPTIONS] VOICE TEXT OUT\n"
-            "       zeltts_say [OPTIONS] -f TEXTFILE VOICE OUT\n"
+            "usage: zeltts_say [OPTIONS] VOICE TEXT [OUT]\n"
+            "       zeltts_say [OPTIONS] -f TEXTFILE VOICE [OUT]\n"
             "       zeltts_say --list | --help | --version\n"
             "\n"
-            "Speaks TEXT (8-bit text) with VOICE into the audio file OUT, 16-bit PCM.\n"
+            "Speaks TEXT (8-bit text) with VOICE into the audio file OUT, 16-bit PCM,\n"
+            "or without OUT on the sound card.\n"
             "\n"
             "  -f TEXTFILE      reads the text from TEXTFILE; \"-\" reads standard input\n"
             "  --format FORMAT  wav, au (or snd: Sun/NeXT audio) or raw (bare samples);\n"
             "                   without it OUT's extension chooses (.wav, .au, .snd,\n"
             "                   .raw), and any other name gets WAV\n"
+            "  --play           speaks on the sound card (what it does without OUT)\n"
+            "  --device N       plays on the sound card's output device N\n"
+            "                   (ZELTTS_PARAM_WAVEOUTDEVICE)\n"
             "  --tags           interprets in-text tags such as \\vce=voice=NAME\\\n"
+            "  -v, --verbose    writes the library's log to standard error: why a voice\n"
+            "                   is missing or does not load; -vv and -vvv write more\n"
             "  --list           prints the installed voices\n"
             "  --version        prints the version\n"
             "  --               ends the options (for a voice or text starting with -)\n");
+}
+
+/* Asks the library for its log on standard error, unless the environment
+ * names a target already. Before the library starts. */
+static void ask_for_log(int verbose)
+{
+    if (verbose <= 0)
+        return;
+    const char* target = getenv(kLogVariable);
+    if (!target || !*target)
+        setenv(kLogVariable, "stderr", 1);
+    const char* level = getenv(kLogLevelVariable);
+    if (!level || !*level)
+        setenv(kLogLevelVariable, kVerboseLevels[(verbose > kVerboseMost ? kVerboseMost : verbose) - 1], 1);
+}
+
+/* A device number: decimal, up to 0xFFFFFFFF (the default device); false
+ * for anything else. */
+static int parse_device(const char* text, unsigned long* device)
+{
+    char* end = NULL;
+    errno = 0;
+    unsigned long long value = strtoull(text, &end, 0);
+    if (!*text || *text == '-' || errno != 0 || *end != 0 || value > 0xFFFFFFFFull)
+        return 0;
+    *device = (unsigned long)value;
+    return 1;
 }
 
 /* The format flag named by name ("wav", "au", "snd", "raw", in any case);
@@ -98,14 +138,21 @@ static void explain_configuration(void)
         return;
     char* name = strrchr(library, '/');
     *name++ = 0;
+    /* The versioned ini name ("libzeltts.so.0.1.ini"), then the one
+     * without ".so" and version ("libzeltts.ini"): the first that exists
+     * decides. */
     const char* dot = strrchr(name, '.');
     int stem = (int)(dot ? (size_t)(dot - name) : strlen(name));
+    const char* so = strstr(name, ".so");
+    int plain = (int)(so ? (size_t)(so - name) : strlen(name));
     fprintf(stderr,
             "Where the library %s/%s looks for it, in order:\n"
-            "  %s/%.*s.ini (its value RootKey of section Kernel names the configuration)\n"
+            "  %s/%.*s.ini or else %s/%.*s.ini (its value RootKey of section Kernel\n"
+            "    names the configuration)\n"
             "  %s/ZelTts.conf\n"
-            "  [/usr/etc/ZelTts.conf]\n",
-            library, name, library, stem, name, library);
+            "  [/usr/etc/ZelTts.conf]\n"
+            "zeltts_say -v --list tells why no voice is listed.\n",
+            library, name, library, stem, name, library, plain, name, library);
 }
 
 static int list_voices(void)
@@ -198,7 +245,9 @@ static int output_writable(const char* path)
     return 1;
 }
 
-static int say(const char* voice, const char* text, unsigned long flags, const char* out)
+/* Speaks text with voice into out, or on the sound card when out is null
+ * (on device, unless it is null). */
+static int say(const char* voice, const char* text, unsigned long flags, const char* out, const unsigned long* device)
 {
     ZELTTSINFO info;
     if (ZelTTS_GetVoiceInfo(voice, &info) != 0) {
@@ -217,8 +266,30 @@ static int say(const char* voice, const char* text, unsigned long flags, const c
         ZelTTS_Close(handle);
         return 1;
     }
-    rc = ZelTTS_Write(handle, text, out, flags);
+    if (!out && device) {
+        rc = ZelTTS_SetSettings(handle, ZELTTS_PARAM_WAVEOUTDEVICE, *device);
+        if (rc != E_ZELTTS_NOERROR) {
+            fprintf(stderr, "zeltts_say: the sound card's device %lu is refused (%d)\n", *device, rc);
+            ZelTTS_Close(handle);
+            return 1;
+        }
+    }
+    /* Without ZELTTS_ASYNC both return once the text is spoken. */
+    if (out)
+        rc = ZelTTS_Write(handle, text, out, flags);
+    else
+        rc = ZelTTS_Speak(handle, text, flags);
     ZelTTS_Close(handle);
+    if (!out && rc != E_ZELTTS_NOERROR) {
+        if (rc == E_ZELTTS_INVALIDARG && (flags & ZELTTS_TXT_FILE))
+            fprintf(stderr, "zeltts_say: the text file %s is refused (%d)\n", text, rc);
+        else
+            fprintf(stderr, "zeltts_say: cannot speak on the sound card (%d)%s\n", rc,
+                    rc == E_ZELTTS_INVALIDARG ? ": it refuses the voice's format" : "");
+        return 1;
+    }
+    if (!out)
+        return 0;
     if (rc == E_ZELTTS_FILEERROR) {
         fprintf(stderr, "zeltts_say: cannot create %s (%d)\n", out, rc);
         return 1;
@@ -242,6 +313,10 @@ int main(int argc, char** argv)
 {
     unsigned long flags = ZELTTS_TXT_ANSI;
     unsigned long format = 0;
+    unsigned long device = 0;
+    int hasDevice = 0;
+    int play = 0;
+    int verbose = 0;
     const char* file = NULL;
     int i = 1;
     int list = 0;
@@ -252,6 +327,19 @@ int main(int argc, char** argv)
             break;
         } else if (strcmp(arg, "--list") == 0) {
             list = 1;
+        } else if (strcmp(arg, "--play") == 0) {
+            play = 1;
+        } else if (strcmp(arg, "--device") == 0 || strncmp(arg, "--device=", 9) == 0) {
+            const char* number = arg[8] == '=' ? arg + 9 : (i + 1 < argc ? argv[++i] : "");
+            if (!parse_device(number, &device)) {
+                fprintf(stderr, "zeltts_say: --device takes a device number, not \"%s\"\n", number);
+                return 2;
+            }
+            hasDevice = 1;
+        } else if (strcmp(arg, "-v") == 0 || strcmp(arg, "--verbose") == 0) {
+            ++verbose;
+        } else if (strcmp(arg, "-vv") == 0 || strcmp(arg, "-vvv") == 0) {
+            verbose += (int)strlen(arg) - 1;
         } else if (strcmp(arg, "--tags") == 0) {
             flags |= ZELTTS_TXT_TAGS;
         } else if (strcmp(arg, "-f") == 0 && i + 1 < argc) {
@@ -275,14 +363,21 @@ int main(int argc, char** argv)
         }
     }
     int rest = argc - i;
-    if (list ? rest != 0 : rest != (file ? 2 : 3)) {
+    /* Without OUT (or with --play) the text is spoken on the sound card. */
+    const int needed = file ? 1 : 2;
+    if (list ? rest != 0 : (play ? rest != needed : rest != needed && rest != needed + 1)) {
         usage(stderr);
         return 2;
     }
-    const char* out = argv[argc - 1];
+    const char* out = !list && rest == needed + 1 ? argv[argc - 1] : NULL;
+    if (out && hasDevice) {
+        fprintf(stderr, "zeltts_say: --device chooses the sound card: it takes no OUT\n");
+        return 2;
+    }
     const int fromStdin = file && strcmp(file, kStdin) == 0;
-    if (!list && ((file && !fromStdin && !text_file_readable(file)) || !output_writable(out)))
+    if (!list && ((file && !fromStdin && !text_file_readable(file)) || (out && !output_writable(out))))
         return 1;
+    ask_for_log(verbose);
     char* input = fromStdin ? read_stdin() : NULL;
     if (fromStdin && !input)
         return 1;
@@ -291,16 +386,18 @@ int main(int argc, char** argv)
         free(input);
         return 1;
     }
-    flags |= format ? format : format_of(out);
+    if (out)
+        flags |= format ? format : format_of(out);
+    const unsigned long* chosen = hasDevice ? &device : NULL;
     int rc;
     if (list)
         rc = list_voices();
     else if (input)
-        rc = say(argv[i], input, flags, out);
+        rc = say(argv[i], input, flags, out, chosen);
     else if (file)
-        rc = say(argv[i], file, flags | ZELTTS_TXT_FILE, out);
+        rc = say(argv[i], file, flags | ZELTTS_TXT_FILE, out, chosen);
     else
-        rc = say(argv[i], argv[i + 1], flags, out);
+        rc = say(argv[i], argv[i + 1], flags, out, chosen);
     ZelTTS_Uninit();
     free(input);
     return rc;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "catalogue/catalogue_report.h"
 #include "platform/zelcompat.h"
 #include "logging/zelfunctionlog.h"
 #include "platform/zelimmortal.h"
@@ -119,6 +120,12 @@ bool CEnumerator::Init()
     m_keyRoot.SetName(KeyName(ZELTTS_KEY_ROOT));
     if (!m_keyRoot.Open()) {
         m_lpLog->Print(kLevel, "Error opening RootKey %s\n", m_keyRoot.GetName().c_str());
+        // Every request retries: the reason is told once until it changes.
+        CZelString problem = m_keyRoot.GetProblem();
+        if (problem != m_strRootProblem)
+            m_lpLog->Error(kLevel, "the configuration %s does not open, so no voice is installed: %s",
+                           m_keyRoot.GetName().c_str(), problem.c_str());
+        m_strRootProblem = problem;
         return false;
     }
     m_lpLog->Print(kLevel, "Key Opened");
@@ -149,9 +156,11 @@ void CEnumerator::ListLanguages()
             m_lpLog->Print(kLevel, "hLangtmp Opened");
             nlp->SetName(sub);
             nlp->LoadInfo();
-            if (!nlp->m_lpIni && !nlp->m_strInfoPath.IsEmpty())
-                m_lpLog->Error(kLevel, "Language %s: info file %s does not load (missing, unreadable or not a regular file)",
-                               name.c_str(), nlp->m_strInfoPath.c_str());
+            const CZelString what = "Language " + name;
+            if (!nlp->m_strInfoPath.IsEmpty())
+                zelReportInfoFile(*m_lpLog, what, nlp->m_strInfoPath,
+                                  nlp->m_lpIni && nlp->m_lpIni->GetSection("Info"));
+            zelReportLibrary(*m_lpLog, what, sub);
         }
     });
 }
@@ -163,6 +172,7 @@ void CEnumerator::ListSynthesizers()
                     m_lpLog->Print(kLevel, "Found %s", name.c_str());
                     if (!sub.IsOpened())
                         return;
+                    zelReportLibrary(*m_lpLog, "Synthesizer " + name, sub);
                     CSynthInfo* synth = new CSynthInfo(name);
                     synth->m_key.SetName(sub);
                     m_lstSynth.AddTail(synth);
@@ -204,20 +214,31 @@ void CEnumerator::AddListedVoice(CSpeechFontInfo* font, CZelKeyXml& key)
     }
 
     const bool loaded = font->LoadInfo();
-    if (!loaded)
+    const CZelString what = "Voice " + font->m_strFontName;
+    CZelString value;
+    if (!loaded) {
         m_lpLog->Error(kLevel, "Load Info....");
-    if (!font->HasIni() && !font->GetInfoPath().IsEmpty())
-        m_lpLog->Error(kLevel, "Voice %s: info file %s does not load (missing, unreadable or not a regular file)",
-                       font->m_strFontName.c_str(), font->GetInfoPath().c_str());
+        for (const char* name : {"Info", "NlpEngine", "SynthEngine"})
+            if (!font->ReadData(name, value, KEYTYPE_GLOBAL))
+                zelReportMissingValue(*m_lpLog, what, key, name);
+    }
+    if (!font->GetInfoPath().IsEmpty())
+        zelReportInfoFile(*m_lpLog, what, font->GetInfoPath(), font->HasInfoSection());
     const CZelString nlp = font->GetNlpEngine();
     const CZelString synth = font->GetSynthEngine();
     font->m_lpNlpInfo = FindNlp(nlp);
     font->m_lpSynthInfo = font->m_lpNlpInfo ? FindSynth(synth) : nullptr;
     if (!font->m_lpNlpInfo) {
         m_lpLog->Error(kLevel, "Nlp (%s) Not Found", nlp.c_str());
+        if (!nlp.IsEmpty())
+            m_lpLog->Error(kLevel, "%s: NlpEngine %s names no language under %s", what.c_str(), nlp.c_str(),
+                           KeyName(ZELTTS_KEY_LANG).c_str());
         delete font;
     } else if (!font->m_lpSynthInfo) {
         m_lpLog->Error(kLevel, "Synth %s Not Found", synth.c_str());
+        if (!synth.IsEmpty())
+            m_lpLog->Error(kLevel, "%s: SynthEngine %s names no synthesizer under %s", what.c_str(), synth.c_str(),
+                           KeyName(ZELTTS_KEY_SYNT).c_str());
         delete font;
     } else if (!loaded) {
         m_lpLog->Error(kLevel, "Not Valid");
@@ -277,6 +298,8 @@ bool CEnumerator::NameIsListed(const char* name)
                                      [](CSpeechFontInfo* font) { return font->m_strFontName.c_str(); }))
         return false;
     m_lpLog->Error(kLevel, "Voice %s skipped: a voice of the same name but for case is listed", name);
+    m_lpLog->Error(kLevel, "Voice %s: only the first key of that name in %s makes the voice, whether it loads or not",
+                   name, KeyName(ZELTTS_KEY_FONT).c_str());
     return true;
 }
 

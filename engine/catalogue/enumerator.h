@@ -125,6 +125,7 @@ private:
     CZelListPointer m_lstSynth;        // CSynthInfo*
     bool m_bInit;
     CLogQVTDyn* m_lpLog;
+    CZelString m_strRootProblem;  // why the root last failed to open
     std::recursive_mutex m_lock;
     std::atomic<unsigned long> m_dwRefs{1};
 };

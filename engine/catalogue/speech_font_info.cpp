@@ -140,6 +140,12 @@ bool CSpeechFontInfo::HasIni() const
     return m_lpIni != nullptr;
 }
 
+bool CSpeechFontInfo::HasInfoSection() const
+{
+    auto hold = m_lock.Hold();
+    return m_lpIni && m_lpIni->GetSection("Info");
+}
+
 CZelString CSpeechFontInfo::GetNlpEngine() const
 {
     auto hold = m_lock.Hold();

@@ -65,6 +65,8 @@ public:
 
     bool IsLoaded() const;
     bool HasIni() const;
+    // The voice ini file was read and has its section [Info].
+    bool HasInfoSection() const;
     CZelString GetNlpEngine() const;
     CZelString GetSynthEngine() const;
     CZelString GetInfoPath() const;

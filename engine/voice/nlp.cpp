@@ -1,5 +1,7 @@
 #include "voice/nlp.h"
 
+#include "config/zelconfigcheck.h"
+
 #include "catalogue/nlp_info.h"
 #include "catalogue/speech_font_info.h"
 #include "text/text.h"
@@ -112,12 +114,15 @@ bool CNlp::Load(CSpeechFontInfo* info)
         m_key.SetName(*info->m_lpNlpInfo);
         if (!m_key.Open()) {
             m_lpLog->Error(2, "Problem for opening key %s (%d)", m_key.GetName().c_str(), m_key.GetError());
+            m_lpLog->Error(2, "the language key %s: %s", m_key.GetName().c_str(), m_key.GetProblem().c_str());
             m_nLastError = E_ZELTTS_NLPERROR;
             return false;
         }
         CZelString path;
         if (!m_key.QueryValue(nullptr, path)) {
             m_lpLog->Error(2, "Problem with Default Value ");
+            m_lpLog->Error(2, "the language key %s names no module (its default value, the attribute XMLDefault)",
+                           m_key.GetName().c_str());
             m_nLastError = E_ZELTTS_NLPERROR;
             return false;
         }
@@ -125,6 +130,8 @@ bool CNlp::Load(CSpeechFontInfo* info)
         if (CZelLibDyn::Load(path) != 1) {
             m_nLastError = E_ZELTTS_NLPERROR;
             m_lpLog->Error(2, "Problem while loading Nlp Dll");
+            m_lpLog->Error(2, "the language module %s of %s: %s", path.c_str(), m_key.GetName().c_str(),
+                           zelConfigLibraryProblem(path).c_str());
             m_key.Close();
             return false;
         }

@@ -20,6 +20,7 @@
 #include "catalogue/config_number.h"
 #include "catalogue/speech_font_info.h"
 #include "catalogue/synth_info.h"
+#include "config/zelconfigcheck.h"
 #include "dsp/vocal_tract.h"
 #include "logging/zelfunctionlog.h"
 
@@ -165,6 +166,7 @@ bool CSpeechFont::Load(CSpeechFontInfo* info, unsigned long flags)
 
         if (!m_key.Open()) {
             m_lpLog->Error(2, "Problem for opening key %d", m_key.GetError());
+            m_lpLog->Error(2, "the key of the voice %s: %s", info->m_strFontName.c_str(), m_key.GetProblem().c_str());
             return false;
         }
 
@@ -178,6 +180,8 @@ bool CSpeechFont::Load(CSpeechFontInfo* info, unsigned long flags)
         if (CZelLibDyn::Load(m_strSynthPath) != 1) {
             m_nLastError = kNoPlugin;
             m_lpLog->Error(2, "Problem while loading Synth Dll : %s", m_strSynthPath.c_str());
+            m_lpLog->Error(2, "the synthesizer plug-in %s of the voice %s: %s", m_strSynthPath.c_str(),
+                           info->m_strFontName.c_str(), zelConfigLibraryProblem(m_strSynthPath).c_str());
             m_key.Close();
             return false;
         }

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "config/zelconfigcheck.h"
 #include "config/zelconfiglock.h"
 #include "strings/zelhash.h"
 #include "logging/zeltrace.h"
@@ -226,6 +227,7 @@ bool CZelKeyXml::TakeDocument(bool createMissing, bool* created)
         *created = false;
     if (m_strFile.IsEmpty()) {
         m_nError = ERROR_FILE;
+        m_strProblem.Format("the key name %s names no file", m_strName.c_str());
         return false;
     }
     if (!g_lpXmlMap)
@@ -246,6 +248,7 @@ bool CZelKeyXml::TakeDocument(bool createMissing, bool* created)
             *created = document != nullptr;
     } else if (result != ZEL_XML_LOADED) {
         ZelOnTraceDummy("CZelKeyXml: cannot load '%s': %s", m_strFile.c_str(), why.c_str());
+        m_strProblem.Format("%s: %s%s", m_strFile.c_str(), why.c_str(), zelConfigPathNote(m_strFile).c_str());
     }
     if (!document) {
         m_nError = ERROR_FILE;
@@ -312,6 +315,7 @@ bool CZelKeyXml::Open()
     if (m_lpCurrent)
         return true;
     ReleaseDocument();
+    m_strProblem.Empty();
     if (!TakeDocument(false, nullptr))
         return false;
     m_lpBase = zelXmlDocumentElement(m_lpDocument);
@@ -320,11 +324,22 @@ bool CZelKeyXml::Open()
     ZelXmlNode* element = m_strPath.IsEmpty() ? m_lpBase : OpenSimpleKey(m_lpBase, m_strPath, 0);
     m_bModified = false;
     if (!element) {
+        CZelString path = m_strRoot;
+        if (!path.IsEmpty() && !m_strPath.IsEmpty())
+            path += '\\';
+        path += m_strPath;
+        m_strProblem.Format("%s has no key %s", m_strFile.c_str(), path.c_str());
         ReleaseDocument();
         return false;
     }
     m_lpCurrent = element;
     return true;
+}
+
+CZelString CZelKeyXml::GetProblem() const
+{
+    std::lock_guard<std::recursive_mutex> lock(zelConfigLock());
+    return zelOwnCopy(m_strProblem);
 }
 
 bool CZelKeyXml::Create(bool openExisting)

@@ -100,6 +100,14 @@ public:
 
     const CZelString& GetFile() const { return m_strFile; }
     int GetError() const { return m_nError; }
+    // Why the last Open or Create failed, for a log line: the file and
+    // what is wrong with it ("cannot open: ...", "line 3: ..."), or the
+    // key the document lacks; empty after a success.
+    CZelString GetProblem() const;
+    // A value of the open key whose name is a near miss of name (see
+    // zelIsNearName), for a log line about a value that is missing;
+    // empty when there is none.
+    CZelString NearValueName(const char* name);
 
 protected:
     void Init();
@@ -128,6 +136,7 @@ protected:
     CZelString m_strFile;
     ZelXmlDocument* m_lpDocument;
     bool m_bModified;
+    CZelString m_strProblem;
 };
 
 #endif

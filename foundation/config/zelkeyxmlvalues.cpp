@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "config/zelconfigcheck.h"
 #include "config/zelconfiglock.h"
 #include "logging/zeltrace.h"
 #include "config/zelxmldocument.h"
@@ -68,6 +69,18 @@ bool CZelKeyXml::SetValue(const char* name, const CZelString& value)
     }
     m_bModified = true;
     return true;
+}
+
+CZelString CZelKeyXml::NearValueName(const char* name)
+{
+    Guard lock(zelConfigLock());
+    if (!Open())
+        return CZelString();
+    CZelString value;
+    for (int i = 0; zelXmlAttributeName(m_lpCurrent, i, value); ++i)
+        if (zelIsNearName(value, ValueName(name)))
+            return value;
+    return CZelString();
 }
 
 bool CZelKeyXml::SetValue(const char* name, long value)

@@ -12,6 +12,11 @@
 //   2. only when neither ini file exists: "ZelTts.conf" beside the
 //      library, as "[<path>]";
 //   3. else the root stays as it was ("[/usr/etc/ZelTts.conf]" at first).
+// The value is taken without the blanks around it ("RootKey = [f.xml]"); an
+// ini file whose RootKey is missing or empty keeps the previous root, and
+// so does a ZelTts.conf beside it. The ini file's values Log and LogLevel
+// of section Kernel ask for the log module (CLogQVTDyn::SetModuleChoice).
+// What was found, and every mistake in the ini file, goes to the log.
 
 enum enumTTSRegistryKeys {
     ZELTTS_KEY_ROOT = 0,

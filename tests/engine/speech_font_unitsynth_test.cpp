@@ -184,8 +184,9 @@ TEST_F(SpeechFontUnitsynth, VoiceFilesThatAreNoRegularFilesAreRefusedAtOnce)
             EXPECT_EQ(voice->GetLastError(), c.code);
             // The plug-in's own log names the file (its tests check it).
             if (c.code == 0)
-                EXPECT_TRUE(Logged("Error", "Voice " + name + ": info file " + path +
-                                                " does not load (missing, unreadable or not a regular file)"));
+                EXPECT_TRUE(Logged("Error", "Voice " + name + ": info file " + path + " does not load: it " +
+                                                (kind == NonRegularFiles::DIRECTORY ? "is a directory"
+                                                                                    : "is no regular file")));
             else
                 EXPECT_TRUE(Logged("Error", "TTSSYN_init " + std::to_string(c.code)));
         }

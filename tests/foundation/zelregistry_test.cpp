@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "logging/zellog.h"
+#include "support/qlog_journal.h"
 #include "support/temp_dir.h"
 #include "support/working_directory.h"
 
@@ -65,8 +67,10 @@ const RootCase kRoots[] = {
      "[Kernel]\nRootKey=[/data/tts.xml:Engine]\n", true, kDefault, "[/data/tts.xml:Engine]"},
     {"key path without backslash", "lib/libzeltts.so", "lib/libzeltts.ini", "[Kernel]\nRootKey=[/data/tts.xml]Cfg\n",
      false, kDefault, "[/data/tts.xml]Cfg"},
-    {"value as written", "lib/libzeltts.so", "lib/libzeltts.ini", "[Kernel]\nRootKey = [/data/tts.xml]\n", false,
-     kDefault, " [/data/tts.xml]"},
+    {"blanks around the value", "lib/libzeltts.so", "lib/libzeltts.ini", "[Kernel]\nRootKey = [/data/tts.xml] \t\n",
+     false, kDefault, "[/data/tts.xml]"},
+    {"blank value keeps the root", "lib/libzeltts.so", "lib/libzeltts.ini", "[Kernel]\nRootKey =  \t \n", true,
+     "[/prev.xml]", nullptr},
     {"names without regard to case", "lib/libzeltts.so", "lib/libzeltts.ini", "[KERNEL]\nrootkey=[/c.xml]\n", false,
      kDefault, "[/c.xml]"},
     {"ini without the key hides conf", "lib/libzeltts.so", "lib/libzeltts.ini", "[Kernel]\nOther=1\n", true,
@@ -156,6 +160,86 @@ TEST(Registry, LibraryInTheRootDirectoryLooksThere)
     ASSERT_TRUE(cwd.Ok());
     REGISTRY_Init("/libzeltts-test-not-there.so");
     ExpectTable(kDefault);
+}
+
+// Every mistake of the ini file beside the library is logged with the
+// file and the problem, as is the configuration the search ends on.
+TEST(Registry, MistakesOfTheIniFileAreLogged)
+{
+    const struct {
+        const char* name;
+        const char* iniText;  // null: no ini file
+        const char* line;     // after "<ini path>", or the whole line with a leading '='
+    } cases[] = {
+        {"empty", "", " is empty: it names no configuration (section Kernel, value RootKey)"},
+        {"no section", "RootKey=[/a.xml]\n", " has no section [Kernel]: it names no configuration"},
+        {"misspelt key", "[Kernel]\nRootDir=[/a.xml]\n",
+         ": section Kernel has the value \"RootDir\", which the library does not read (it reads RootKey, Log and "
+         "LogLevel)"},
+        {"no root key", "[Kernel]\nRootDir=[/a.xml]\n", ": section Kernel has no value RootKey: it names no configuration"},
+        {"empty root key", "[Kernel]\nRootKey =\n", ": the value RootKey is empty: it names no configuration"},
+        {"no key name", "[Kernel]\nRootKey=/a.xml\n",
+         ": RootKey \"/a.xml\" is no key name: it has the form [FILE] or [FILE:ROOT]PATH"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zeltest::TempDir dir;
+        const std::string ini = dir.Write("libzeltts.ini", c.iniText);
+        {
+            zeltest::QlogJournal journal(dir, ZELFAKE_QLOG);
+            REGISTRY_Init(dir.File("libzeltts.so").c_str());
+            const std::string text = journal.Read();
+            EXPECT_NE(text.find("LogErrorArg|1|1|" + ini + c.line + "\n"), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(Registry, TheConfigurationFoundIsLogged)
+{
+    SetRoot(kDefault);
+    zeltest::TempDir dir;
+    {
+        zeltest::QlogJournal journal(dir, ZELFAKE_QLOG);
+        REGISTRY_Init(dir.File("libzeltts.so").c_str());
+        EXPECT_NE(journal.Read().find("LogInfoArg|1|1|neither " + dir.File("libzeltts.ini") + " nor " +
+                                      dir.File("ZelTts.conf") + " exists\n"),
+                  std::string::npos)
+            << journal.Read();
+    }
+    dir.Write("libzeltts.ini", "[Kernel]\nRootKey=[rel.xml]\n");
+    zeltest::WorkingDirectory cwd(dir);
+    ASSERT_TRUE(cwd.Ok());
+    {
+        zeltest::QlogJournal journal(dir, ZELFAKE_QLOG);
+        REGISTRY_Init(dir.File("libzeltts.so").c_str());
+        EXPECT_NE(journal.Read().find("LogInfoArg|1|1|the configuration is [rel.xml], named by " +
+                                      dir.File("libzeltts.ini") +
+                                      " (a relative path, taken from the working directory " + dir.Path() + ")\n"),
+                  std::string::npos)
+            << journal.Read();
+    }
+}
+
+// The ini file may ask for the log module: the search's own lines then
+// reach the file it names.
+TEST(Registry, TheIniFileAsksForTheLogModule)
+{
+    SetRoot(kDefault);
+    zeltest::TempDir dir;
+    unsetenv(CLogQVTDyn::kEnvTarget);
+    const std::string file = dir.File("zeltts.log");
+    dir.Write("libzeltts.ini", "[Kernel]\nLog = " + file + "\nLogLevel = 1\nRootDir=[/a.xml]\n");
+    CLogQVTDyn::SetLibraryPath(dir.File("qlog.so").c_str());
+    CLogQVTDyn::SetModulePath(ZEL_TEST_LOG_MODULE);
+    REGISTRY_Init(dir.File("libzeltts.so").c_str());
+    CLogQVTDyn::SetModuleChoice(nullptr, nullptr);
+    CLogQVTDyn::SetModulePath(nullptr);
+    CLogQVTDyn::SetLibraryPath(nullptr);
+    const std::string text = zeltest::TempDir::Read(file);
+    EXPECT_NE(text.find("Configuration: error: " + dir.File("libzeltts.ini") + ": section Kernel has no value RootKey"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Configuration: info: the configuration is [/usr/etc/ZelTts.conf]"), std::string::npos) << text;
 }
 
 } // namespace

@@ -69,7 +69,7 @@ check(1 "cannot read the text file missing.txt: No such file" -f missing.txt Tes
 check(1 "the text file empty.txt is refused \\(-10\\): it is empty" -f empty.txt Test refused_text.wav)
 check(1 "cannot write no/such/dir/out.wav: No such file" Test "abc" no/such/dir/out.wav)
 check(1 "cannot write .*: Is a directory" Test "abc" "${dir}")
-check(2 "^usage:" Test "abc")
+check(2 "^usage:" Test)
 foreach(made spoken.wav from_file.wav)
   file(SIZE "${dir}/${made}" size)
   if(size LESS 1000)
@@ -85,7 +85,7 @@ endforeach()
 
 # --help on standard output, --version with the version.
 check(0 "^$" --help)
-expect("--help" "${out}" "^usage: zeltts_say .*--format FORMAT")
+expect("--help" "${out}" "^usage: zeltts_say .*--format FORMAT.*--play.*--device N.*-v, --verbose")
 check(0 "^$" --version)
 expect("--version" "${out}" "^zeltts_say [0-9]+\\.[0-9]+\\.[0-9]+\n$")
 
@@ -134,8 +134,8 @@ unset(input)
 
 # --list with no voice: a copy of the program and the library with no
 # configuration beside it says which configuration was read and where the
-# library looks.
-file(GLOB_RECURSE libraries LIST_DIRECTORIES false "${root}/*/libzeltts.so*")
+# library looks; nothing of the library's log unless -v asks for it.
+file(GLOB_RECURSE libraries LIST_DIRECTORIES false "${root}/*/libzeltts.so*" "${root}/*/libzeltts_log.so")
 list(GET libraries 0 library)
 get_filename_component(libdir "${library}" DIRECTORY)
 file(RELATIVE_PATH libdir "${root}" "${libdir}")
@@ -145,10 +145,30 @@ file(COPY "${say}" DESTINATION "${bare}/${BINDIR}")
 set(program "${bare}/${BINDIR}/zeltts_say")
 file(REAL_PATH "${bare}/${libdir}" where)
 string(REGEX REPLACE "([][.+*?^$|()\\\\])" "\\\\\\1" where "${where}")
-check(0 "no voice is installed\\.\nThe configuration read: \\[/usr/etc/ZelTts\\.conf\\] \\(it cannot be read: No such file or directory\\)\nWhere the library ${where}/libzeltts\\.so\\.[0-9.]+ looks for it, in order:\n  ${where}/libzeltts\\.so[.0-9]*\\.ini \\(its value RootKey of section Kernel names the configuration\\)\n  ${where}/ZelTts\\.conf\n  \\[/usr/etc/ZelTts\\.conf\\]\n$"
-  --list)
+set(explained "no voice is installed\\.\nThe configuration read: \\[/usr/etc/ZelTts\\.conf\\] \\(it cannot be read: No such file or directory\\)\nWhere the library ${where}/libzeltts\\.so\\.[0-9.]+ looks for it, in order:\n  ${where}/libzeltts\\.so[.0-9]*\\.ini or else ${where}/libzeltts\\.ini \\(its value RootKey of section Kernel\n    names the configuration\\)\n  ${where}/ZelTts\\.conf\n  \\[/usr/etc/ZelTts\\.conf\\]\nzeltts_say -v --list tells why no voice is listed\\.\n$")
+check(0 "^zeltts_say: ${explained}" --list)
 expect("--list without voices" "${out}" "^$")
+# -v: the log module beside the library writes the reason to standard error.
+check(0 "^zeltts\\[[0-9]+\\]: Enumerator: error: the configuration \\[/usr/etc/ZelTts\\.conf\\] does not open, so no voice is installed: /usr/etc/ZelTts\\.conf: cannot open: No such file or directory\nzeltts_say: ${explained}"
+  -v --list)
 unset(program)
+
+# The sound card: without OUT (or with --play) the text is spoken through
+# ZelTTS_Speak, on the device --device names (0xFFFFFFFF: the default),
+# here an ALSA null device. What the sound libraries print is not judged.
+file(WRITE "${dir}/alsa.conf" "pcm.!default { type null }\n")
+set(ENV{ALSA_CONFIG_PATH} "${dir}/alsa.conf")
+check(0 ".*" Test "abc")
+expect("speaking on the sound card" "${out}" "^$")
+check(0 ".*" --play -f text.txt Second)
+check(0 ".*" --device 0xFFFFFFFF Test "abc")
+check(2 "--device takes a device number, not \"x\"" --device x Test "abc")
+check(2 "--device chooses the sound card: it takes no OUT" --device 0 Test "abc" device.wav)
+check(2 "^usage:" --play Test "abc" played.wav)
+unset(ENV{ALSA_CONFIG_PATH})
+if(EXISTS "${dir}/device.wav" OR EXISTS "${dir}/played.wav")
+  string(APPEND failures "a refused call to the sound card made a file\n")
+endif()
 
 if(failures)
   message(FATAL_ERROR "${failures}")

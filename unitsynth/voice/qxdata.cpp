@@ -17,6 +17,7 @@
 #include "sources/vorbis_file.h"
 #include "sources/vorbis_mem.h"
 #include "sources/vorbis_scramble.h"
+#include "config/zelconfigcheck.h"
 #include "platform/zelcompat.h"
 #include "logging/zellog.h"
 #include "files/zelfile.h"
@@ -43,6 +44,26 @@ void refuse(CLogQVTDyn* log, const char* format, ...)
     va_start(args, format);
     log->ErrorArg(1, format, args);
     va_end(args);
+}
+
+// A value the voice key lacks, with a value whose name is a near miss.
+void refuse_missing(CLogQVTDyn* log, CZelKeyXml& key, const char* name)
+{
+    CZelString near = key.NearValueName(name);
+    if (near.IsEmpty())
+        refuse(log, "voice key %s has no \"%s\"", key.GetName().c_str(), name);
+    else
+        refuse(log, "voice key %s has no \"%s\", but a value \"%s\": misspelt?", key.GetName().c_str(), name,
+               near.c_str());
+}
+
+// A file of the voice that exists but cannot serve (empty, unreadable):
+// its reader fails on it later with less to say.
+void report_file(CLogQVTDyn* log, const char* keyName, const char* what, const char* path)
+{
+    CZelString problem = zelConfigFileProblem(path);
+    if (!problem.IsEmpty())
+        refuse(log, "voice key %s: %s %s %s%s", keyName, what, path, problem.c_str(), zelConfigPathNote(path).c_str());
 }
 
 // A sampling rate in decimal, blanks around it allowed; 0 when unusable.
@@ -96,29 +117,33 @@ int CQXData::Init(const char* keyName, CLogQVTDyn* log)
     m_strKeyName = keyName;
     m_Key.SetName(m_strKeyName);
     if (!m_Key.Open()) {
-        refuse(log, "voice key %s does not open", keyName);
+        refuse(log, "voice key %s does not open: %s", keyName, m_Key.GetProblem().c_str());
         return QX_E_KEY;
     }
 
     if (!m_Key.QueryValue("Base", m_strBase)) {
-        refuse(log, "voice key %s has no \"Base\"", keyName);
+        refuse_missing(log, m_Key, "Base");
         return QX_E_FILES;
     }
     FilePtr base(CZelFile::OpenRegular(m_strBase, "rb"));
     if (!base) {
-        refuse(log, "voice key %s: unit database %s does not open: %s", keyName, m_strBase.c_str(),
-               CZelFile::OpenErrorText(errno));
+        refuse(log, "voice key %s: unit database %s does not open: %s%s", keyName, m_strBase.c_str(),
+               CZelFile::OpenErrorText(errno), zelConfigPathNote(m_strBase).c_str());
         return QX_E_FILES;
     }
     if (!m_Key.QueryValue("Coeff", m_strCoeff)) {
-        refuse(log, "voice key %s has no \"Coeff\"", keyName);
+        refuse_missing(log, m_Key, "Coeff");
         return QX_E_FILES;
     }
     if (!FilePtr(CZelFile::OpenRegular(m_strCoeff, "rt"))) {
-        refuse(log, "voice key %s: coefficient file %s does not open: %s", keyName, m_strCoeff.c_str(),
-               CZelFile::OpenErrorText(errno));
+        refuse(log, "voice key %s: coefficient file %s does not open: %s%s", keyName, m_strCoeff.c_str(),
+               CZelFile::OpenErrorText(errno), zelConfigPathNote(m_strCoeff).c_str());
         return QX_E_FILES;
     }
+    // Files that open but cannot serve are refused further on, by their
+    // readers; the log says first what is wrong with them.
+    report_file(log, keyName, "unit database", m_strBase);
+    report_file(log, keyName, "coefficient file", m_strCoeff);
 
     m_Key.QueryValue("Database", m_strDatabase);
     CZelString rate;
@@ -131,9 +156,10 @@ int CQXData::Init(const char* keyName, CLogQVTDyn* log)
         }
     }
     if (m_strDatabase.IsEmpty()) {
-        refuse(log, "voice key %s has no \"Database\"", keyName);
+        refuse_missing(log, m_Key, "Database");
         return QX_E_KEY;
     }
+    report_file(log, keyName, "audio", m_strDatabase);
 
     std::unique_ptr<SelectorDatabase> database(new SelectorDatabase);
     DataInFile in(base.get());

@@ -135,6 +135,7 @@ int CVarnek::Init(const char* keyName)
         m_Key.SetName(CZelString(keyName));
         if (!m_Key.Open()) {
             m_lpLog->Error(1, "key Filed (%d %u)", m_Key.GetError(), static_cast<unsigned>(m_Key.GetError()));
+            m_lpLog->Error(1, "voice key %s does not open: %s", keyName, m_Key.GetProblem().c_str());
             m_nLastError = TTSSYN_E_VOICE;
             return TTSSYN_E_VOICE;
         }
@@ -179,6 +180,11 @@ int CVarnek::Init(const char* keyName)
         m_bInitialised = true;
         m_nLastError = 0;
         return 0;
+    } catch (const FatalDataError& e) {
+        // Bad voice data (the coefficients, for one): the log says which.
+        m_lpLog->Exception(1, "Init");
+        m_lpLog->Error(1, "voice key %s: %s", keyName, e.what());
+        return TTSSYN_E_EXCEPTION;
     } catch (...) {
         m_lpLog->Exception(1, "Init");
         return TTSSYN_E_EXCEPTION;
