@@ -62,8 +62,11 @@ bool CZelKeyXml::SetValue(const char* name, const CZelString& value)
     Guard lock(zelConfigLock());
     if (!Open())
         return false;
-    if (!zelXmlSetAttribute(m_lpCurrent, ValueName(name), value)) {
-        ZelOnTraceDummy("CZelKeyXml: refused value '%s' of '%s': not an XML name or not XML text",
+    // Refused now rather than lost with every other change to the file
+    // when it is written.
+    if (!zelXmlSetAttribute(m_lpDocument, m_lpCurrent, ValueName(name), value)) {
+        ZelOnTraceDummy("CZelKeyXml: refused value '%s' of '%s': not an XML name, not XML text, or too large to be "
+                        "read back",
                         ValueName(name), m_strName.c_str());
         return false;
     }

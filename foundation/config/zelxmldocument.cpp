@@ -22,6 +22,10 @@ struct ZelXmlDocument {
     xmlDocPtr doc = nullptr;
     // Elements taken out of the tree; keys may still point into them.
     std::vector<xmlNodePtr> detached;
+    // The bytes the document takes when written, exact after a load or a
+    // save and never less than that since: a change that would make it
+    // too large to be read again is refused when it is made.
+    size_t bytes = 0;
 };
 
 namespace {
@@ -29,6 +33,17 @@ namespace {
 // Configuration documents are small; anything larger is refused rather
 // than read whole into memory.
 const off_t kMaxDocumentBytes = off_t(64) << 20;
+
+// The parser, which never reads huge documents, reads past about
+// XML_MAX_LOOKUP_LIMIT bytes into a document only when it is made of
+// short values ("Huge input lookup" otherwise). A change that would make
+// the written document larger than a little less is refused when it is
+// made, so that a saved document always loads again.
+const size_t kMaxWrittenBytes = XML_MAX_LOOKUP_LIMIT - 1024;
+
+// What an element adds to the written document besides its attributes:
+// its tag twice, the brackets, and a line of indentation.
+const size_t kElementOverhead = 8;
 
 xmlNodePtr Node(ZelXmlNode* node)
 {
@@ -159,6 +174,54 @@ ZelXmlLoadResult ReadFile(const char* file, std::string& bytes, CZelString& why)
     return result;
 }
 
+// The bytes of the document as the save writes it; 0 when it cannot be
+// written.
+size_t WrittenBytes(xmlDocPtr doc)
+{
+    xmlChar* dumped = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(doc, &dumped, &size, "UTF-8", 1);
+    XmlText text(dumped);
+    return text && size > 0 ? static_cast<size_t>(size) : 0;
+}
+
+// The bytes of an attribute value as the writer escapes it.
+size_t WrittenValueBytes(const char* value)
+{
+    size_t bytes = 0;
+    for (const char* p = value; *p; ++p) {
+        switch (*p) {
+        case '<':
+        case '>':
+            bytes += 4;  // &lt; &gt;
+            break;
+        case '&':
+        case '\n':
+        case '\r':
+            bytes += 5;  // &amp; &#10; &#13;
+            break;
+        case '"':
+            bytes += 6;  // &quot;
+            break;
+        case '\t':
+            bytes += 4;  // &#9;
+            break;
+        default:
+            ++bytes;
+        }
+    }
+    return bytes;
+}
+
+// The depth of an element, the document element at 1.
+size_t Depth(const xmlNode* element)
+{
+    size_t depth = 0;
+    for (; element && element->type == XML_ELEMENT_NODE; element = element->parent)
+        ++depth;
+    return depth;
+}
+
 bool WriteAll(int fd, const char* bytes, size_t size)
 {
     while (size > 0) {
@@ -247,6 +310,7 @@ ZelXmlLoadResult zelXmlLoad(const char* file, ZelXmlDocument** document, CZelStr
         return ZEL_XML_MALFORMED;
     *document = new ZelXmlDocument;
     (*document)->doc = doc;
+    (*document)->bytes = WrittenBytes(doc);
     return ZEL_XML_LOADED;
 }
 
@@ -264,6 +328,7 @@ ZelXmlDocument* zelXmlNew(const char* rootTag)
     xmlDocSetRootElement(doc, root);
     ZelXmlDocument* document = new ZelXmlDocument;
     document->doc = doc;
+    document->bytes = WrittenBytes(doc);
     return document;
 }
 
@@ -293,6 +358,7 @@ bool zelXmlSave(ZelXmlDocument* document, const char* file, CZelString& why)
         why = "cannot serialise the document";
         return false;
     }
+    document->bytes = static_cast<size_t>(size);
     if (size > kMaxDocumentBytes) {
         why = "the document is too large to be read again";
         return false;
@@ -396,6 +462,10 @@ ZelXmlNode* zelXmlAppendElement(ZelXmlDocument* document, ZelXmlNode* parent, co
 {
     if (!document || !parent || !zelXmlIsName(tag))
         return nullptr;
+    const size_t added = 2 * strlen(tag) + kElementOverhead + 2 * Depth(Node(parent));
+    if (document->bytes + added > kMaxWrittenBytes)
+        return nullptr;
+    document->bytes += added;
     xmlNodePtr node = xmlNewDocNode(document->doc, nullptr, Xml(tag), nullptr);
     if (!node)
         return nullptr;
@@ -459,12 +529,41 @@ bool zelXmlGetAttribute(const ZelXmlNode* element, const char* name, CZelString&
     return true;
 }
 
-bool zelXmlSetAttribute(ZelXmlNode* element, const char* name, const char* value)
+bool zelXmlSetAttribute(ZelXmlDocument* document, ZelXmlNode* element, const char* name, const char* value)
 {
-    if (!element || !zelXmlIsAttributeName(name) || !value || !zelXmlIsText(value))
+    if (!document || !element || !zelXmlIsAttributeName(name) || !value || !zelXmlIsText(value))
+        return false;
+    // name="value" with a blank before it, or the old value it replaces.
+    size_t removed = 0;
+    size_t added = WrittenValueBytes(value);
+    CZelString old;
+    if (zelXmlGetAttribute(element, name, old))
+        removed = WrittenValueBytes(old);
+    else
+        added += strlen(name) + 4;
+    // A document loaded larger may still shrink.
+    if (added > removed && document->bytes - removed + added > kMaxWrittenBytes)
         return false;
     // The value is stored as plain text; the writer escapes it.
-    return xmlSetNsProp(Node(element), nullptr, Xml(name), Xml(value)) != nullptr;
+    if (!xmlSetNsProp(Node(element), nullptr, Xml(name), Xml(value)))
+        return false;
+    document->bytes = document->bytes - removed + added;
+    return true;
+}
+
+size_t zelXmlMaxWrittenBytes()
+{
+    return kMaxWrittenBytes;
+}
+
+size_t zelXmlWrittenBytes(const ZelXmlDocument* document)
+{
+    return document ? document->bytes : 0;
+}
+
+size_t zelXmlWrittenValueBytes(const char* value)
+{
+    return value ? WrittenValueBytes(value) : 0;
 }
 
 bool zelXmlRemoveAttribute(ZelXmlNode* element, const char* name)

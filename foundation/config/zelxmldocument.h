@@ -53,7 +53,8 @@ CZelString zelXmlTag(const ZelXmlNode* element);
 bool zelXmlHasDescendant(ZelXmlNode* element, const char* tag);
 
 // A new element appended as the last child of parent; NULL when the tag is
-// not a valid XML name without prefix.
+// not a valid XML name without prefix, or the written document would grow
+// too large to be read again.
 ZelXmlNode* zelXmlAppendElement(ZelXmlDocument* document, ZelXmlNode* parent, const char* tag);
 // Takes an element out of its parent; false when it has none.
 bool zelXmlDetach(ZelXmlDocument* document, ZelXmlNode* element);
@@ -63,9 +64,19 @@ int zelXmlAttributeCount(const ZelXmlNode* element);
 bool zelXmlAttributeName(const ZelXmlNode* element, int index, CZelString& name);
 // False (and an empty value) when the element has no such attribute.
 bool zelXmlGetAttribute(const ZelXmlNode* element, const char* name, CZelString& value);
-// Refuses a name that zelXmlIsAttributeName refuses and a value that XML
-// cannot carry (see zelXmlIsText).
-bool zelXmlSetAttribute(ZelXmlNode* element, const char* name, const char* value);
+// Refuses a name that zelXmlIsAttributeName refuses, a value that XML
+// cannot carry (see zelXmlIsText), and a value that would make the
+// written document longer than zelXmlMaxWrittenBytes(), which the parser
+// could not read back. What is refused changes nothing.
+bool zelXmlSetAttribute(ZelXmlDocument* document, ZelXmlNode* element, const char* name, const char* value);
+
+// The largest document a save writes (a little less than the parser's
+// limit of about 10 MB); the bytes the document takes when written
+// (never less: exact after a load or a save); and the bytes a value takes
+// in it, its escapes counted.
+size_t zelXmlMaxWrittenBytes();
+size_t zelXmlWrittenBytes(const ZelXmlDocument* document);
+size_t zelXmlWrittenValueBytes(const char* value);
 // False when there was no such attribute.
 bool zelXmlRemoveAttribute(ZelXmlNode* element, const char* name);
 

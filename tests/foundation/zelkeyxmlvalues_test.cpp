@@ -1,6 +1,7 @@
 // Values, subkeys, enumeration, moving, deleting and copying keys.
 
 #include "config/zelkeyxml.h"
+#include "config/zelxmldocument.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,37 @@ TEST_F(ZelKeyXmlValues, RefusesTextAndNamesXmlCannotCarry)
         EXPECT_FALSE(key.SetValue(name, CZelString("ok"))) << name;
     EXPECT_TRUE(key.Close());
     EXPECT_EQ(Bytes(), kTree);  // nothing was changed, nothing written
+}
+
+// A value the file could not be read back with once written (about 10 MB)
+// is refused when it is set, and the other changes to the file, made
+// before and after it through other keys, are written and read back; so
+// are values that only together would make the document too large.
+TEST_F(ZelKeyXmlValues, ValuesTooLargeToReadBackAreRefusedAndNothingElseIsLost)
+{
+    const std::string tenMegabytes(10u << 20, 'z');
+    const std::string third(zelXmlMaxWrittenBytes() / 3, 'w');
+    {
+        CZelKeyXml other(Name("Other"));
+        ASSERT_TRUE(other.SetValue("before", CZelString("kept")));
+        CZelKeyXml key(Name("Top\\A"));
+        EXPECT_FALSE(key.SetValue("big", CZelString(tenMegabytes.c_str())));
+        EXPECT_TRUE(key.SetValue("first", CZelString(third.c_str())));
+        EXPECT_TRUE(key.SetValue("second", CZelString(third.c_str())));
+        EXPECT_FALSE(key.SetValue("third", CZelString(third.c_str())));
+        ASSERT_TRUE(other.SetValue("after", CZelString("kept too")));
+        EXPECT_TRUE(key.Close());
+        EXPECT_TRUE(other.Close());
+    }
+    CZelKeyXml key(Name("Top\\A"));
+    CZelString value;
+    EXPECT_FALSE(key.QueryValue("big", value));
+    EXPECT_FALSE(key.QueryValue("third", value));
+    EXPECT_TRUE(key.QueryValue("second", value));
+    EXPECT_EQ(static_cast<size_t>(value.GetLength()), third.size());
+    CZelKeyXml other(Name("Other"));
+    EXPECT_TRUE(other.QueryValue("before", value));
+    EXPECT_TRUE(other.QueryValue("after", value));
 }
 
 // A value name is either read back from the file exactly as it was set, or

@@ -148,7 +148,7 @@ TEST(ZelXmlDocument, DetachedElementsLiveUntilTheDocumentIsFreed)
     ZelXmlNode* root = zelXmlDocumentElement(document);
     ZelXmlNode* a = zelXmlAppendElement(document, root, "A");
     ZelXmlNode* b = zelXmlAppendElement(document, a, "B");
-    ASSERT_TRUE(zelXmlSetAttribute(b, "v", "kept"));
+    ASSERT_TRUE(zelXmlSetAttribute(document, b, "v", "kept"));
     EXPECT_FALSE(zelXmlDetach(document, root));  // the document element stays
     ASSERT_TRUE(zelXmlDetach(document, a));
     EXPECT_EQ(zelXmlFirstChild(root), nullptr);
@@ -167,12 +167,12 @@ TEST(ZelXmlDocument, AttributesAreRawText)
 {
     ZelXmlDocument* document = zelXmlNew("root");
     ZelXmlNode* root = zelXmlDocumentElement(document);
-    EXPECT_TRUE(zelXmlSetAttribute(root, "a", "&amp; <x>"));
+    EXPECT_TRUE(zelXmlSetAttribute(document, root, "a", "&amp; <x>"));
     CZelString value;
     EXPECT_TRUE(zelXmlGetAttribute(root, "a", value));
     EXPECT_STREQ(value, "&amp; <x>");  // nothing was interpreted as markup
-    EXPECT_FALSE(zelXmlSetAttribute(root, "b c", "x"));
-    EXPECT_FALSE(zelXmlSetAttribute(root, "b", "\x01"));
+    EXPECT_FALSE(zelXmlSetAttribute(document, root, "b c", "x"));
+    EXPECT_FALSE(zelXmlSetAttribute(document, root, "b", "\x01"));
     EXPECT_EQ(zelXmlAttributeCount(root), 1);
     EXPECT_FALSE(zelXmlGetAttribute(root, "A", value));  // exact names
     EXPECT_TRUE(zelXmlRemoveAttribute(root, "a"));
@@ -221,35 +221,49 @@ TEST(ZelXmlDocument, SaveReplacesTheFileKeepingItsMode)
     EXPECT_EQ(entries, 2);
 }
 
-// What is saved loads again: a document larger than a load reads is not
-// written, and the file keeps what it had. (libxml2 reads documents this
-// large only when they are made of small elements.)
-TEST(ZelXmlDocument, SaveRefusesADocumentTooLargeToLoad)
+// What is saved loads again: the change that would make the written
+// document larger than the parser reads back is refused (an element or a
+// value alike), the document keeps every change before it, and a change
+// that makes it no larger is still taken.
+TEST(ZelXmlDocument, ADocumentGrowsNoLargerThanALoadReads)
 {
     zeltest::TempDir dir;
     std::string file = dir.File("big.xml");
     ZelXmlDocument* document = zelXmlNew("root");
     ZelXmlNode* root = zelXmlDocumentElement(document);
-    const std::string value(400, 'v');  // 413 bytes an element once written
-    auto grow = [&](int elements) {
-        for (int i = 0; i < elements; ++i)
-            zelXmlSetAttribute(zelXmlAppendElement(document, root, "e"), "a", value.c_str());
-    };
-    auto digest = [&] { return std::hash<std::string>()(zeltest::TempDir::Read(file)); };
-    grow(160000);
+    const std::string value(400, 'v');
+    int added = 0;
+    for (;; ++added) {
+        ZelXmlNode* element = zelXmlAppendElement(document, root, "e");
+        if (!element || !zelXmlSetAttribute(document, element, "a", value.c_str()))
+            break;
+        ASSERT_LE(zelXmlWrittenBytes(document), zelXmlMaxWrittenBytes());
+    }
+    EXPECT_GT(added, 20000);
+    // One value as large as the rest of the room, its escapes counted.
+    const size_t room = zelXmlMaxWrittenBytes() - zelXmlWrittenBytes(document) - std::string(" b=\"\"").size();
+    std::string largest(room / 5, '&');
+    largest += std::string(room % 5, 'x');
+    ASSERT_EQ(zelXmlWrittenValueBytes(largest.c_str()), room);
+    EXPECT_FALSE(zelXmlSetAttribute(document, root, "b", (largest + "x").c_str()));
+    EXPECT_TRUE(zelXmlSetAttribute(document, root, "b", largest.c_str()));
+    EXPECT_FALSE(zelXmlSetAttribute(document, root, "c", "x"));
+    EXPECT_TRUE(zelXmlSetAttribute(document, root, "b", "shorter"));
+
     CZelString why;
+    ASSERT_TRUE(zelXmlSetAttribute(document, root, "b", largest.c_str()));
     ASSERT_TRUE(zelXmlSave(document, file.c_str(), why)) << why.c_str();
-    EXPECT_LT(std::filesystem::file_size(file), uintmax_t(64) << 20);
+    // Exact again once written: the elements were counted generously.
+    EXPECT_LE(zelXmlWrittenBytes(document), zelXmlMaxWrittenBytes());
+    EXPECT_EQ(static_cast<size_t>(std::filesystem::file_size(file)), zelXmlWrittenBytes(document));
     {
         Doc loaded;
-        EXPECT_EQ(zelXmlLoad(file.c_str(), &loaded.document, why), ZEL_XML_LOADED) << why.c_str();
+        ASSERT_EQ(zelXmlLoad(file.c_str(), &loaded.document, why), ZEL_XML_LOADED) << why.c_str();
+        EXPECT_EQ(zelXmlWrittenBytes(loaded.document), zelXmlWrittenBytes(document));
+        CZelString b;
+        EXPECT_TRUE(zelXmlGetAttribute(zelXmlDocumentElement(loaded.document), "b", b));
+        EXPECT_EQ(static_cast<size_t>(b.GetLength()), largest.size());
     }
-    const size_t saved = digest();
-
-    grow(5000);  // past 64 MiB
-    EXPECT_FALSE(zelXmlSave(document, file.c_str(), why));
-    EXPECT_FALSE(why.IsEmpty());
-    EXPECT_EQ(digest(), saved);
     zelXmlFree(document);
 }
 
