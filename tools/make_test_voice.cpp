@@ -47,6 +47,7 @@ const char kUsage[] =
     "                        little memory\n"
     "      --cepstrum N      cepstral coefficients per unit, 0 to 10 (default 4)\n"
     "      --quality Q       Vorbis quality, -0.1 to 1.0 (default 0.3)\n"
+    "  --version             the version\n"
     "  -h, --help            this text\n"
     "\n"
     "Exit status 0 on success, 1 on failure, 2 on a usage error. A compile error\n"
@@ -102,6 +103,10 @@ bool make_directory(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+#ifndef ZELTTS_VERSION_TEXT
+#define ZELTTS_VERSION_TEXT "unknown"
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -112,6 +117,10 @@ int main(int argc, char** argv)
         std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("%s %s\n", "make_test_voice", ZELTTS_VERSION_TEXT);
             return 0;
         }
         bool takesValue = arg == "-o" || arg == "--out" || arg == "-n" || arg == "--name" || arg == "-p" ||

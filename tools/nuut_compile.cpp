@@ -21,6 +21,7 @@ const char kUsage[] =
     "options:\n"
     "  -s, --substitutions FILE   groups of four phoneme names \"a b c d\": the\n"
     "                             diphone c-d uses the units of a-b\n"
+    "  --version                  the version\n"
     "  -h, --help                 this text\n"
     "\n"
     "Exit status 0 on success, 1 when the input is malformed or the output\n"
@@ -33,6 +34,10 @@ int usage_error(const std::string& message)
     return 2;
 }
 
+#ifndef ZELTTS_VERSION_TEXT
+#define ZELTTS_VERSION_TEXT "unknown"
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -43,6 +48,10 @@ int main(int argc, char** argv)
         std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("%s %s\n", "nuut_compile", ZELTTS_VERSION_TEXT);
             return 0;
         }
         if (arg == "-s" || arg == "--substitutions") {

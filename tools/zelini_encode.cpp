@@ -14,9 +14,23 @@
 
 namespace {
 
+#ifndef ZELTTS_VERSION_TEXT
+#define ZELTTS_VERSION_TEXT "unknown"
+#endif
+
+void PrintUsage(FILE* out)
+{
+    fprintf(out,
+            "usage: zelini_encode [-d] input output\n"
+            "       zelini_encode --help | --version\n"
+            "\n"
+            "Encodes a language or voice ini file the way the library reads it, or\n"
+            "decodes one (-d). \"-\" names standard input or output.\n");
+}
+
 int Usage()
 {
-    fprintf(stderr, "usage: zelini_encode [-d] input output\n");
+    PrintUsage(stderr);
     return 2;
 }
 
@@ -33,6 +47,14 @@ bool ReadAll(FILE* in, std::vector<char>& bytes)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0)) {
+        PrintUsage(stdout);
+        return 0;
+    }
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        printf("zelini_encode %s\n", ZELTTS_VERSION_TEXT);
+        return 0;
+    }
     bool decode = false;
     int first = 1;
     if (argc > 1 && strcmp(argv[1], "-d") == 0) {

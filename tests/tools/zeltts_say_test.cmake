@@ -89,6 +89,17 @@ expect("--help" "${out}" "^usage: zeltts_say .*--format FORMAT.*--play.*--device
 check(0 "^$" --version)
 expect("--version" "${out}" "^zeltts_say [0-9]+\\.[0-9]+\\.[0-9]+\n$")
 
+# Every installed tool: --help on standard output with status 0, and
+# --version.
+foreach(tool zeltts_say zelini_encode nuut_compile make_test_voice zeltts_demo_voice)
+  set(program "${root}/${BINDIR}/${tool}")
+  check(0 "^$" --help)
+  expect("${tool} --help" "${out}" "^usage: ${tool} ")
+  check(0 "^$" --version)
+  expect("${tool} --version" "${out}" "^${tool} [0-9]+\\.[0-9]+\\.[0-9]+\n$")
+endforeach()
+unset(program)
+
 # The format: by the extension (any case), else WAV, or as --format says.
 # "abc" makes the same samples each time: a WAV file holds 44 bytes of
 # header more than the bare samples.
