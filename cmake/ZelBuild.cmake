@@ -41,6 +41,10 @@ function(zel_export_list target listfile)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}.map")
   file(GENERATE OUTPUT "${out}" CONTENT "${script}")
   target_link_options(${target} PRIVATE "LINKER:--version-script=${out}")
+  # The library's own calls of the functions it exports (the run-time
+  # compatibility functions stricmp, strlwr, ...) stay inside it: a
+  # program defining functions of those names does not replace them.
+  target_link_options(${target} PRIVATE "LINKER:-Bsymbolic-functions")
   # clang links the sanitizer runtimes into programs only, so a fuzz
   # build's libraries leave their symbols to the program that loads them.
   if(NOT ZELTTS_FUZZ)

@@ -8,6 +8,7 @@
 #                                make_test_voice and zeltts_demo_voice
 #   lib/pkgconfig/zeltts.pc      for pkg-config
 #   lib/cmake/ZelTTS/            for find_package(ZelTTS): ZelTTS::zeltts
+#   share/doc/ZelTTS/            LICENSE and configuration.md
 # ("lib" standing for CMAKE_INSTALL_LIBDIR). Nothing refers to the build
 # tree: the installed files carry no build-tree run path, and the pkg-config
 # file and the CMake package find the prefix from their own location, so an
@@ -21,8 +22,15 @@ set(ZELTTS_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 set(ZELTTS_INSTALL_TOOLS zeltts_say zelini_encode nuut_compile make_test_voice)
 
 # zeltts_say finds the library through a run path relative to itself,
-# unless the library goes to a directory the loader searches anyway.
-list(FIND CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" zel_system_libdir)
+# unless the library goes to a directory the loader searches anyway: the
+# platform's, and the compilers' own (the multiarch directory such as
+# /usr/lib/x86_64-linux-gnu is only there).
+set(zel_system_libdirs ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_C_IMPLICIT_LINK_DIRECTORIES}
+  ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  list(APPEND zel_system_libdirs /lib/${CMAKE_LIBRARY_ARCHITECTURE} /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
+list(FIND zel_system_libdirs "${CMAKE_INSTALL_FULL_LIBDIR}" zel_system_libdir)
 if(zel_system_libdir EQUAL -1)
   file(RELATIVE_PATH zel_bin_to_lib "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
   set_target_properties(zeltts_say PROPERTIES INSTALL_RPATH "$ORIGIN/${zel_bin_to_lib}")
@@ -39,6 +47,9 @@ install(TARGETS zeltts_log LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS ${ZELTTS_INSTALL_TOOLS}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS letters LIBRARY DESTINATION ${ZELTTS_INSTALL_PLUGINDIR})
+# The license and the configuration guide, with the documentation.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/configuration.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # zeltts_demo_voice as installed: the paths from bin to the rest.
 file(RELATIVE_PATH zel_bin_to_libdir "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Installs what is needed, builds build/x86_64, build/i386, build/asan
-# (x86_64 with AddressSanitizer and UndefinedBehaviorSanitizer) and
-# build/tsan (ThreadSanitizer), the configure presets of CMakePresets.json
-# of those names, with warnings as errors, and runs every test in each;
+# (x86_64 with AddressSanitizer and UndefinedBehaviorSanitizer),
+# build/tsan (ThreadSanitizer) and build/fuzz (clang, libFuzzer), the
+# configure presets of CMakePresets.json of those names, with warnings as
+# errors, and runs every test in each; builds everything once more with
+# clang, its thread-safety analysis and warnings as errors (build/tsa);
 # then runs every fuzz target for a while (scripts/fuzz.sh --all, in
-# build/fuzz, the preset "fuzz"). Exits non-zero on the first failure.
+# build/fuzz). Exits non-zero on the first failure.
 #   --jobs N           parallel compile and test jobs (default
 #                      $CMAKE_BUILD_PARALLEL_LEVEL, else the number of
 #                      processors)
@@ -51,9 +53,10 @@ fi
 # The presets are read from the source directory.
 cd "$ROOT"
 
+# The presets turn warnings into errors.
 build() {
     echo "=== build $1"
-    cmake --preset "$1" -DZELTTS_WERROR=ON
+    cmake --preset "$1"
     cmake --build --preset "$1" -j "$JOBS"
 }
 
@@ -73,6 +76,9 @@ build asan
 if [ "$TSAN" = 1 ]; then
     build tsan
 fi
+# The fuzz targets and everything else the preset builds (the tools link
+# the library's sanitizer runtimes too).
+build fuzz
 
 run x86_64
 run i386
@@ -82,14 +88,15 @@ if [ "$TSAN" = 1 ]; then
 fi
 echo "=== all tests passed"
 
-# Threads: the thread-safety analysis (clang, its warnings as errors) over
-# the library and the tests that see its insides, then the stress driver
-# for a minute in the plain, ASan and TSan builds (scripts/stress.sh).
-echo "=== build tsa (thread-safety analysis)"
+# Threads: the whole project built by clang with its thread-safety
+# analysis and every warning an error (what gcc does not see, clang
+# may), then the stress driver for a minute in the plain, ASan and TSan
+# builds (scripts/stress.sh).
+echo "=== build tsa (clang: thread-safety analysis, warnings as errors)"
 cmake -S "$ROOT" -B "$ROOT/build/tsa" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS=-Wthread-safety -Werror=thread-safety -Wno-mismatched-tags" \
-    -DZELTTS_BENCHMARKS=OFF >/dev/null
-cmake --build "$ROOT/build/tsa" -j "$JOBS" --target zeltts engine_tests foundation_tests zeltts_stress
+    -DZELTTS_WERROR=ON -DZELTTS_BENCHMARKS=OFF >/dev/null
+cmake --build "$ROOT/build/tsa" -j "$JOBS"
 for name in x86_64 asan tsan; do
     if [ "$name" = tsan ] && [ "$TSAN" != 1 ]; then
         continue

@@ -54,7 +54,10 @@ public:
     bool IsOpened() override;
     bool Open() override;
     // Creates the key's elements (and the file when it does not exist);
-    // false on an existing key unless openExisting.
+    // false on an existing key unless openExisting. A key lies at most
+    // 255 elements below the document element (root path and key path
+    // together): a deeper one is refused, as the parser would not read
+    // its file back.
     bool Create(bool openExisting) override;
     // Writes the document when it was changed through this key and gives
     // back the key's reference to it. False when the key was not open or

@@ -12,7 +12,8 @@
 
 class CFunctionLog {
 public:
-    // A null log or level 0 makes an inactive scope.
+    // A null log or level 0 makes an inactive scope, which writes nothing,
+    // neither the entry nor the exit.
     CFunctionLog(CLogQVTDyn* log, unsigned long level, const char* name);
     ~CFunctionLog();
 

@@ -4,9 +4,13 @@
 #                      add_subdirectory; it lists the voice of the
 #                      configuration it wrote beside the library
 #   MODE multi_config  configures the project alone with a generator of
-#                      several configurations: no build type is set, and
+#                      several configurations: no build type is set,
 #                      benchmarks asked for without Google Benchmark are
-#                      announced
+#                      announced, and an install into /usr (its libraries
+#                      in the multiarch directory the loader searches)
+#                      gives zeltts_say no run path
+#
+# A subproject has no install rules unless it asks (ZELTTS_INSTALL).
 #
 # -D: MODE SOURCE_DIR WORK GENERATOR NINJA C_COMPILER CXX_COMPILER C_FLAGS
 #     CXX_FLAGS LINK_FLAGS TOOLCHAIN SANITIZE LAUNCHER
@@ -32,7 +36,13 @@ if(MODE STREQUAL "multi_config")
   # Benchmarks asked for where Google Benchmark cannot be found.
   zel_run(output ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK}" -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${NINJA}"
     ${options} -DZELTTS_SANITIZE= -DZELTTS_TESTS=OFF -DZELTTS_BENCHMARKS=ON
-    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_INSTALL_PREFIX=/usr)
+  file(STRINGS "${WORK}/CMakeCache.txt" libdir REGEX "^CMAKE_INSTALL_LIBDIR:")
+  file(READ "${WORK}/cmake_install.cmake" rules)
+  if(libdir MATCHES "=lib/[^/]+-linux-gnu$" AND NOT rules MATCHES "bin/zeltts_say\"[ \n]+RPATH \"\"\\)")
+    string(REGEX MATCH "bin/zeltts_say\"[ \n]+RPATH [^)]*" rpath "${rules}")
+    zel_fail("an install into /usr (${libdir}) gives zeltts_say a run path: ${rpath}")
+  endif()
   file(STRINGS "${WORK}/CMakeCache.txt" type REGEX "^CMAKE_BUILD_TYPE:")
   if(type)
     zel_fail("a build of several configurations got ${type}")
@@ -45,6 +55,10 @@ endif()
 
 zel_run(output ${CMAKE_COMMAND} -S "${CMAKE_CURRENT_LIST_DIR}/subproject" -B "${WORK}" "-DZELTTS_SOURCE_DIR=${SOURCE_DIR}"
   ${options})
+file(STRINGS "${WORK}/zeltts/cmake_install.cmake" rules REGEX "file\\(INSTALL")
+if(rules)
+  zel_fail("ZelTTS as a subproject installs:\n${rules}")
+endif()
 if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL})
   set(jobs $ENV{CMAKE_BUILD_PARALLEL_LEVEL})
 else()

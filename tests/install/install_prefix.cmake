@@ -27,7 +27,7 @@ set(expected
   ${LIBDIR}/cmake/ZelTTS/ZelTTSConfig.cmake ${LIBDIR}/cmake/ZelTTS/ZelTTSConfigVersion.cmake
   ${LIBDIR}/cmake/ZelTTS/ZelTTSTargets.cmake
   ${LIBDIR}/libzeltts.so ${LIBDIR}/libzeltts.so.${SOVERSION} ${LIBDIR}/libzeltts.so.${VERSION}
-  ${LIBDIR}/libzeltts_log.so ${LIBDIR}/pkgconfig/zeltts.pc ${LIBDIR}/zeltts/letters.so ${LIBDIR}/zeltts/unitsynth.so)
+  ${LIBDIR}/libzeltts_log.so ${LIBDIR}/pkgconfig/zeltts.pc ${DOCDIR}/LICENSE ${DOCDIR}/configuration.md ${LIBDIR}/zeltts/letters.so ${LIBDIR}/zeltts/unitsynth.so)
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
 list(FILTER installed EXCLUDE REGEX "/ZelTTSTargets-[a-z]+\\.cmake$")
 list(SORT installed)
@@ -83,6 +83,18 @@ foreach(file IN LISTS installed)
   endif()
 endforeach()
 file(REMOVE "${WORK}/stripped")
+
+# The build ID is made when a program is linked: the run path zeltts_say
+# has in the build tree is relative to it, so its build ID does not depend
+# on where it was built. (CMake ends a run path it rewrites at install
+# time with ':'.)
+execute_process(COMMAND ${READELF} -d "${BUILD_DIR}/tools/zeltts_say" OUTPUT_VARIABLE dynamic)
+string(REGEX MATCHALL "\\((RPATH|RUNPATH)\\)[^\n]*" paths "${dynamic}")
+foreach(entry IN LISTS paths)
+  if(NOT entry MATCHES "\\[\\$ORIGIN[^]:]*(:\\$ORIGIN[^]:]*)*:*\\]$")
+    zel_fail("zeltts_say in the build tree: ${entry}")
+  endif()
+endforeach()
 
 # A voice and its configuration: the installed language module and
 # plug-in, audio made by the installed generator, and ini files encoded by
