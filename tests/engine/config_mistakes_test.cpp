@@ -221,3 +221,41 @@ INSTANTIATE_TEST_SUITE_P(Configurations, ConfigMistakes, testing::ValuesIn(kMist
 });
 
 } // namespace
+
+namespace {
+
+// The log asked for by libzeltts.ini rather than the environment: the
+// plug-in's lines, which its own binding writes, reach the same file.
+TEST(ConfigLog, AskedForByTheIniFileHasThePluginsLinesToo)
+{
+    TempDir dir;
+    UnitVoice voice(dir);
+    ASSERT_TRUE(voice.Made());
+    ConfigFixture config(dir);
+    config.AddLanguage("Test", ConfigFixture::LanguageIni("Test", 9, 1, 1252), ZELFAKE_NLP);
+    config.AddSynthesizer("Unit", ZEL_UNITSYNTH_PLUGIN);
+    config.AddVoice(kVoice, {"Test", "Unit", voice.KeyValues(), ConfigFixture::VoiceIni({{"SAMPLING_RATE", "16"}})});
+    config.Write();
+    Remove(voice.File(".nuul"));
+    dir.Write("libzeltts_log.so", TempDir::Read(ZEL_LOG_MODULE));
+    unsetenv(CLogQVTDyn::kEnvTarget);
+    const std::string log = dir.File("zeltts.log");
+    dir.Write(LibraryFixture::kRootIniName, "[Kernel]\nRootKey = " + config.RootKey() + "\nLog = " + log + "\n");
+    {
+        LibraryFixture lib(dir);
+        const zeltest::ZelTtsApi& tts = lib.Api();
+        ASSERT_EQ(tts.ZelTTS_Init(), 1);
+        CEngineContainer* handle = tts.ZelTTS_Create();
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(tts.ZelTTS_Open(handle, kVoice, 0), E_ZELTTS_INVALIDARG);
+        tts.ZelTTS_Close(handle);
+        tts.ZelTTS_Uninit();
+    }
+    const std::string text = TempDir::Read(log);
+    EXPECT_NE(text.find("Ondrivel: error: voice key [" + config.Path() + ":]SpeechFonts\\Anna: unit database " +
+                        voice.File(".nuul") + " does not open: No such file or directory"),
+              std::string::npos)
+        << text;
+}
+
+} // namespace

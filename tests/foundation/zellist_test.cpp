@@ -250,7 +250,8 @@ TEST(ZelListString, CopiesOwnTheirStrings)
 
     copy = list;
     EXPECT_EQ(Strings(copy), (Texts{"a", "b"}));
-    copy = copy;
+    const CZelListString& itself = copy;  // through a reference: compilers warn of "copy = copy"
+    copy = itself;
     EXPECT_EQ(Strings(copy), (Texts{"a", "b"}));
 
     list += list;

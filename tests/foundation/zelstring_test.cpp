@@ -138,7 +138,8 @@ TEST(ZelString, CopiesShareUntilOneWrites)
     EXPECT_STREQ(a, "hello");
     EXPECT_EQ(Header(a)->refs, 1);
 
-    a = a;  // self-assignment keeps the block
+    const CZelString& itself = a;  // through a reference: compilers warn of "a = a"
+    a = itself;  // self-assignment keeps the block
     EXPECT_EQ(Header(a)->refs, 1);
     EXPECT_STREQ(a, "hello");
 }
@@ -682,7 +683,7 @@ const SelfTextCase kSelfTextCases[] = {
     {"Assign own middle", [](CZelString& s) { s = Middle(s); return 0; }, "", 0, "bcd", 0},
     {"Assign own text", [](CZelString& s) { s = s.c_str(); return 0; }, "", 0, "abcd", 0},
     {"Assign own unsigned text", [](CZelString& s) { s = reinterpret_cast<const unsigned char*>(Middle(s)); return 0; }, "", 0, "bcd", 0},
-    {"Assign itself", [](CZelString& s) { s = s; return 0; }, "", 0, "abcd", 0},
+    {"Assign itself", [](CZelString& s) { const CZelString& itself = s; s = itself; return 0; }, "", 0, "abcd", 0},
     {"Assign own Mid", [](CZelString& s) { s = s.Mid(1); return 0; }, "", 0, "bcd", 0},
     {"Assign own Mid whole", [](CZelString& s) { s = s.Mid(0); return 0; }, "", 0, "abcd", 0},
     {"Assign own Left", [](CZelString& s) { s = s.Left(2); return 0; }, "", 0, "ab", 0},
