@@ -16,7 +16,6 @@
 
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 
 namespace {
@@ -41,12 +40,15 @@ struct Mistake {
     // the files beside it; dir is the test's directory.
     std::function<void(ConfigFixture&, const TempDir&, const UnitVoice&)> make;
     Outcome outcome;
-    const char* line;  // a line of the log, as a regular expression; "@" stands for the directory
+    const char* line;  // a piece of a line of the log; "@" stands for the directory
 };
 
-std::string Escape(const std::string& text)
+// The text with every "@" replaced by dir.
+std::string InDirectory(std::string text, const std::string& dir)
 {
-    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + dir.size()))
+        text.replace(at, 1, dir);
+    return text;
 }
 
 void Empty(const std::string& path)
@@ -66,45 +68,45 @@ const Mistake kMistakes[] = {
     {"nothing wrong", [](ConfigFixture&, const TempDir&, const UnitVoice&) {}, LISTED, ""},
     {"missing unit database", [](ConfigFixture&, const TempDir&, const UnitVoice& v) { Remove(v.File(".nuul")); },
      NO_LOAD,
-     R"(Ondrivel: error: voice key \[@/ZelTts\.conf:\]SpeechFonts\\Anna: unit database @/unitvoice\.nuul does not open: No such file or directory)"},
+     R"(Ondrivel: error: voice key [@/ZelTts.conf:]SpeechFonts\Anna: unit database @/unitvoice.nuul does not open: No such file or directory)"},
     {"missing coefficients", [](ConfigFixture&, const TempDir&, const UnitVoice& v) { Remove(v.File(".coef")); },
-     NO_LOAD, R"(: coefficient file @/unitvoice\.coef does not open: No such file or directory)"},
+     NO_LOAD, R"(: coefficient file @/unitvoice.coef does not open: No such file or directory)"},
     {"empty coefficients", [](ConfigFixture&, const TempDir&, const UnitVoice& v) { Empty(v.File(".coef")); },
-     NO_LOAD, R"(: coefficient file @/unitvoice\.coef is empty)"},
+     NO_LOAD, R"(: coefficient file @/unitvoice.coef is empty)"},
     {"missing audio", [](ConfigFixture&, const TempDir&, const UnitVoice& v) { Remove(v.File(".wav")); }, NO_LOAD,
-     R"(: audio @/unitvoice\.wav does not exist)"},
+     R"(: audio @/unitvoice.wav does not exist)"},
     {"audio that is a directory",
      [](ConfigFixture&, const TempDir&, const UnitVoice& v) {
          Remove(v.File(".wav"));
          ASSERT_EQ(mkdir(v.File(".wav").c_str(), 0755), 0);
      },
-     NO_LOAD, R"(: audio @/unitvoice\.wav is a directory)"},
+     NO_LOAD, R"(: audio @/unitvoice.wav is a directory)"},
     {"relative audio path",
      [](ConfigFixture& c, const TempDir&, const UnitVoice&) {
          c.SetValue("SpeechFonts\\Anna", "Database", "unitvoice.wav");
      },
-     NO_LOAD, R"(: audio unitvoice\.wav does not exist \(a relative path, taken from the working directory /\))"},
+     NO_LOAD, R"(: audio unitvoice.wav does not exist (a relative path, taken from the working directory /))"},
     {"missing language module",
      [](ConfigFixture& c, const TempDir& d, const UnitVoice&) {
          c.SetValue("Languages\\Test", "", d.File("nlp.so"));
      },
      NO_LOAD,
-     R"(CNlp: error: the language module @/nlp\.so of \[@/ZelTts\.conf:\]Languages\\Test: does not exist)"},
+     R"(CNlp: error: the language module @/nlp.so of [@/ZelTts.conf:]Languages\Test: does not exist)"},
     {"missing plug-in",
      [](ConfigFixture& c, const TempDir& d, const UnitVoice&) {
          c.SetValue("Synthesizers\\Unit", "", d.File("unitsynth.so"));
      },
-     NO_LOAD, R"(Enumerator: error: Synthesizer Unit: its library @/unitsynth\.so does not exist)"},
+     NO_LOAD, R"(Enumerator: error: Synthesizer Unit: its library @/unitsynth.so does not exist)"},
     {"missing voice ini",
      [](ConfigFixture&, const TempDir& d, const UnitVoice&) { Remove(d.File("voice_Anna.ini")); }, LISTED,
-     R"(Enumerator: error: Voice Anna: info file @/voice_Anna\.ini does not load: it does not exist)"},
+     R"(Enumerator: error: Voice Anna: info file @/voice_Anna.ini does not load: it does not exist)"},
     {"empty voice ini", [](ConfigFixture&, const TempDir& d, const UnitVoice&) { Empty(d.File("voice_Anna.ini")); },
-     LISTED, R"(Enumerator: error: Voice Anna: info file @/voice_Anna\.ini does not load: it is empty)"},
+     LISTED, R"(Enumerator: error: Voice Anna: info file @/voice_Anna.ini does not load: it is empty)"},
     {"voice ini not encoded",
      [](ConfigFixture&, const TempDir& d, const UnitVoice&) {
          d.Write("voice_Anna.ini", "[Info]\nSAMPLING_RATE=16\n");
      },
-     LISTED, R"(info file @/voice_Anna\.ini does not load: it has no section \[Info\] \(is it encoded)"},
+     LISTED, R"(info file @/voice_Anna.ini does not load: it has no section [Info] (is it encoded)"},
     {"misspelt NlpEngine",
      [](ConfigFixture& c, const TempDir&, const UnitVoice&) {
          // An empty value is no value.
@@ -112,10 +114,10 @@ const Mistake kMistakes[] = {
          c.SetValue("SpeechFonts\\Anna", "NlpEngin", "Test");
      },
      NO_VOICE,
-     R"(Enumerator: error: Voice Anna: its key \[@/ZelTts\.conf:\]SpeechFonts\\Anna has no value NlpEngine, but a value NlpEngin: misspelt\?)"},
+     R"(Enumerator: error: Voice Anna: its key [@/ZelTts.conf:]SpeechFonts\Anna has no value NlpEngine, but a value NlpEngin: misspelt?)"},
     {"unknown language",
      [](ConfigFixture& c, const TempDir&, const UnitVoice&) { c.SetValue("SpeechFonts\\Anna", "NlpEngine", "Tset"); },
-     NO_VOICE, R"(Enumerator: error: Voice Anna: NlpEngine Tset names no language under \[@/ZelTts\.conf\]Languages\\)"},
+     NO_VOICE, R"(Enumerator: error: Voice Anna: NlpEngine Tset names no language under [@/ZelTts.conf]Languages\)"},
     {"second voice of one name, the first broken",
      [](ConfigFixture& c, const TempDir& d, const UnitVoice& v) {
          ConfigFixture::Values values = v.KeyValues();
@@ -123,16 +125,16 @@ const Mistake kMistakes[] = {
          c.SetValue("SpeechFonts\\Anna", "Base", d.File("other.nuul"));
      },
      NO_LOAD,
-     R"(Enumerator: error: Voice ANNA: only the first key of that name in \[@/ZelTts\.conf\]SpeechFonts\\ makes the voice, whether it loads or not)"},
+     R"(Enumerator: error: Voice ANNA: only the first key of that name in [@/ZelTts.conf]SpeechFonts\ makes the voice, whether it loads or not)"},
     {"malformed document",
      [](ConfigFixture& c, const TempDir&, const UnitVoice&) { c.AddKey("SpeechFonts\\<broken"); }, NO_VOICE,
-     R"(Enumerator: error: the configuration \[@/ZelTts\.conf\] does not open, so no voice is installed: @/ZelTts\.conf: line [0-9]+: )"},
+     R"(Enumerator: error: the configuration [@/ZelTts.conf] does not open, so no voice is installed: @/ZelTts.conf: line )"},
     {"empty document", [](ConfigFixture&, const TempDir&, const UnitVoice&) {}, NO_VOICE,
-     R"(the configuration \[@/ZelTts\.conf\] does not open, so no voice is installed: @/ZelTts\.conf: line 1: Document is empty)"},
+     R"(the configuration [@/ZelTts.conf] does not open, so no voice is installed: @/ZelTts.conf: line 1: Document is empty)"},
     {"empty libzeltts.ini", [](ConfigFixture&, const TempDir&, const UnitVoice&) {}, NO_VOICE,
-     R"(Configuration: error: @/libzeltts\.ini is empty: it names no configuration \(section Kernel, value RootKey\))"},
+     R"(Configuration: error: @/libzeltts.ini is empty: it names no configuration (section Kernel, value RootKey))"},
     {"misspelt RootKey", [](ConfigFixture&, const TempDir&, const UnitVoice&) {}, NO_VOICE,
-     R"(Configuration: error: @/libzeltts\.ini: section Kernel has the value "RootDir", which the library does not read)"},
+     R"(Configuration: error: @/libzeltts.ini: section Kernel has the value "RootDir", which the library does not read)"},
     {"RootKey with blanks", [](ConfigFixture&, const TempDir&, const UnitVoice&) {}, LISTED, ""},
 };
 
@@ -208,8 +210,17 @@ TEST_P(ConfigMistakes, AreLoggedWithTheFileAndTheProblem)
         EXPECT_EQ(log, "") << "a configuration without mistakes logs nothing at level 0";
         return;
     }
-    const std::string line = std::regex_replace(m.line, std::regex("@"), Escape(m_dir.Path()));
-    EXPECT_TRUE(std::regex_search(log, std::regex("zeltts\\[[0-9]+\\]: [^\n]*" + line))) << line << "\nin\n" << log;
+    const std::string line = InDirectory(m.line, m_dir.Path());
+    const std::string prefix = "zeltts[" + std::to_string(getpid()) + "]: ";
+    bool found = false;
+    for (size_t start = 0, end; start < log.size() && !found; start = end + 1) {
+        end = log.find('\n', start);
+        end = end == std::string::npos ? log.size() : end;
+        const std::string one = log.substr(start, end - start);
+        const size_t at = one.find(prefix);  // after the time
+        found = at != std::string::npos && one.find(line, at + prefix.size()) != std::string::npos;
+    }
+    EXPECT_TRUE(found) << line << "\nin\n" << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Configurations, ConfigMistakes, testing::ValuesIn(kMistakes), [](const auto& info) {

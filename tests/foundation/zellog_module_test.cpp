@@ -14,7 +14,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,15 +46,19 @@ protected:
         unsetenv("ZELFAKE_QLOG_JOURNAL");
     }
 
-    // The lines of a log file, without the time in front of each.
+    // The lines of a log file, without the time in front of each
+    // ("2026-12-13 18:00:00.123 ").
     static Lines Read(const std::string& path)
     {
+        static const std::string kTimeShape = "dddd-dd-dd dd:dd:dd.ddd ";
         Lines lines;
         std::istringstream in(zeltest::TempDir::Read(path));
-        static const std::regex time("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} ");
         for (std::string line; std::getline(in, line);) {
-            EXPECT_TRUE(std::regex_search(line, time)) << line;
-            lines.push_back(std::regex_replace(line, time, ""));
+            bool timed = line.size() > kTimeShape.size();
+            for (size_t i = 0; timed && i < kTimeShape.size(); ++i)
+                timed = kTimeShape[i] == 'd' ? isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == kTimeShape[i];
+            EXPECT_TRUE(timed) << line;
+            lines.push_back(timed ? line.substr(kTimeShape.size()) : line);
         }
         return lines;
     }
