@@ -81,11 +81,28 @@ struct ModuleChoice {
     CZelString level;
 };
 
+bool g_bChoiceMade = false;
+
 ModuleChoice& IniChoice()
 {
     static ZelImmortal<ModuleChoice> choice;
+    g_bChoiceMade = true;
     return choice.get();
 }
+
+// When the library holding this binding is unloaded (or the process
+// ends), the choice gives back its heap blocks, so an unloaded copy
+// leaves nothing behind.
+struct ChoiceRelease {
+    ~ChoiceRelease()
+    {
+        if (!g_bChoiceMade)
+            return;
+        std::lock_guard<std::mutex> lock(LogLock());
+        IniChoice().target.Empty();
+        IniChoice().level.Empty();
+    }
+} g_choiceRelease;
 
 // A copy of the choice in force; empty target when the log is not asked
 // for.
