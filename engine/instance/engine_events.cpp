@@ -7,12 +7,14 @@
 // reference of its own from the event's before that is released, and lets
 // it go after the callback (listsentence.h).
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "instance/engine.h"
 #include "instance/engine_threads.h"
 #include "platform/zelcompat.h"
+#include "text/text_tag.h"
 #include "logging/zelfunctionlog.h"
 
 namespace {
@@ -219,8 +221,8 @@ int CEngine::OnDestEvent(int event, unsigned long position, unsigned long param)
         }
         if (callback && (mask & ZELTTS_MSGMASK_SENTENCE)) {
             m_lpLog->Event(3, "playing sent %u ", s->m_dwSerial);
-            SendUserMsg(ZELTTSMSG_SENTENCE, 0,
-                        AsParam(NewInfo(s->dwByteOffset, s->dwByteLength, at, s->dwDuration)));
+            const CSentence::TextSpan place = s->GetTextPlace();
+            SendUserMsg(ZELTTSMSG_SENTENCE, 0, AsParam(NewInfo(place.offset, place.length, at, s->dwDuration)));
         }
         break;
     }
@@ -232,27 +234,29 @@ int CEngine::OnDestEvent(int event, unsigned long position, unsigned long param)
         StartBeforeEvents();
         const uint32_t flags = p->dwFlags;
         if (mask & flags & ZELTTS_MSGMASK_MARKER) {
-            for (uint32_t i = 0; p->lpTags && i < p->dwTagCount; ++i) {
-                const char* tag = p->lpTags[i];
-                const char* equals = tag ? std::strchr(tag, '=') : nullptr;
-                if (!equals || equals - tag != 3 || strnicmp(tag, "mrk", 3) != 0)
+            for (const CTextTag& tag : CTextTag::Of(p)) {
+                if (!tag.IsValued("mrk"))
                     continue;
-                long number = std::strtol(equals + 1, nullptr, 10);
-                m_lpLog->Event(3, "Mrk %ld %u", number, at);
-                SendUserMsg(ZELTTSMSG_MARKER, 0, static_cast<unsigned long>(number));
+                // 0 when no number follows; held to what a long holds.
+                int64_t number = 0;
+                tag.Number(number);
+                const long marker =
+                    number > LONG_MAX ? LONG_MAX : number < LONG_MIN ? LONG_MIN : static_cast<long>(number);
+                m_lpLog->Event(3, "Mrk %ld %u", marker, at);
+                SendUserMsg(ZELTTSMSG_MARKER, 0, static_cast<unsigned long>(marker));
             }
         }
         if (flags & mask & ZELTTS_MSGMASK_WORD) {
             m_lpLog->Event(1, "Word %u", at);
-            uint32_t offset = p->wWordPos;
+            CSentence::TextSpan word{p->wWordPos, p->wWordLen};
             // Not on the deleting thread: the playing sentence is held
             // while it is read.
             if (CSentence* playing = m_sentences.AcquirePlaying()) {
-                offset += playing->dwByteOffset;
+                word = playing->GetTextWord(p);
                 playing->Release();
             }
             SendUserMsg(ZELTTSMSG_WORD, 0,
-                        AsParam(NewInfo(offset, p->wWordLen, at,
+                        AsParam(NewInfo(word.offset, word.length, at,
                                         static_cast<uint32_t>(CSentence::GetWordDuration(p)))));
         }
         if (mask & ZELTTS_MSGMASK_PHONEME) {

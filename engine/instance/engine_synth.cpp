@@ -13,6 +13,7 @@
 #include "voice/speech_font.h"
 #include "catalogue/speech_font_info.h"
 #include "text/text.h"
+#include "text/text_tag.h"
 #include "logging/zelfunctionlog.h"
 
 void fnComputeWavformat(tWAVEFORMATEX& wfx, unsigned long codecType, unsigned long rate, unsigned short)
@@ -433,17 +434,21 @@ void CEngine::ParsePhoneme(tagTTSPhoneme* phoneme)
     // -1 is normal speed again.
     if (const int32_t rate = TTS_SpokenRate(phoneme->nRate))
         m_dwTextSpeed = static_cast<uint32_t>(rate) * 100u / TTS_RATE_NORMAL;
-    for (const CZelString& tag : CSpeechFont::Tags(phoneme)) {
-        unsigned long value = 0;
-        if (std::sscanf(tag.c_str(), "vol=%lu", &value) == 1) {
-            // Within the text only, as rates.
+    for (const CTextTag& tag : CTextTag::Of(phoneme)) {
+        int64_t number = 0;
+        if (tag.IsValued("vol")) {
+            // Within the text only, as rates; modulo 65536, and a negative
+            // or missing number changes nothing.
+            if (!tag.Number(number) || number < 0)
+                continue;
             m_bTagVolume = true;
             CZelLockGuard hold(m_codecLock);
             if (m_lpCodec)
-                m_lpCodec->SetVolume((value & 0xFFFF) * 100 / 65535);
-        } else if (std::sscanf(tag.c_str(), "out=%lu", &value) == 1) {
-            m_bOutputOn = value != 0;
-        } else if (tag.Find("rst") >= 0) {
+                m_lpCodec->SetVolume(static_cast<unsigned long>(number & 0xFFFF) * 100 / 65535);
+        } else if (tag.IsValued("out")) {
+            if (tag.Number(number))
+                m_bOutputOn = number != 0;
+        } else if (tag.Name().Find("rst") >= 0) {
             m_bOutputOn = true;
         }
     }

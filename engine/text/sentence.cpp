@@ -1,5 +1,8 @@
 #include "text/sentence.h"
 
+#include "text/text_tag.h"
+
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -11,31 +14,9 @@ const char* NameOf(const tagTTSPhoneme& p) { return p.lpName ? p.lpName : ""; }
 
 bool IsSilence(const tagTTSPhoneme& p) { return strcmp(NameOf(p), "_") == 0; }
 
-// The number at the start of text, as "%d" would read it, limited to the
-// 32-bit range; false when there is none.
-bool ReadInt(const char* text, int64_t& value)
-{
-    char* end = nullptr;
-    long long number = strtoll(text, &end, 10);
-    if (end == text)
-        return false;
-    if (number > INT32_MAX)
-        number = INT32_MAX;
-    if (number < INT32_MIN)
-        number = INT32_MIN;
-    value = number;
-    return true;
-}
-
-bool ReadUnsigned(const char* text, unsigned long& value)
-{
-    char* end = nullptr;
-    unsigned long number = strtoul(text, &end, 10);
-    if (end == text)
-        return false;
-    value = number;
-    return true;
-}
+// A relative rate past this percentage is held to it before it is
+// scaled, so the product cannot overflow.
+constexpr int64_t kMaxPercent = 1000000;
 
 // The rate a tag asks for, held to the speeds an application may ask for:
 // text is untrusted, and a rate of 1 would stretch it 180 times.
@@ -139,31 +120,25 @@ void CSentence::PostProcess()
         return;
     for (uint32_t i = 0; i < dwPhonemeCount; ++i) {
         tagTTSPhoneme& p = lpPhonemes[i];
-        for (uint32_t t = 0; p.lpTags && t < p.dwTagCount; ++t) {
-            if (!p.lpTags[t])
-                continue;
-            CZelString tag(p.lpTags[t]);
-            tag.MakeLower();
-            tag.TrimLeft();
-            tag.TrimRight();
+        for (const CTextTag& tag : CTextTag::Of(&p)) {
             int64_t number = 0;
-            unsigned long value = 0;
             // A negative or missing number leaves the rate as it is.
-            if (tag.StartWith("spd=")) {
-                if (ReadInt(tag.c_str() + 4, number) && number >= 0)
+            if (tag.IsValued("spd")) {
+                if (tag.Number(number) && number >= 0)
                     p.nRate = TagRate(number);
-            } else if (tag.Find("spd=") >= 0) {
+            } else if (tag.IsValued("rspd")) {
                 // A relative rate in percent of the normal 180.
-                if (tag.StartWith("rspd=") && ReadInt(tag.c_str() + 5, number) && number >= 0)
-                    p.nRate = TagRate(number * TTS_RATE_NORMAL / 100);
-            } else if (tag.CompareNoCase("rst") == 0) {
+                if (tag.Number(number) && number >= 0)
+                    p.nRate = TagRate(number > kMaxPercent ? kMaxPercent * TTS_RATE_NORMAL / 100
+                                                           : number * TTS_RATE_NORMAL / 100);
+            } else if (tag.Name() == "rst") {
                 p.nRate = TTS_RATE_RESET;
-            } else if (tag.StartWith("out=") && ReadUnsigned(tag.c_str() + 4, value)) {
+            } else if (tag.IsValued("out") && tag.Number(number)) {
                 // Output switched off and on again starts and ends on a
                 // silence.
-                if (value == 1 && i > 0)
+                if (number == 1 && i > 0)
                     MakePause(lpPhonemes, static_cast<long>(i) - 1);
-                else if (value == 0 && i + 1 < dwPhonemeCount)
+                else if (number == 0 && i + 1 < dwPhonemeCount)
                     MakePause(lpPhonemes, static_cast<long>(i) + 1);
             }
         }
@@ -176,6 +151,34 @@ void CSentence::FinishSynthesis()
     while (!m_dwState.compare_exchange_weak(state, (state & ~SENTENCE_SYNTHESIZING) | SENTENCE_SYNTHESIZED,
                                             std::memory_order_acq_rel, std::memory_order_relaxed)) {
     }
+}
+
+void CSentence::SetTextPlace(TextSpan sentence, std::vector<std::pair<uint32_t, TextSpan>> words)
+{
+    m_bTextPlaced = true;
+    m_textPlace = sentence;
+    m_textWords = std::move(words);
+}
+
+CSentence::TextSpan CSentence::GetTextPlace() const
+{
+    if (m_bTextPlaced)
+        return m_textPlace;
+    return {dwByteOffset, dwByteLength};
+}
+
+CSentence::TextSpan CSentence::GetTextWord(const tagTTSPhoneme* p) const
+{
+    if (!p)
+        return {};
+    if (m_bTextPlaced && lpPhonemes && p >= lpPhonemes && p < lpPhonemes + dwPhonemeCount) {
+        const uint32_t index = static_cast<uint32_t>(p - lpPhonemes);
+        auto at = std::lower_bound(m_textWords.begin(), m_textWords.end(), index,
+                                   [](const std::pair<uint32_t, TextSpan>& w, uint32_t i) { return w.first < i; });
+        if (at != m_textWords.end() && at->first == index)
+            return at->second;
+    }
+    return {dwByteOffset + p->wWordPos, p->wWordLen};
 }
 
 unsigned long CSentence::GetWordDuration(const tagTTSPhoneme* p)
@@ -291,26 +294,4 @@ int CSentence::GetWord(int i, unsigned long& pos, unsigned long& len) const
     pos = p->wWordPos;
     len = p->wWordLen;
     return 1;
-}
-
-int CSentence::GetUserTag(int i, unsigned long& n, CZelString& tag) const
-{
-    const tagTTSPhoneme* p = GetPhoneme(i);
-    if (!p || !(p->dwFlags & TTSNLP_PHO_EVENT_TAG))
-        return 0;
-    for (uint32_t t = 0; p->lpTags && t < p->dwTagCount; ++t) {
-        if (!p->lpTags[t])
-            continue;
-        CZelString copy(p->lpTags[t]);
-        copy.TrimLeft('\\');
-        copy.TrimRight('\\');
-        if (copy.Find("mrk=") >= 0 || copy.Find("Mrk=") >= 0) {
-            tag = copy;
-            n = static_cast<unsigned long>(strtol(copy.c_str() + 4, nullptr, 10));
-            return 1;
-        }
-    }
-    n = 0;
-    tag.Empty();
-    return 0;
 }

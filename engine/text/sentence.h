@@ -19,6 +19,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include <zeltts/ttsrecords.h>
 #include "threads/zelcompletion.h"
@@ -100,10 +102,21 @@ public:
     int GetFirstPitch(int i, int& cur, tagTTSPitch*& p) const;
     int GetNextPitch(int i, int& cur, tagTTSPitch*& p) const;
     int GetWord(int i, unsigned long& pos, unsigned long& len) const;
-    int GetUserTag(int i, unsigned long& n, CZelString& tag) const;
     const char* GetSentence() const { return m_strPhonemes; }
     const char* GetPhoStr() const { return ""; }
     void GetPhoStr(CZelString&) const {}
+
+    // Where the sentence, and the word that starts at phoneme p, lie in the
+    // application's text, in its bytes (two a unit for 16-bit text). The
+    // header's offsets count the language module's 8-bit form of the text;
+    // SetTextPlace maps them (words given as phoneme index, offset and
+    // length there). Without it they are the header's.
+    struct TextSpan {
+        uint32_t offset = 0, length = 0;
+    };
+    void SetTextPlace(TextSpan sentence, std::vector<std::pair<uint32_t, TextSpan>> words);
+    TextSpan GetTextPlace() const;
+    TextSpan GetTextWord(const tagTTSPhoneme* p) const;
 
     // State word, changed by several threads: bits are only ever added,
     // except that done replaces the others and synthesis finished
@@ -132,6 +145,9 @@ public:
     uint32_t m_dwSerial = 0;  // given by the queue
 
 private:
+    bool m_bTextPlaced = false;
+    TextSpan m_textPlace;
+    std::vector<std::pair<uint32_t, TextSpan>> m_textWords;  // by phoneme index
     std::atomic<uint32_t> m_dwState{0};
     std::atomic<long> m_nRefs{0};
 };

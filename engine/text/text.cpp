@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -62,7 +63,8 @@ private:
 };
 
 // Hands the locale's bytes of each character of count units (up to a 0
-// unit) to sink; the index of the first unit that does not convert, or
+// unit) to sink, with the index of its first unit and its number of units;
+// the index of the first unit that does not convert, or
 // CText::kConvertible.
 template <class Sink>
 uint32_t ConvertEach(const char16_t* units, uint32_t count, Sink sink)
@@ -84,7 +86,7 @@ uint32_t ConvertEach(const char16_t* units, uint32_t count, Sink sink)
         size_t n = wcrtomb(one, static_cast<wchar_t>(code), &state);
         if (n == static_cast<size_t>(-1))
             return first;
-        sink(one, n);
+        sink(one, n, first, i + 1 - first);
     }
     return CText::kConvertible;
 }
@@ -353,7 +355,7 @@ CZelString CText::ConvertUnits(const char16_t* units, uint32_t count, uint32_t* 
 {
     std::string bytes;
     bytes.reserve(count);
-    uint32_t stop = ConvertEach(units, count, [&](const char* one, size_t n) { bytes.append(one, n); });
+    uint32_t stop = ConvertEach(units, count, [&](const char* one, size_t n, uint32_t, uint32_t) { bytes.append(one, n); });
     if (failed)
         *failed = stop;
     if (stop != kConvertible)
@@ -365,7 +367,7 @@ CZelString CText::ConvertUnits(const char16_t* units, uint32_t count, uint32_t* 
 
 uint32_t CText::FindUnconvertible(const char16_t* units, uint32_t count)
 {
-    return ConvertEach(units, count, [](const char*, size_t) {});
+    return ConvertEach(units, count, [](const char*, size_t, uint32_t, uint32_t) {});
 }
 
 bool CText::FinalConvert()
@@ -387,6 +389,7 @@ bool CText::FinalConvert()
             uint32_t failed = kConvertible;
             m_strText.Take(ConvertUnits(GetUnits(), GetLength(), &failed));
             ok = failed == kConvertible;
+            MapWideCharacters();
             break;
         }
         default:
@@ -399,6 +402,40 @@ bool CText::FinalConvert()
     m_dwModuleFlags = m_bTagsOff | m_dwReadingMode;
     m_dwEncoding = ENCODING_ANSI;
     return ok;
+}
+
+void CText::MapWideCharacters()
+{
+    m_wideChars.clear();
+    // Only the characters that are not one byte for one unit: a text in
+    // ASCII needs no map.
+    uint32_t byte = 0;
+    ConvertEach(GetUnits(), GetLength(), [&](const char*, size_t n, uint32_t unit, uint32_t units) {
+        if (n != 1 || units != 1)
+            m_wideChars.push_back({byte, static_cast<uint32_t>(n), unit, units});
+        byte += static_cast<uint32_t>(n);
+    });
+}
+
+uint32_t CText::TextOffsetOf(uint32_t moduleByte, bool end) const
+{
+    if (m_dwDataEncoding != ENCODING_UNICODE)
+        return moduleByte;
+    // The last character of more than one byte or unit that starts at or
+    // before the byte; after it, bytes and units go one for one.
+    auto after = std::upper_bound(m_wideChars.begin(), m_wideChars.end(), moduleByte,
+                                  [](uint32_t b, const WideChar& c) { return b < c.byte; });
+    uint32_t unit = moduleByte;
+    if (after != m_wideChars.begin()) {
+        const WideChar& c = *(after - 1);
+        if (moduleByte == c.byte || (moduleByte < c.byte + c.bytes && !end))
+            unit = c.unit;
+        else if (moduleByte < c.byte + c.bytes)
+            unit = c.unit + c.units;
+        else
+            unit = c.unit + c.units + (moduleByte - c.byte - c.bytes);
+    }
+    return 2 * unit;
 }
 
 void CText::ReleaseText()

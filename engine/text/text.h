@@ -14,6 +14,7 @@
 // path never leaves its caller waiting.
 
 #include <cstdint>
+#include <vector>
 
 #include "catalogue/vce_rank.h"
 #include "threads/zelcompletion.h"
@@ -144,6 +145,13 @@ public:
         CZelString m_strConverted;
     };
 
+    // Where byte moduleByte of the module's form lies in the chunk's own
+    // text, in bytes of the application's text (two a unit for 16-bit
+    // text), from the chunk's start. A byte inside a character counts as
+    // the character's start, or with end as its end. An 8-bit text is its
+    // own form. Kept when the data are released.
+    uint32_t TextOffsetOf(uint32_t moduleByte, bool end) const;
+
     // Releases the data and the module's form once the language module has
     // taken its copy (an inserted chunk is never inserted again): a long
     // text is then held once, by the module.
@@ -185,8 +193,17 @@ private:
     // False (said to log) when the 16-bit data do not convert whole.
     bool IsConvertible(CLogQVTDyn* log) const;
     void FreeData();
+    // Records the characters of a 16-bit text whose module form is not one
+    // byte for one unit.
+    void MapWideCharacters();
+
+    struct WideChar {
+        uint32_t byte, bytes;  // in the module's form
+        uint32_t unit, units;  // in the text
+    };
 
     uint32_t m_dwDataEncoding;
+    std::vector<WideChar> m_wideChars;  // in order
 };
 
 #endif

@@ -1,13 +1,14 @@
 #ifndef ZEL_TEXT_VCE_H
 #define ZEL_TEXT_VCE_H
 
-// CTextVce: cuts a text at its voice tags. A tag begins with "\vce=" and
-// ends with a backslash; between them, parts ended by "," or "\" ask for
-// a language ("language="), a speaker ("speaker=") or a voice ("voice=").
+// CTextVce: cuts a text at its voice tags, "\vce=...\" read as every tag
+// is (text_tag.h); the value's parts, separated by commas, ask for a
+// language ("language="), a speaker ("speaker=") or a voice ("voice=").
 // Each chunk keeps its tag at its start, so the language module sees it
 // too. Texts whose tags are off pass whole.
 
 #include "text/text_prepro.h"
+#include "text/text_tag.h"
 #include "catalogue/vce_rank.h"
 #include "strings/zellist.h"
 #include <zeltts/zeltts.h>
@@ -22,14 +23,17 @@ public:
     // Deletes the chunks not handed out yet.
     void Reset();
 
-    // Reads a lower-case tag ("\vce=...\") into a request and its weights;
-    // a tag without its closing backslash asks for nothing.
-    static void AnalyseTag(const CZelString& tag, ZELTTSINFO& info, tagVceRank& weights);
+    // Reads a voice tag into a request and its weights; any other tag asks
+    // for nothing.
+    static void AnalyseTag(const CTextTag& tag, ZELTTSINFO& info, tagVceRank& weights);
 
 private:
-    // A chunk of [start, end) of m_lpText; its tag, when it starts with
-    // one, becomes its request.
-    void AddChunk(const CZelString& lower, int start, int end);
+    // The tag between the backslashes at open and close of m_lpText
+    // (copy's positions are the text's).
+    CTextTag TagAt(const CZelString& copy, int open, int close) const;
+    // A chunk of [start, end) of m_lpText; tag, when given, becomes its
+    // request.
+    void AddChunk(int start, int end, const CTextTag* tag);
 
     CText* m_lpText = nullptr;
     CZelListPointer m_lstChunks;

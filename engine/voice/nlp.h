@@ -100,6 +100,9 @@ private:
     // Ends the current chunk: text handle released, chunk finished and
     // forgotten. A completion the chunk still holds is completed.
     void FinishChunk();
+    // Gives a sentence of the current chunk its place in the application's
+    // text (a 16-bit text's offsets are not those of the module's form).
+    void PlaceInText(CSentence& s) const;
 
     CZelString m_strLanguage;
     CZelString m_strPathName;

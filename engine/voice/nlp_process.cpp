@@ -132,8 +132,31 @@ CSentence* CNlp::MakeSentence(const tagTTSSentence* p)
         s->lpPhonemes[0].dwFlags &= ~TTSNLP_PHO_EVENT_TEXTBEGIN;
     if (!(m_lpText->m_wChunkFlags & CText::CHUNK_LAST))
         s->lpPhonemes[s->dwPhonemeCount - 1].dwFlags &= ~TTSNLP_PHO_EVENT_TEXTEND;
+    PlaceInText(*s);
     s->dwByteOffset += m_lpText->m_dwOffset;
     return s.release();
+}
+
+void CNlp::PlaceInText(CSentence& s) const
+{
+    // The module counts bytes of the chunk's 8-bit form; the application
+    // its own text, which for 16-bit text is another count.
+    const CText& chunk = *m_lpText;
+    if (chunk.GetDataEncoding() != CText::ENCODING_UNICODE)
+        return;  // the header's offsets are the application's
+    const uint32_t base = chunk.m_dwOffset;
+    auto span = [&](uint32_t offset, uint32_t length) {
+        const uint32_t start = chunk.TextOffsetOf(offset, false);
+        const uint32_t end = chunk.TextOffsetOf(offset + length, true);
+        return CSentence::TextSpan{base + start, end > start ? end - start : 0};
+    };
+    std::vector<std::pair<uint32_t, CSentence::TextSpan>> words;
+    for (uint32_t i = 0; i < s.dwPhonemeCount; ++i) {
+        const tagTTSPhoneme& p = s.lpPhonemes[i];
+        if (p.dwFlags & TTSNLP_PHO_EVENT_WORD)
+            words.emplace_back(i, span(s.dwByteOffset + p.wWordPos, p.wWordLen));
+    }
+    s.SetTextPlace(span(s.dwByteOffset, s.dwByteLength), std::move(words));
 }
 
 void CNlp::FinishChunk()

@@ -45,6 +45,7 @@ class CNlpAbstract;
 class CNlpDict;
 class CSentence;
 class CSpeechFontInfo;
+class CTextTag;
 class CVocalTract;
 struct ZelSettingRange;
 
@@ -85,9 +86,6 @@ public:
     int Reset();
     // Applies the phoneme's voice tags "vct=" and "equ=".
     void ParsePhoneme(tagTTSPhoneme* phoneme);
-    // The phoneme's tags, each in lower case without its outer spaces, as
-    // the voice and the engine read them; none for a null phoneme.
-    static std::vector<CZelString> Tags(const tagTTSPhoneme* phoneme);
     // Records a speed in percent for the next Write; false when the plug-in
     // has no TTSSYN_setSpeedRatio.
     bool SetSpeed(unsigned long speed);
@@ -146,8 +144,8 @@ private:
     // The transform (within capacity) and the equalizer on n samples; the
     // samples now in buffer.
     unsigned long Transform(short* buffer, unsigned long n, unsigned long capacity);
-    // Applies one tag, already lower case and trimmed.
-    void ApplyTag(const CZelString& tag);
+    // Applies one tag.
+    void ApplyTag(const CTextTag& tag);
 
     CVocalTract* m_lpVocalTract;        // owned; null before Load
     std::atomic<bool> m_bSpeedPending;

@@ -5,6 +5,7 @@
 
 #include "voice/nlp_abstract.h"
 #include "text/sentence.h"
+#include "text/text_tag.h"
 #include "voice/speech_font.h"
 #include "dsp/vocal_tract.h"
 #include "catalogue/config_number.h"
@@ -144,55 +145,28 @@ int CSpeechFont::Reset()
     return rc;
 }
 
-void CSpeechFont::ApplyTag(const CZelString& tag)
+void CSpeechFont::ApplyTag(const CTextTag& tag)
 {
-    // "name=%s": the value is the first word after the equals sign; a tag
-    // without one is not of that form.
-    int equals = tag.Find('=');
-    if (equals < 0)
+    if (tag.Value().IsEmpty())
         return;
-    CZelString name = tag.Left(equals);
-    CZelString value = tag.Mid(equals + 1);
-    value.TrimLeft();
-    int end = value.FindOneOf(" \t\r\n\f\v");
-    if (end >= 0)
-        value = value.Left(end);
-    if (value.IsEmpty())
-        return;
-
     std::lock_guard<std::mutex> hold(m_settingsLock);
-    if (name.Compare("vct") == 0) {
+    if (tag.IsValued("vct")) {
         if (m_lpVocalTract)
-            m_lpVocalTract->SetRatio(static_cast<short>(zelConfigDecimal(value)));
-    } else if (name.Compare("equ") == 0) {
-        if (value.Compare("on") == 0)
+            m_lpVocalTract->SetRatio(static_cast<short>(zelConfigDecimal(tag.Value())));
+    } else if (tag.IsValued("equ")) {
+        if (tag.Value() == "on")
             m_equalizer.SetUseFilter(true);
-        else if (value.Compare("off") == 0)
+        else if (tag.Value() == "off")
             m_equalizer.SetUseFilter(false);
         else
-            m_equalizer.Init(CZelString("1;") + value);
+            m_equalizer.Init(CZelString("1;") + tag.Value());
     }
-}
-
-std::vector<CZelString> CSpeechFont::Tags(const tagTTSPhoneme* phoneme)
-{
-    std::vector<CZelString> tags;
-    for (uint32_t i = 0; phoneme && phoneme->lpTags && i < phoneme->dwTagCount; ++i) {
-        if (!phoneme->lpTags[i])
-            continue;
-        CZelString tag(phoneme->lpTags[i]);
-        tag.MakeLower();
-        tag.TrimLeft(' ');
-        tag.TrimRight(' ');
-        tags.push_back(tag);
-    }
-    return tags;
 }
 
 void CSpeechFont::ParsePhoneme(tagTTSPhoneme* phoneme)
 {
     try {
-        for (const CZelString& tag : Tags(phoneme))
+        for (const CTextTag& tag : CTextTag::Of(phoneme))
             ApplyTag(tag);
     } catch (...) {
         m_lpLog->Exception(1, "ParsePhoneme");

@@ -198,10 +198,15 @@ typedef int ZelTtsError;
 
 /* In-text tags. With ZELTTS_TXT_TAGS in a text's flags, "\name=value\"
  * (between two backslashes; "\\vol=0\\" in a C string) is a tag: it is
- * not read out. The engine acts on the tags below; their names and word
- * values are taken without regard to case, blanks around a tag are
- * ignored, and numbers are decimal. Other tags are passed over by the
- * engine (the language module may read them). Without ZELTTS_TXT_TAGS a
+ * not read out. Backslashes pair from the start of the text: each one
+ * opens a tag that the next one closes. The engine acts on the tags below,
+ * every one read by the same rule: blanks (spaces, tabs, line ends) before
+ * the name, around the '=' and after the value are ignored ("\ mrk = 5 \"
+ * is "\mrk=5\"); names and word values are taken without regard to case;
+ * numbers are decimal, read from the start of the value. A tag whose value
+ * is not what it asks for (a number where none stands) does nothing but
+ * where its entry says otherwise. Other tags are passed over by the engine
+ * (the language module may read them). Without ZELTTS_TXT_TAGS a
  * backslash is text.
  *
  * The language module sets each tag on a phoneme near it (the example
@@ -221,8 +226,11 @@ typedef int ZelTtsError;
  *       rate only; a tie goes to the voice listed last in the
  *       configuration, also when nothing matches, and a tag without
  *       voice= prefers the current voice. One, two or three of the parts,
- *       in any order, separated by commas; a value may stand in double
+ *       in any order, separated by commas, each read as a tag is (blanks
+ *       around its name and '=' ignored); a value may stand in double
  *       quotes. A voice that does not load leaves the main voice speaking.
+ *       A "\vce=" whose closing backslash is missing still ends the
+ *       sentence before it and asks for no voice.
  *       How long: to the next \vce= tag. The voice that speaks the end of
  *       a text is then the instance's main voice (section 5): later texts
  *       are spoken by it too, until a tag or ZelTTS_Open changes it.
@@ -239,18 +247,21 @@ typedef int ZelTtsError;
  *       Normal speed (100 percent, not ZELTTS_PARAM_SPEED) from here to the
  *       end of the text, and output on (\out=\ below).
  *   "\out=N\"
- *       Output off (0) or on (any other number). While it is off, synthesis
+ *       Output off (0) or on (any other number; no number changes
+ *       nothing). While it is off, synthesis
  *       goes on but its samples are dropped: not played, not written,
  *       counted 0 by pull reading; the messages are still sent. The
  *       phoneme after \out=0\ and the one before \out=1\ are spoken as
  *       silences, so that the output stops and starts in one. How long:
- *       until \out=N\ with N not 0, \rst\ (or any tag holding "rst"),
+ *       until \out=N\ with N not 0, \rst\ (or any tag whose name holds
+ *       "rst"),
  *       ZelTTS_Reset, or the end of the texts queued together (the output's
  *       last text spoken or written, W_ZELTTS_NOMOREDATA in pull reading):
  *       texts queued behind it stay silent too.
  *   "\vol=N\"
  *       Volume of the samples: N from 0 to 65535 for 0 to 100 percent (N
- *       taken modulo 65536; 32768 is 50 percent), in place of
+ *       taken modulo 65536; 32768 is 50 percent; a negative N, or none,
+ *       changes nothing), in place of
  *       ZELTTS_PARAM_VOLUMERATIO; applied by the codec, so on the sound
  *       card, in files and in pull reading alike. How long: to the end of
  *       its text; the next text starts at the instance's volume
@@ -495,7 +506,16 @@ enum {
 #define ZELTTS_MSGMASK_PHONEME      0x80000000u
 #define ZELTTS_MSGMASK_DEFAULT      0x4Fu
 
-/* Where a word, sentence or text begins. */
+/* Where a word, sentence or text begins. Offsets and lengths count bytes
+ * of the text as the application gave it (in memory, in its file, or
+ * inserted), from the text's start: for a ZELTTS_TXT_UNICODE text 2 bytes
+ * a unit, a surrogate pair 4, whatever the 8-bit form the language module
+ * reads; a word or sentence that the module places inside a character
+ * takes in that character whole. The sentence record of
+ * ZELTTSMSG_SENTENCEDATA and of PrivZelTTS_ReadEx is the language
+ * module's: for a 16-bit text its dwByteOffset and dwByteLength count
+ * bytes of the module's 8-bit form (from where the text's chunk starts,
+ * when \vce= tags cut it, that start counted as above). */
 typedef struct ZELTTSMSGINFO {
     uint32_t dwOffset;    /* byte offset in the application's text (0 for a text) */
     uint32_t dwLength;    /* byte length (0 for a text) */

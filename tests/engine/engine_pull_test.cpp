@@ -403,8 +403,9 @@ TEST_F(EnginePull, VoiceTagsSwitchTheVoiceMidText)
     std::vector<short> anna = Expect({"ab"}).samples;
     ASSERT_GT(r.samples.size(), anna.size());
     EXPECT_EQ(std::vector<short>(r.samples.begin(), r.samples.begin() + static_cast<long>(anna.size())), anna);
-    // A later chunk keeps the module's opening silence.
-    EXPECT_EQ(r.samples.size() - anna.size(), (ZELFAKE_NLP_SILENCE_MS + 160 + ZELFAKE_NLP_SILENCE_MS) * 8u);
+    // A later chunk opens with the configured leading silence too (50 ms
+    // by default), and keeps the module's closing one.
+    EXPECT_EQ(r.samples.size() - anna.size(), (50 + 160 + ZELFAKE_NLP_SILENCE_MS) * 8u);
     EXPECT_STREQ(engine->GetMainVoiceName(), "Bert");
 }
 

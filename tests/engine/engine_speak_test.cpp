@@ -179,10 +179,16 @@ TEST_F(EngineSpeak, VolumeTagEndsWithItsTextInOneOutput)
         std::copy_if(samples.begin(), samples.end(), std::back_inserter(out), [](short v) { return v != 0; });
         return out;
     };
-    const std::vector<short> first = voiced(zeltest::Expect({"ab"}).samples);
+    // vol=32767 of 65535 is 49 percent (whole percents, rounded down),
+    // applied by the codec to each sample, truncated toward 0.
+    const double scale = static_cast<double>(49 / 100.0f);
+    std::vector<short> first = zeltest::Expect({"ab"}).samples;
+    for (short& sample : first)
+        sample = static_cast<short>(static_cast<int>(scale * sample));
+    first = voiced(first);
     const std::vector<short> second = voiced(zeltest::Expect({"cd"}).samples);
     ASSERT_EQ(played.size(), first.size() + second.size());
-    EXPECT_NE(std::vector<short>(played.begin(), played.begin() + static_cast<long>(first.size())), first);
+    EXPECT_EQ(std::vector<short>(played.begin(), played.begin() + static_cast<long>(first.size())), first);
     EXPECT_EQ(std::vector<short>(played.begin() + static_cast<long>(first.size()), played.end()), second);
 }
 

@@ -523,7 +523,8 @@ TEST_F(EngineWrite, VoiceSwitchMidText)
               0);
     std::vector<short> got = FileSamples("v.raw", 0);
     std::vector<short> anna = Expect({"ab"}).samples;
-    ASSERT_EQ(got.size(), anna.size() + (40 + 160 + 40) * 8u);
+    // Bert's chunk opens with the configured leading silence (50 ms).
+    ASSERT_EQ(got.size(), anna.size() + (50 + 160 + 40) * 8u);
     EXPECT_TRUE(std::equal(anna.begin(), anna.end(), got.begin()));
     ASSERT_TRUE(messages.WaitFor(END));
     std::vector<UserMsg> msgs = messages.Take();

@@ -404,32 +404,6 @@ TEST(Sentence, PhonemeAndPitchCursors)
     EXPECT_EQ(sentence.GetNumPitch(-1), 0u);
 }
 
-TEST(Sentence, UserTag)
-{
-    ModuleSentence module({Pho("a", 1, TTSNLP_PHO_EVENT_TAG, {"abc", nullptr, "\\mrk=7\\"}),
-                           Pho("b", 1, 0, {"mrk=8"}), Pho("c", 1, TTSNLP_PHO_EVENT_TAG, {"abc", "vol=2"}),
-                           Pho("d", 1, TTSNLP_PHO_EVENT_TAG, {"Mrk=12x"})});
-    CSentence sentence(module.Record(), kKeep, kKeep);
-    unsigned long n = 99;
-    CZelString tag("old");
-    ASSERT_EQ(sentence.GetUserTag(0, n, tag), 1);
-    EXPECT_STREQ(tag, "mrk=7");
-    EXPECT_EQ(n, 7u);
-
-    n = 99;
-    EXPECT_EQ(sentence.GetUserTag(1, n, tag), 0) << "no tag flag";
-    EXPECT_EQ(n, 99u);
-    EXPECT_STREQ(tag, "mrk=7");
-
-    EXPECT_EQ(sentence.GetUserTag(2, n, tag), 0) << "no marker among the tags";
-    EXPECT_EQ(n, 0u);
-    EXPECT_STREQ(tag, "");
-
-    ASSERT_EQ(sentence.GetUserTag(3, n, tag), 1);
-    EXPECT_EQ(n, 12u);
-    EXPECT_EQ(sentence.GetUserTag(4, n, tag), 0);
-}
-
 TEST(Sentence, StateBitsAreNeverLost)
 {
     CSentence sentence;

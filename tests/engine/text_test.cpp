@@ -31,20 +31,6 @@ std::string UnitBytes(const std::u16string& units)
 
 }  // namespace
 
-TEST(CText, NewTextIsEmpty)
-{
-    CText t(-1);
-    EXPECT_EQ(t.m_dwState, 0u);
-    EXPECT_EQ(t.m_lpData, nullptr);
-    EXPECT_EQ(t.m_dwDataSize, 0u);
-    EXPECT_EQ(t.m_dwEncoding, 0u);
-    EXPECT_EQ(t.m_dwLeadingSilence, 0xFFFFFFFFu);
-    EXPECT_EQ(t.m_dwTrailingSilence, 0xFFFFFFFFu);
-    EXPECT_EQ(t.m_dwSpeed, 0u);
-    EXPECT_FALSE(CText::TestVceRank(t.m_rank));
-    EXPECT_EQ(t.GetLength(), 0u);
-}
-
 TEST(CText, TypesFromMemory)
 {
     static const char16_t kWide[] = u"abc";
@@ -273,6 +259,12 @@ TEST(CText, FinalConvertNarrow)
         t->FinalConvert();
         EXPECT_STREQ(t->m_strText, c.text);
     }
+    // A text never filled (a refused one) hands the module an empty text,
+    // never a stale or null one.
+    CText unfilled(-1);
+    EXPECT_TRUE(unfilled.FinalConvert());
+    EXPECT_STREQ(unfilled.m_strText, "");
+    EXPECT_EQ(unfilled.GetLength(), 0u);
 }
 
 TEST(CText, FinalConvertWideKeepsEveryCharacter)

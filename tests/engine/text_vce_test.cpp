@@ -102,13 +102,12 @@ TEST(CTextVce, ChunkFlagsSilencesAndCompletion)
     Processed result = RunPrepro(vce, text.get());
     ASSERT_EQ(result.chunks.size(), 3u);
     const uint16_t flags[] = {CText::CHUNK_FIRST, 0, CText::CHUNK_LAST};
-    const uint32_t leading[] = {300, CText::kNotSet, CText::kNotSet};
-    const uint32_t trailing[] = {CText::kNotSet, CText::kNotSet, 400};
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(result.chunks[i]->m_wChunkFlags, flags[i]);
-        EXPECT_EQ(result.chunks[i]->m_dwLeadingSilence, leading[i]);
-        EXPECT_EQ(result.chunks[i]->m_dwTrailingSilence, trailing[i]);
+        // The configured silences frame the sentences of every chunk.
+        EXPECT_EQ(result.chunks[i]->m_dwLeadingSilence, 300u);
+        EXPECT_EQ(result.chunks[i]->m_dwTrailingSilence, 400u);
         EXPECT_EQ(result.chunks[i]->m_dwSpeed, 120u);
         EXPECT_EQ(result.chunks[i]->m_lpSignal, i == 2 ? completion : nullptr);
     }
@@ -168,11 +167,15 @@ TEST(CTextVce, AnalyseTagTable)
         const char* tag;
         Want want;
     } cases[] = {
-        {"\\vce=speaker=tivra\\", {"", "tivra", "", "", 10000, 0, 0}},
-        {"\\vce=language=\"american\"\\", {"", "", "usenglish", "", 0, 1000, 0}},
-        {"\\vce=language=french,speaker=\"pardo\",voice=p2\\", {"", "pardo", "french", "p2", 10000, 1000, 10000}},
-        {"\\vce=gender=female\\", {"", "", "", "", 0, 0, 0}},
-        {"\\vce=speaker=tivra", {"", "", "", "", 0, 0, 0}},
+        {"vce=speaker=tivra", {"", "tivra", "", "", 10000, 0, 0}},
+        {"vce=language=\"american\"", {"", "", "usenglish", "", 0, 1000, 0}},
+        {"vce=language=french,speaker=\"pardo\",voice=p2", {"", "pardo", "french", "p2", 10000, 1000, 10000}},
+        // Blanks before a name, around an '=' and after a value count for
+        // nothing, in the tag and in each of its parts.
+        {" VCE = Speaker = Tivra , language =french ,voice= p2 ", {"", "tivra", "french", "p2", 10000, 1000, 10000}},
+        {"vce=gender=female", {"", "", "", "", 0, 0, 0}},
+        {"vce=xspeaker=tivra", {"", "", "", "", 0, 0, 0}},
+        {"mrk=speaker=tivra", {"", "", "", "", 0, 0, 0}},
         {"", {"", "", "", "", 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -180,7 +183,7 @@ TEST(CTextVce, AnalyseTagTable)
         CText chunk(-1);
         memset(chunk.m_info.szSpeaker, 'z', 8);  // overwritten: the tag's request replaces all
         chunk.m_rank.nGenderWeight = 5;
-        CTextVce::AnalyseTag(c.tag, chunk.m_info, chunk.m_rank);
+        CTextVce::AnalyseTag(CTextTag(c.tag), chunk.m_info, chunk.m_rank);
         ExpectRequest(chunk, c.want);
     }
 }

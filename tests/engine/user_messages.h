@@ -23,6 +23,7 @@ struct UserMsg {
     ZELTTSMSGINFO info{};        // word, sentence, text begin
     unsigned long number = 0;    // marker; END: the output's result code
     std::string names;           // phoneme name, or a sentence's phonemes
+    int32_t rate = 0;            // a phoneme's rate
     bool linked = false;         // a phoneme copy with links
     bool sameInstance = false;   // the third argument equals the first
     std::thread::id thread;
@@ -50,6 +51,7 @@ public:
         case ZELTTSMSG_PHONEME: {
             const tagTTSPhoneme* p = reinterpret_cast<const tagTTSPhoneme*>(lParam);
             m.names = p->lpName;
+            m.rate = p->nRate;
             m.linked = p->lpNext || p->lpPrev;
             break;
         }
