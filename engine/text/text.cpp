@@ -134,9 +134,11 @@ CText::CText(const CText* parent, int start, int end) : CText(0)
     m_dwTrailingSilence = parent->m_dwTrailingSilence;
     m_dwSpeed = parent->m_dwSpeed;
 
-    uint32_t length = parent->GetLength();
     uint32_t first = start < 0 ? 0 : static_cast<uint32_t>(start);
     uint32_t last = end < 0 ? 0 : static_cast<uint32_t>(end);
+    // Not past end: a long text cut into many chunks is not measured
+    // whole for each.
+    uint32_t length = parent->GetLength(first > last ? first : last);
     if (first > length)
         first = length;
     if (last > length)
@@ -183,19 +185,21 @@ bool CText::SetData(char* data, uint32_t size, uint32_t encoding)
     return true;
 }
 
-uint32_t CText::GetLength() const
+uint32_t CText::GetLength(uint32_t most) const
 {
     if (!m_lpData || m_dwDataSize == 0)
         return 0;
     if (IsWide()) {
         uint32_t units = (m_dwDataSize - 2) / 2;
+        if (units > most)
+            units = most;
         const char16_t* text = GetUnits();
         uint32_t n = 0;
         while (n < units && text[n] != 0)
             ++n;
         return n;
     }
-    return static_cast<uint32_t>(strnlen(m_lpData, m_dwDataSize - 1));
+    return static_cast<uint32_t>(strnlen(m_lpData, m_dwDataSize - 1 < most ? m_dwDataSize - 1 : most));
 }
 
 bool CText::CreateText(const void* text, unsigned long flags, CLogQVTDyn* log)

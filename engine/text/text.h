@@ -96,7 +96,8 @@ public:
     // The text's data: 16-bit units or 8-bit characters, without the
     // terminator.
     bool IsWide() const { return m_dwDataEncoding == ENCODING_UNICODE; }
-    uint32_t GetLength() const;
+    // Characters (units) of the data, or most when there are more.
+    uint32_t GetLength(uint32_t most = UINT32_MAX) const;
     const char* GetChars() const { return m_lpData; }
     const char16_t* GetUnits() const { return reinterpret_cast<const char16_t*>(m_lpData); }
     // The encoding the data were given in (m_dwEncoding turns to 8-bit once

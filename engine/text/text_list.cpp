@@ -79,6 +79,7 @@ bool CListText::PreProcessText(CZelListPointer* prepros, CSpeechFontInfo* voice,
                 RunPrepro(static_cast<CTextPrepro*>(p->data), first);
         }
     }
+    RunPrepro(&m_pieces, first);
     ChooseVoices(first, voice, catalogue);
     return true;
 }

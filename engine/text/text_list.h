@@ -13,6 +13,7 @@
 
 #include "strings/zellist.h"
 #include "logging/zellog.h"
+#include "text/text_pieces.h"
 
 class CEnumerator;
 class CSpeechFontInfo;
@@ -33,7 +34,8 @@ public:
     void RemoveAll();
 
     // Preprocesses the first new text with the preprocessors (CTextPrepro*)
-    // of prepros, in order, then chooses the voice of each of its chunks,
+    // of prepros, in order, cuts chunks too long for a language module into
+    // pieces (text_pieces.h), then chooses the voice of each of its chunks,
     // starting from voice (the main voice's record); a chunk that asks for
     // a voice is looked up in catalogue, and the voice found stays for the
     // rest of the text. False when no new text waits.
@@ -58,6 +60,7 @@ private:
     list_item* m_posCurrent;
     uint32_t m_dwCounter;
     std::unique_ptr<CLogQVTDyn> m_lpLog;
+    CTextPieces m_pieces;
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include "text/text_prepro.h"
 
+#include "text/text.h"
+
 #include "text/text_arabic_latin.h"
 #include "text/text_vce.h"
 #include "platform/zelcompat.h"
@@ -32,4 +34,20 @@ CTextPrepro* CreatePrepro(CZelString description)
     CTextAlrArEn* prepro = new CTextAlrArEn(latinLanguage);
     prepro->Init(args.IsEmpty() ? defaults : args.c_str());
     return prepro;
+}
+
+void CTextPrepro::GiveEnds(CZelListPointer& chunks, CText& text)
+{
+    if (chunks.IsEmpty())
+        return;
+    for (list_item* position = chunks.GetHeadPosition(); position; position = position->next) {
+        CText* chunk = static_cast<CText*>(position->data);
+        chunk->m_wChunkFlags = 0;
+        chunk->m_lpSignal.reset();
+    }
+    CText* first = static_cast<CText*>(chunks.GetHead());
+    CText* final = static_cast<CText*>(chunks.GetTail());
+    first->m_wChunkFlags |= text.m_wChunkFlags & CText::CHUNK_FIRST;
+    final->m_wChunkFlags |= text.m_wChunkFlags & CText::CHUNK_LAST;
+    final->m_lpSignal = std::move(text.m_lpSignal);
 }

@@ -12,6 +12,7 @@
 // chunk, and null when none is left. The last chunk takes the text's
 // completion. Pending chunks belong to the preprocessor.
 
+#include "strings/zellist.h"
 #include "strings/zelstring.h"
 
 class CText;
@@ -29,6 +30,11 @@ public:
     const CZelString& GetName() const { return m_strPreproName; }
 
 protected:
+    // Gives the chunks made of text (in order) the text's ends: the first
+    // keeps its first-chunk mark, the last its last-chunk mark and its
+    // completion; the others hold neither.
+    static void GiveEnds(CZelListPointer& chunks, CText& text);
+
     CZelString m_strPreproName;
 };
 

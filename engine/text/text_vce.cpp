@@ -152,18 +152,7 @@ CText* CTextVce::Process(CText* text)
     AddChunk(last, length, &lastTag);
 
     // Every chunk keeps the text's silences (the configured ones frame
-    // every sentence, on either side of a voice switch too); only the ends
-    // of the text keep its marks, and the last chunk carries the
-    // completion.
-    CText* first = static_cast<CText*>(m_lstChunks.GetHead());
-    CText* final = static_cast<CText*>(m_lstChunks.GetTail());
-    for (list_item* position = m_lstChunks.GetHeadPosition(); position; position = position->next) {
-        CText* chunk = static_cast<CText*>(position->data);
-        chunk->m_wChunkFlags = 0;
-        chunk->m_lpSignal.reset();
-    }
-    first->m_wChunkFlags |= text->m_wChunkFlags & CText::CHUNK_FIRST;
-    final->m_wChunkFlags |= text->m_wChunkFlags & CText::CHUNK_LAST;
-    final->m_lpSignal = std::move(text->m_lpSignal);
+    // every sentence, on either side of a voice switch too).
+    GiveEnds(m_lstChunks, *text);
     return static_cast<CText*>(m_lstChunks.RemoveHead());
 }

@@ -284,6 +284,21 @@ typedef int ZelTtsError;
  *       voice's setting until changed again, beyond its text;
  *       ZelTTS_GetFilterPreset reports it. */
 
+/* Long sentences. A language module holds a sentence whole and the
+ * synthesizer selects over it whole before its first sample, so a text
+ * (or the part of it between two \vce= tags) longer than
+ * ZELTTS_SENTENCE_LIMIT characters (bytes of an 8-bit text, units of a
+ * 16-bit text) goes to the language module in pieces of at most that
+ * many: each cut after its last full stop followed by a blank, else at
+ * its last blank (between words), else, within a word longer than the
+ * limit, at the limit (not inside a character, nor inside a tag where a
+ * blank or a character outside one can be had). A sentence within the
+ * limit thus stays whole (with a language module that ends sentences at
+ * full stops, as the example module does); a longer one is spoken as
+ * several, each piece ending one. Offsets in messages still count from
+ * the start of the text. */
+#define ZELTTS_SENTENCE_LIMIT 8192u
+
 /* Reading modes (flags, and ZELTTS_PARAM_READINGMODE); 0 in the flags
  * keeps the voice's own. */
 #define ZELTTS_READ_MASK    0x3C00000u
