@@ -75,6 +75,7 @@
 
 #include "codec/codec.h"
 #include "instance/callback_gate.h"
+#include "instance/held_events.h"
 #include "text/listsentence.h"
 #include "output/out_abstract.h"
 #include "output/out_backend.h"
@@ -387,6 +388,20 @@ private:
     void ParsePhoneme(tagTTSPhoneme* phoneme) ZEL_REQUIRES(m_turnLock);
     // The voice and speed of a preprocessed chunk.
     void ChooseVoice(CText* t) ZEL_REQUIRES(m_turnLock);
+    // The read step's event of sentence s (phoneme null: s begins): handed
+    // out now, or held back while this sentence's samples are heard later
+    // than the voice hands its events out (CHeldEvents); true when held.
+    bool PassOrHold(CSentence* s, tagTTSPhoneme** phoneme, tagTTSSentence** sentence) ZEL_REQUIRES(m_turnLock);
+    // Hands out the first held event when it is due (or whenever); false
+    // when none is.
+    bool TakeHeldEvent(tagTTSPhoneme** phoneme, tagTTSSentence** sentence, bool whenever)
+        ZEL_REQUIRES(m_turnLock);
+    CHeldEvents m_heldEvents ZEL_GUARDED_BY(m_turnLock);
+    // How much later than the voice hands them out the events of the
+    // sentence being read are heard: the samples it carried over.
+    unsigned long m_dwEventDelay ZEL_GUARDED_BY(m_turnLock) = 0;
+    // The sentence whose event the last read step handed out.
+    CSentence* m_lpStepSentence ZEL_GUARDED_BY(m_turnLock) = nullptr;
     // ENGMSG_SYNTHESIZE: a block of synthesis steps, until the output is
     // made, paused or waits for room, other work waits (a message of the
     // engine thread, a thread that wants the turn) or the block's time is

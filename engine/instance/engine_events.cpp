@@ -128,7 +128,9 @@ void CEngine::AddDestEvents(CSentence* sentence, tagTTSPhoneme* phoneme)
 {
     if (!m_lpDest || (!sentence && !phoneme))
         return;
-    CSentence* cur = m_sentences.GetCurrent();
+    // The sentence the step's events belong to: an event held back until
+    // its samples are heard may be of the sentence before the current one.
+    CSentence* cur = m_lpStepSentence;
     if (!cur)
         return;
     if (sentence) {

@@ -68,6 +68,7 @@ int CEngine::SubReadEx(void* buffer, unsigned int count, unsigned long* got, tag
     CFunctionLog scope(m_lpLog, 2, "ReadEx");
     try {
         m_dwReadBytes = 0;
+        m_lpStepSentence = nullptr;
         if (!buffer || !got || count == 0) {
             m_lpLog->Error(1, "ReadEx:Arguments %p %p %u", buffer, static_cast<void*>(got), count);
             return E_ZELTTS_INVALIDARG;
@@ -81,64 +82,94 @@ int CEngine::SubReadEx(void* buffer, unsigned int count, unsigned long* got, tag
         *phoneme = nullptr;
         const bool outputOn = m_bOutputOn;
         *sentence = nullptr;
+        *got = 0;
         unsigned long delivered = 0;
-        const unsigned int n = count > m_bufSize ? m_bufSize : count;
 
-        CSentence* cur = m_sentences.GetCurrent();
-        bool makeNext = true;
-        if (cur && cur->m_lpVoice && cur->m_lpVoice->IsProducing()) {
-            makeNext = false;
-            unsigned long k = n;
-            int rc = cur->m_lpVoice->Read(m_samples, n, k, phoneme);
-            if (rc == W_ZELTTS_NOMOREDATA && !*phoneme) {
-                makeNext = true;
-            } else {
-                if (*phoneme)
-                    ParsePhoneme(*phoneme);
-                if (rc != 0 && rc != W_ZELTTS_NOMOREDATA) {
-                    if (k != 0 || !*phoneme) {
-                        m_lpLog->Error(1, "Read:%d", rc);
-                        return rc;
+        // A reset emptied the queue: what was held back belongs to nothing.
+        if (!m_heldEvents.IsEmpty() && m_sentences.GetCount() == 0)
+            m_heldEvents.Clear();
+        // A step that only held an event back goes on at once: each step
+        // hands out samples, an event or the end.
+        for (;;) {
+            bool held = false;
+            // An event whose samples are all read comes before more samples.
+            if (TakeHeldEvent(phoneme, sentence, false))
+                return 0;
+            const unsigned int n = m_heldEvents.Limit(count > m_bufSize ? m_bufSize : count);
+
+            CSentence* cur = m_sentences.GetCurrent();
+            bool makeNext = true;
+            if (cur && cur->m_lpVoice && cur->m_lpVoice->IsProducing()) {
+                makeNext = false;
+                unsigned long k = n;
+                int rc = cur->m_lpVoice->Read(m_samples, n, k, phoneme);
+                if (rc == W_ZELTTS_NOMOREDATA && !*phoneme) {
+                    makeNext = true;
+                } else {
+                    if (*phoneme)
+                        ParsePhoneme(*phoneme);
+                    if (rc != 0 && rc != W_ZELTTS_NOMOREDATA) {
+                        if (k != 0 || !*phoneme) {
+                            m_lpLog->Error(1, "Read:%d", rc);
+                            return rc;
+                        }
+                        m_lpLog->Print(5, "after speechfont read fire : %s",
+                                       (*phoneme)->lpName ? (*phoneme)->lpName : "");
+                        if (!PassOrHold(cur, phoneme, nullptr))
+                            return 0;
+                        held = true;
+                        continue;
                     }
-                    m_lpLog->Print(5, "after speechfont read fire : %s",
-                                   (*phoneme)->lpName ? (*phoneme)->lpName : "");
+                    if (k > 0) {
+                        // Settings may replace the codec meanwhile.
+                        CZelLockGuard hold(m_codecLock);
+                        if (!m_lpCodec || m_lpCodec->Process(m_samples, static_cast<unsigned>(k)) != 0) {
+                            m_lpLog->Error(1, "Read:Codec %lu", k);
+                            return E_ZELTTS_FAILED;
+                        }
+                        m_dwReadBytes = m_lpCodec->GetOutputBytes();
+                        std::memcpy(buffer, m_lpCodec->GetOutputBuffer(), m_dwReadBytes);
+                        delivered = k;
+                    }
+                    m_heldEvents.Advance(k);
+                    if (*phoneme)
+                        held = PassOrHold(cur, phoneme, nullptr);
+                    else if (k > 0 && m_heldEvents.IsPhonemeDue())
+                        TakeHeldEvent(phoneme, sentence, false);  // it begins where these samples end
+                    if (rc == W_ZELTTS_NOMOREDATA) {
+                        if (CSentence* current = m_sentences.GetCurrent())
+                            current->FinishSynthesis();
+                        m_bOutputOn = true;
+                    }
+                }
+            }
+            if (makeNext) {
+                if (cur) {
+                    m_lpLog->Print(19, "End processing %u-->%u", cur->m_dwSerial, cur->GetState());
+                    cur->FinishSynthesis();
+                }
+                if (!PhonetizeOneSentenceEx()) {
+                    // What is still held back comes at the texts' end at the
+                    // latest: nothing of a text is lost.
+                    if (TakeHeldEvent(phoneme, sentence, true))
+                        return 0;
                     *got = 0;
-                    return 0;
-                }
-                if (k > 0) {
-                    // Settings may replace the codec meanwhile.
-                    CZelLockGuard hold(m_codecLock);
-                    if (!m_lpCodec || m_lpCodec->Process(m_samples, static_cast<unsigned>(k)) != 0) {
-                        m_lpLog->Error(1, "Read:Codec %lu", k);
-                        return E_ZELTTS_FAILED;
-                    }
-                    m_dwReadBytes = m_lpCodec->GetOutputBytes();
-                    std::memcpy(buffer, m_lpCodec->GetOutputBuffer(), m_dwReadBytes);
-                    delivered = k;
-                }
-                if (rc == W_ZELTTS_NOMOREDATA) {
-                    if (CSentence* current = m_sentences.GetCurrent())
-                        current->FinishSynthesis();
+                    m_lpLog->Print(10, "Nothing More");
                     m_bOutputOn = true;
+                    return W_ZELTTS_NOMOREDATA;
                 }
+                CSentence* s = m_sentences.GetCurrent();
+                s->AddState(SENTENCE_SYNTHESIZING);
+                if (s->m_lpVoice)
+                    s->m_lpVoice->Write(s);
+                // The samples the voice carried over from sentences before come
+                // first: this sentence is heard, and its events are due, after
+                // them.
+                m_dwEventDelay = s->m_lpVoice ? s->m_lpVoice->GetCarried() : 0;
+                held = PassOrHold(s, nullptr, sentence);
             }
-        }
-        if (makeNext) {
-            if (cur) {
-                m_lpLog->Print(19, "End processing %u-->%u", cur->m_dwSerial, cur->GetState());
-                cur->FinishSynthesis();
-            }
-            if (!PhonetizeOneSentenceEx()) {
-                *got = 0;
-                m_lpLog->Print(10, "Nothing More");
-                m_bOutputOn = true;
-                return W_ZELTTS_NOMOREDATA;
-            }
-            CSentence* s = m_sentences.GetCurrent();
-            s->AddState(SENTENCE_SYNTHESIZING);
-            if (s->m_lpVoice)
-                s->m_lpVoice->Write(s);
-            *sentence = s;
+            if (delivered > 0 || *phoneme || *sentence || !held)
+                break;
         }
         m_lpLog->Print(5, "Normal Exit");
         *got = outputOn ? delivered : 0;
@@ -149,6 +180,34 @@ int CEngine::SubReadEx(void* buffer, unsigned int count, unsigned long* got, tag
         m_lpLog->Exception(1, "ReadEx");
         return E_ZELTTS_FAILED;
     }
+}
+
+bool CEngine::PassOrHold(CSentence* s, tagTTSPhoneme** phoneme, tagTTSSentence** sentence)
+{
+    tagTTSPhoneme* p = phoneme ? *phoneme : nullptr;
+    if (m_dwEventDelay == 0 && m_heldEvents.IsEmpty()) {
+        if (sentence)
+            *sentence = s;
+        m_lpStepSentence = s;
+        return false;
+    }
+    m_heldEvents.Hold(s, p, m_dwEventDelay);
+    if (phoneme)
+        *phoneme = nullptr;
+    return true;
+}
+
+bool CEngine::TakeHeldEvent(tagTTSPhoneme** phoneme, tagTTSSentence** sentence, bool whenever)
+{
+    CHeldEvents::Event event{};
+    if (!m_heldEvents.Take(event, whenever))
+        return false;
+    if (event.phoneme)
+        *phoneme = event.phoneme;
+    else
+        *sentence = event.sentence;
+    m_lpStepSentence = event.sentence;
+    return true;
 }
 
 int CEngine::ReadEx(void* buffer, unsigned int count, unsigned long* got, tagTTSPhoneme** phoneme,

@@ -87,6 +87,7 @@ CSpeechFont::CSpeechFont()
       m_lpfnWriteSentence(nullptr),
       m_lpfnReadBuffer(nullptr),
       m_lpfnSetSpeedRatio(nullptr),
+      m_lpfnGetCarriedSamples(nullptr),
       m_lpfnSetSetting(nullptr),
       m_lpfnGetSetting(nullptr)
 {
@@ -129,6 +130,7 @@ bool CSpeechFont::BindFunctions()
     Bind(*this, m_lpfnWriteSentence, "TTSSYN_writeSentence");
     Bind(*this, m_lpfnReadBuffer, "TTSSYN_readBuffer");
     Bind(*this, m_lpfnSetSpeedRatio, "TTSSYN_setSpeedRatio");
+    Bind(*this, m_lpfnGetCarriedSamples, "TTSSYN_getCarriedSamples");
     m_lpfnSetSetting = GetSymbol("TTSSYN_setSetting");
     m_lpfnGetSetting = GetSymbol("TTSSYN_getSetting");
     if (m_lpfnCreate && m_lpfnGetLastError && m_lpfnInit && m_lpfnReset && m_lpfnClose && m_lpfnWriteSentence &&

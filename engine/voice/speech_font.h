@@ -78,6 +78,10 @@ public:
 
     // Starts a sentence (a pending speed first): the plug-in's code.
     int Write(CSentence* sentence);
+    // The samples of earlier sentences that the reads of the sentence
+    // written last hand out before its own (the plug-in's time-scaling
+    // stage works ahead); 0 when the plug-in does not say.
+    unsigned long GetCarried() const { return m_dwCarried; }
     // Up to count samples into buffer and the phoneme that starts with
     // them (or null): 0, 3 when the sentence has ended (no samples), or
     // the plug-in's negative code.
@@ -162,6 +166,7 @@ private:
     bool m_bSentenceDone;
     bool m_bRateChanged;                // a phoneme rate reached the plug-in since BeginText
     CSentence* m_lpSentence;            // referenced from Write on
+    unsigned long m_dwCarried = 0;      // asked at each Write
     std::mutex m_settingsLock;
 
     PFN_TTSSYN_create m_lpfnCreate;
@@ -173,6 +178,7 @@ private:
     PFN_TTSSYN_writeSentence m_lpfnWriteSentence;
     PFN_TTSSYN_readBuffer m_lpfnReadBuffer;
     PFN_TTSSYN_setSpeedRatio m_lpfnSetSpeedRatio;
+    PFN_TTSSYN_getCarriedSamples m_lpfnGetCarriedSamples;  // optional
     void* m_lpfnSetSetting;             // looked up, never called
     void* m_lpfnGetSetting;
 };

@@ -53,6 +53,10 @@ int CSpeechFont::Write(CSentence* sentence)
     int rc = m_lpfnWriteSentence(m_hSynth, sentence);
     if (previous)
         previous->Release();
+    unsigned long carried = 0;
+    if (!m_lpfnGetCarriedSamples || m_lpfnGetCarriedSamples(m_hSynth, &carried) != 0)
+        carried = 0;
+    m_dwCarried = carried;
     return rc;
 }
 

@@ -6,9 +6,9 @@
  * and nothing else: its voice registry and its other classes stay inside
  * it, out of a program's reach. The engine binds them by name at run time:
  * create, getLastError, init, reset, close, writeSentence and readBuffer
- * are required (a plug-in lacking one is refused); createEx and
- * setSpeedRatio are used when exported; getLastError, getSamplingRate and
- * attachLog are never called by the engine.
+ * are required (a plug-in lacking one is refused); createEx, setSpeedRatio
+ * and getCarriedSamples are used when exported; getLastError,
+ * getSamplingRate and attachLog are never called by the engine.
  *
  * Calling order: create (or createEx) once per voice an engine instance
  * loads, init with the full name of the voice's configuration key, then
@@ -127,6 +127,15 @@ TTSSYN_API int TTSSYN_attachLog(void);
  * changed the rate); it holds for the following sentences. The result is
  * not acted on. */
 TTSSYN_API int TTSSYN_setSpeedRatio(TTSSYN_HANDLE h, int speed);
+/* Stores in *count the samples that the driver made for earlier sentences
+ * (a time-scaling stage works ahead of the reads) and still holds: the
+ * reads of the sentence written last hand them out first, before any of
+ * its own, and its phonemes are counted from the first of them. The
+ * engine asks right after writeSentence and places the sentence's events
+ * *count samples later than the reads hand them out, where the
+ * sentence's own samples are heard. 0, or a code below 0. A driver that
+ * holds nothing over need not export it. */
+TTSSYN_API int TTSSYN_getCarriedSamples(TTSSYN_HANDLE h, unsigned long* count);
 
 /* Pointer types for binding the functions by name. */
 typedef TTSSYN_HANDLE (*PFN_TTSSYN_create)(long, const char*);
@@ -140,6 +149,7 @@ typedef int (*PFN_TTSSYN_readBuffer)(TTSSYN_HANDLE, short*, unsigned long*, tagT
 typedef int (*PFN_TTSSYN_getSamplingRate)(TTSSYN_HANDLE, int*);
 typedef int (*PFN_TTSSYN_attachLog)(void);
 typedef int (*PFN_TTSSYN_setSpeedRatio)(TTSSYN_HANDLE, int);
+typedef int (*PFN_TTSSYN_getCarriedSamples)(TTSSYN_HANDLE, unsigned long*);
 
 #ifdef __cplusplus
 }

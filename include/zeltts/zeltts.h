@@ -892,7 +892,11 @@ ZELTTS_API int PrivZelTTS_LogAttach(CEngineContainer* handle, struct CLogQVTDyn*
  *     sentence gives 0 samples and its first phoneme, the last read its
  *     last samples and no phoneme; when the synthesizer has ended the
  *     sentence without samples, the same call goes on to make the next
- *     sentence;
+ *     sentence. A synthesizer whose time-scaling works ahead (at a speed
+ *     other than 100) hands the last samples of a sentence out with the
+ *     reads of the next: such reads come after the next sentence is made
+ *     and before it is handed out, so that each sentence and phoneme is
+ *     handed out where its own samples begin;
  *   - with no text left, it answers W_ZELTTS_NOMOREDATA: *got 0, both
  *     records null.
  * Samples after an "\out=0\" tag (section 4) count 0 in *got, though

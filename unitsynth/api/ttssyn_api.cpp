@@ -123,4 +123,16 @@ int TTSSYN_setSpeedRatio(TTSSYN_HANDLE h, int speed)
     }
 }
 
+int TTSSYN_getCarriedSamples(TTSSYN_HANDLE h, unsigned long* count)
+{
+    if (!h || !count)
+        return TTSSYN_E_INVALIDARG;
+    try {
+        *count = driver(h)->GetCarried();
+        return 0;
+    } catch (...) {
+        return TTSSYN_E_EXCEPTION;
+    }
+}
+
 } // extern "C"

@@ -503,6 +503,11 @@ int CVarnek::SetSpeed(int speed)
     return 0;
 }
 
+unsigned long CVarnek::GetCarried() const
+{
+    return m_bInitialised && m_lpOut ? m_lpOut->GetHeld() : 0;
+}
+
 int CVarnek::GetSamplingRate(int* rate)
 {
     if (!rate)

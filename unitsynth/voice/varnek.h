@@ -56,6 +56,9 @@ public:
     // speed in percent of normal (100 normal, larger faster).
     int SetSpeed(int speed);
     int GetSamplingRate(int* rate);
+    // Samples of earlier sentences the time-scaling stage still holds: the
+    // reads of the sentence written last hand them out before its own.
+    unsigned long GetCarried() const;
     int GetLastError() const { return m_nLastError; }
     bool IsInitialised() const { return m_bInitialised; }
     float GetSpeedRatio() const { return m_fSpeedRatio; }
