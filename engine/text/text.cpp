@@ -136,9 +136,7 @@ CText::CText(const CText* parent, int start, int end) : CText(0)
 
     uint32_t first = start < 0 ? 0 : static_cast<uint32_t>(start);
     uint32_t last = end < 0 ? 0 : static_cast<uint32_t>(end);
-    // Not past end: a long text cut into many chunks is not measured
-    // whole for each.
-    uint32_t length = parent->GetLength(first > last ? first : last);
+    uint32_t length = parent->GetLength();
     if (first > length)
         first = length;
     if (last > length)
@@ -173,6 +171,7 @@ void CText::FreeData()
     free(m_lpData);
     m_lpData = nullptr;
     m_dwDataSize = 0;
+    m_dwLength = 0;
 }
 
 bool CText::SetData(char* data, uint32_t size, uint32_t encoding)
@@ -182,24 +181,24 @@ bool CText::SetData(char* data, uint32_t size, uint32_t encoding)
     m_dwDataSize = size;
     m_dwDataEncoding = encoding;
     m_dwEncoding = encoding;
+    // Measured once: chunks of a long text ask for it again and again.
+    m_dwLength = MeasureData();
     return true;
 }
 
-uint32_t CText::GetLength(uint32_t most) const
+uint32_t CText::MeasureData() const
 {
     if (!m_lpData || m_dwDataSize == 0)
         return 0;
     if (IsWide()) {
         uint32_t units = (m_dwDataSize - 2) / 2;
-        if (units > most)
-            units = most;
         const char16_t* text = GetUnits();
         uint32_t n = 0;
         while (n < units && text[n] != 0)
             ++n;
         return n;
     }
-    return static_cast<uint32_t>(strnlen(m_lpData, m_dwDataSize - 1 < most ? m_dwDataSize - 1 : most));
+    return static_cast<uint32_t>(strnlen(m_lpData, m_dwDataSize - 1));
 }
 
 bool CText::CreateText(const void* text, unsigned long flags, CLogQVTDyn* log)

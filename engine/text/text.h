@@ -96,8 +96,7 @@ public:
     // The text's data: 16-bit units or 8-bit characters, without the
     // terminator.
     bool IsWide() const { return m_dwDataEncoding == ENCODING_UNICODE; }
-    // Characters (units) of the data, or most when there are more.
-    uint32_t GetLength(uint32_t most = UINT32_MAX) const;
+    uint32_t GetLength() const { return m_dwLength; }
     const char* GetChars() const { return m_lpData; }
     const char16_t* GetUnits() const { return reinterpret_cast<const char16_t*>(m_lpData); }
     // The encoding the data were given in (m_dwEncoding turns to 8-bit once
@@ -194,6 +193,8 @@ private:
     // False (said to log) when the 16-bit data do not convert whole.
     bool IsConvertible(CLogQVTDyn* log) const;
     void FreeData();
+    // Characters (units) of the data up to their first 0.
+    uint32_t MeasureData() const;
     // Records the characters of a 16-bit text whose module form is not one
     // byte for one unit.
     void MapWideCharacters();
@@ -204,6 +205,7 @@ private:
     };
 
     uint32_t m_dwDataEncoding;
+    uint32_t m_dwLength = 0;  // of the data, characters or units
     std::vector<WideChar> m_wideChars;  // in order
 };
 

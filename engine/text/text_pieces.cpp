@@ -24,13 +24,21 @@ bool IsCharacterStart(const CText& text, uint32_t at)
     return c < 0x80 || c > 0xBF;
 }
 
-// The last place at or before end where a character starts (after start).
+// A character takes at most this many bytes of UTF-8 or units of UTF-16
+// after its first.
+constexpr uint32_t kMoreBytes = 3;
+constexpr uint32_t kMoreUnits = 1;
+
+// The last place at or before end where a character starts (after start);
+// end itself when none is that near (the bytes are no UTF-8).
 uint32_t LastCharacterStart(const CText& text, uint32_t start, uint32_t end)
 {
-    uint32_t cut = end;
-    while (cut > start + 1 && !IsCharacterStart(text, cut))
-        --cut;
-    return cut;
+    const uint32_t most = text.IsWide() ? kMoreUnits : kMoreBytes;
+    for (uint32_t cut = end; cut > start && end - cut <= most; --cut) {
+        if (IsCharacterStart(text, cut))
+            return cut;
+    }
+    return end;
 }
 
 }  // namespace
@@ -82,7 +90,7 @@ uint32_t CTextPieces::PieceEnd(const CText& text, uint32_t start, uint32_t lengt
         return LastCharacterStart(text, start, end);
     }
     bool inTag = false;
-    uint32_t afterStop = 0, atBlank = 0, outside = 0;
+    uint32_t afterStop = 0, atBlank = 0, outside = 0, free = 0;
     for (uint32_t i = start; i < end; ++i) {
         const uint32_t c = at(i);
         if (tags && c == '\\')
@@ -96,13 +104,19 @@ uint32_t CTextPieces::PieceEnd(const CText& text, uint32_t start, uint32_t lengt
             atBlank = i;
         if (IsCharacterStart(text, next))
             outside = next;
+        free = next;
     }
     if (afterStop)
         return afterStop;
     if (atBlank)
         return atBlank;
-    if (outside)
+    // At a character near the last place outside a tag, else at that
+    // place (the bytes are no UTF-8).
+    const uint32_t most = wide ? kMoreUnits : kMoreBytes;
+    if (outside && free - outside <= most)
         return outside;
+    if (free)
+        return free;
     // Within a tag longer than the limit.
     return LastCharacterStart(text, start, end);
 }

@@ -51,6 +51,7 @@ TEST(CTextPieces, CutsWhereTheTableSays)
         {"a stop without a blank is no end", Repeat("ab cd.", kLimit + 3), 0, {kLimit - 6, kLimit + 3}},
         {"between words", Repeat("abc ", 2 * kLimit + 1), 0, {kLimit - 1, 2 * kLimit - 5, 2 * kLimit + 1}},
         {"within a word at the limit", word, 0, {kLimit, kLimit + 10}},
+        {"bytes that are no UTF-8 at the limit", std::string(kLimit + 10, '\x9e'), 0, {kLimit, kLimit + 10}},
         {"not inside a character", std::string(kLimit - 1, 'a') + "\xc3\xa9" + "bc", 0, {kLimit - 1, kLimit + 3}},
         {"not inside a tag", std::string(kLimit - 3, 'a') + "\\mrk=1\\bc", ZELTTS_TXT_TAGS, {kLimit - 3, kLimit + 6}},
         {"a tag's blank is no word boundary", std::string(kLimit - 5, 'a') + "\\x y\\bcdefg", ZELTTS_TXT_TAGS,

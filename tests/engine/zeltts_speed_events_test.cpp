@@ -232,13 +232,15 @@ TEST_F(ZelTtsSpeedEvents, ResetDropsWhatWasHeldBack)
         ASSERT_EQ(tts.ZelTTS_Reset(m_handle), E_ZELTTS_NOERROR);
         ASSERT_EQ(tts.ZelTTS_InsertText(m_handle, "xyz.", 0), E_ZELTTS_NOERROR);
         const tagTTSSentence* current = nullptr;
-        size_t phonemes = 0;
+        size_t phonemes = 0, count = 0;
         for (;;) {
             tagTTSPhoneme* phoneme = nullptr;
             tagTTSSentence* sentence = nullptr;
             rc = step(500, &phoneme, &sentence);
-            if (sentence)
+            if (sentence) {
                 current = sentence;
+                count = sentence->dwPhonemeCount;
+            }
             if (phoneme) {
                 ASSERT_NE(current, nullptr) << "a phoneme before its sentence";
                 ASSERT_GE(phoneme, current->lpPhonemes);
@@ -248,9 +250,11 @@ TEST_F(ZelTtsSpeedEvents, ResetDropsWhatWasHeldBack)
             if (rc != E_ZELTTS_NOERROR)
                 break;
         }
+        // The sentence is gone with the end of the texts: its count was
+        // taken before.
         ASSERT_EQ(rc, W_ZELTTS_NOMOREDATA);
         ASSERT_NE(current, nullptr);
-        EXPECT_EQ(phonemes, current->dwPhonemeCount);
+        EXPECT_EQ(phonemes, count);
         if (ended)
             break;
     }
