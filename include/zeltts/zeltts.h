@@ -248,8 +248,8 @@ typedef int ZelTtsError;
  *       end of the text, and output on (\out=\ below).
  *   "\out=N\"
  *       Output off (0) or on (any other number; no number changes
- *       nothing). While it is off, synthesis
- *       goes on but its samples are dropped: not played, not written,
+ *       nothing). While it is off, synthesis goes on but its samples are
+ *       dropped: not played, not written,
  *       counted 0 by pull reading; the messages are still sent. The
  *       phoneme after \out=0\ and the one before \out=1\ are spoken as
  *       silences, so that the output stops and starts in one. How long:
@@ -529,8 +529,9 @@ enum {
  * takes in that character whole. The sentence record of
  * ZELTTSMSG_SENTENCEDATA and of PrivZelTTS_ReadEx is the language
  * module's: for a 16-bit text its dwByteOffset and dwByteLength count
- * bytes of the module's 8-bit form (from where the text's chunk starts,
- * when \vce= tags cut it, that start counted as above). */
+ * bytes of the module's 8-bit form, from where the text's chunk starts
+ * (when \vce= tags or ZELTTS_SENTENCE_LIMIT cut the text; that start
+ * counted as above). */
 typedef struct ZELTTSMSGINFO {
     uint32_t dwOffset;    /* byte offset in the application's text (0 for a text) */
     uint32_t dwLength;    /* byte length (0 for a text) */
