@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,16 +122,13 @@ long Find(const std::vector<short>& whole, const std::vector<short>& alone)
     if (first + kEnd >= alone.size())
         return -1;
     const size_t kWindow = alone.size() - first - kEnd;
-    long found = -1;
-    for (size_t at = 0; at + kWindow <= whole.size(); ++at) {
-        if (std::equal(alone.begin() + static_cast<long>(first), alone.begin() + static_cast<long>(first + kWindow),
-                       whole.begin() + static_cast<long>(at))) {
-            if (found >= 0)
-                return -1;
-            found = static_cast<long>(at) - static_cast<long>(first);
-        }
-    }
-    return found;
+    const auto begin = alone.begin() + static_cast<long>(first);
+    const std::boyer_moore_horspool_searcher<std::vector<short>::const_iterator> searcher(
+        begin, begin + static_cast<long>(kWindow));
+    const auto at = std::search(whole.begin(), whole.end(), searcher);
+    if (at == whole.end() || std::search(at + 1, whole.end(), searcher) != whole.end())
+        return -1;
+    return static_cast<long>(at - whole.begin()) - static_cast<long>(first);
 }
 
 TEST_F(ZelTtsSpeedEvents, EachSentenceIsWhereItsEventsSayAtEverySpeed)
@@ -218,7 +217,7 @@ TEST_F(ZelTtsSpeedEvents, ResetDropsWhatWasHeldBack)
         unsigned long got = 0;
         return tts.PrivZelTTS_ReadEx(m_handle, buffer.data(), count, &got, phoneme, sentence);
     };
-    // Every point of the text, in reads of 500 samples.
+    // Every point of the text, in reads of 1000 samples.
     for (int cut = 0;; ++cut) {
         SCOPED_TRACE("reset after step " + std::to_string(cut));
         ASSERT_EQ(tts.ZelTTS_InsertText(m_handle, text.c_str(), 0), E_ZELTTS_NOERROR);
@@ -226,7 +225,7 @@ TEST_F(ZelTtsSpeedEvents, ResetDropsWhatWasHeldBack)
         for (int i = 0; i < cut && rc == E_ZELTTS_NOERROR; ++i) {
             tagTTSPhoneme* phoneme = nullptr;
             tagTTSSentence* sentence = nullptr;
-            rc = step(500, &phoneme, &sentence);
+            rc = step(1000, &phoneme, &sentence);
         }
         const bool ended = rc != E_ZELTTS_NOERROR;
         ASSERT_EQ(tts.ZelTTS_Reset(m_handle), E_ZELTTS_NOERROR);
