@@ -7,7 +7,12 @@
 // selection and the short sentences look cheaper than text ever makes
 // them; 64 is what speaking text meets.
 //
-//   selection_bench [--zel_iterations=N] [benchmark options]
+//   selection_bench [--zel_iterations=N] [--zel_phonemes=N] [benchmark options]
+//
+// --zel_phonemes=N sets the size of the databases' phoneme set (2 to 255,
+// the pause included; 40 by default). A diphone's run of the sorted index
+// holds about units / N^2 units: 625 at 1M units with 40, 10,000 with 10,
+// as a real voice's few longest runs do.
 //
 // --zel_iterations=N runs each benchmark N times exactly, for instruction
 // counts that do not depend on the machine's load (valgrind --tool=callgrind
@@ -21,10 +26,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,14 +50,14 @@ std::unique_ptr<SelectorEngine> make_engine(const SelectorDatabase& db)
     return engine;
 }
 
-const SelectorDatabase& database_of(size_t units)
+const SelectorDatabase& database_of(size_t units, unsigned phonemeSet)
 {
-    static std::map<size_t, std::unique_ptr<SelectorDatabase>> made;
-    std::unique_ptr<SelectorDatabase>& db = made[units];
+    static std::map<std::pair<size_t, unsigned>, std::unique_ptr<SelectorDatabase>> made;
+    std::unique_ptr<SelectorDatabase>& db = made[std::make_pair(units, phonemeSet)];
     if (!db) {
         zeltest::Lcg rng(units);
         zeltest::RandomVoiceOptions options;
-        options.phonemes = 40;
+        options.phonemes = phonemeSet;
         options.units = units;
         options.recording = 60;
         options.tones = 4;
@@ -64,7 +71,7 @@ const SelectorDatabase& database_of(size_t units)
 
 void BM_UnitSelection(benchmark::State& state)
 {
-    const SelectorDatabase& db = database_of(static_cast<size_t>(state.range(0)));
+    const SelectorDatabase& db = database_of(static_cast<size_t>(state.range(0)), static_cast<unsigned>(state.range(3)));
     const size_t phonemes = static_cast<size_t>(state.range(1));
     const size_t count = static_cast<size_t>(state.range(2));
     std::unique_ptr<SelectorEngine> engine = make_engine(db);
@@ -93,10 +100,20 @@ void BM_UnitSelection(benchmark::State& state)
 int main(int argc, char** argv)
 {
     const std::string iterations = zelbench::TakeOption(argc, argv, "--zel_iterations");
+    const std::string phonemes = zelbench::TakeOption(argc, argv, "--zel_phonemes");
+    long phonemeSet = 40;
+    if (!phonemes.empty()) {
+        char* end = nullptr;
+        phonemeSet = std::strtol(phonemes.c_str(), &end, 10);
+        if (*end != '\0' || phonemeSet < 2 || phonemeSet > 255) {
+            std::fprintf(stderr, "selection_bench: --zel_phonemes takes 2 to 255, not %s\n", phonemes.c_str());
+            return 2;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark("BM_UnitSelection", BM_UnitSelection)
-                                            ->ArgNames({"units", "phonemes", "sentences"})
-                                            ->ArgsProduct({{10000, 100000, 1000000}, {10, 50, 150, 600}, {1, 64}})
+                                            ->ArgNames({"units", "phonemes", "sentences", "phoneme_set"})
+                                            ->ArgsProduct({{10000, 100000, 1000000}, {10, 50, 150, 600}, {1, 64}, {phonemeSet}})
                                             ->Unit(benchmark::kMicrosecond);
     if (!iterations.empty())
         b->Iterations(std::stoll(iterations));
