@@ -347,29 +347,63 @@ TEST(SelectorEngineCosts, TermsByHand)
               0.5 * 2.0); // pitch 200 at the joint for 100
 }
 
-// The syllable after p's is followed by a boundary of no phoneme: that
-// syllable counts as missing (one side missing costs the weight) and the
-// boundary's code is never looked up.
-TEST(SelectorEngineCosts, BoundaryAfterASyllableCountsAsMissing)
+// The join's next-syllable term: whether a syllable is missing is decided
+// by the syllables alone (exactly one missing costs the weight, both
+// nothing); two syllables compare the pitch of the records after them,
+// and where such a record is a boundary that side has no pitch: one
+// pitchless side costs the weight, two nothing. A boundary's code (here
+// of no phoneme) is never looked up. One pair at a time and a whole list
+// alike.
+TEST(SelectorEngineCosts, NextSyllableIsMissingOnlyWithoutASyllable)
 {
     zeltest::WorkDir work;
     zeltest::UnitDatabaseBuilder builder;
     builder.AddPhoneme("_", 0, 0);
     builder.AddPhoneme("a", 1, 1);
     builder.AddPhoneme("b", 2, 2);
-    builder.Phoneme(A).costs[PhonemeDescription::join_f0_weight] = 1.0f;
-    builder.Phoneme(A).costs[PhonemeDescription::next_syllable_weight] = 0.25f;
-    // records 1 _  2 a  3 b (a nucleus)  4 boundary of no phoneme
-    uint32_t p = builder.AddRecording({UnitRecord(PAUSE, 900, 700, 0, 0, 0, UNIT_SYLTYPE_PAUSE), UnitRecord(A, 700, 800),
-                                        UnitRecord(B, 800, 600, 120, 0, 2)},
-                                       UnitRecord(UNIT_NO_PHONEME, 0, 0)) + 1;
-    // records 5 _  6 b  7 a  8 b (a nucleus)  9 b  10 boundary
-    uint32_t q = builder.AddRecording({UnitRecord(PAUSE, 900, 700, 0, 0, 0, UNIT_SYLTYPE_PAUSE), UnitRecord(B, 700, 800),
-                                        UnitRecord(A, 800, 600), UnitRecord(B, 600, 800, 150, 0, 2), UnitRecord(B, 800, 900)},
-                                       UnitRecord(PAUSE, 0, 0)) + 2;
+    for (unsigned char code : {A, B}) {
+        builder.Phoneme(code).costs[PhonemeDescription::join_f0_weight] = 1.0f;
+        builder.Phoneme(code).costs[PhonemeDescription::next_syllable_weight] = 0.25f;
+    }
+    const UnitAcoustic pause = UnitRecord(PAUSE, 900, 700, 0, 0, 0, UNIT_SYLTYPE_PAUSE);
+    const UnitAcoustic nucleus = UnitRecord(B, 800, 600, 120, 0, 2);
+    const UnitAcoustic end = UnitRecord(PAUSE, 0, 0);
+    enum Side { NONE, PITCHLESS, PITCHED };
+    // p, an "a": its next syllable none, before a boundary of no phoneme,
+    // or before a "b" of pitch 100.
+    const uint32_t p[] = {
+        builder.AddRecording({pause, UnitRecord(A, 700, 800), UnitRecord(B, 800, 600)}, end) + 1,
+        builder.AddRecording({pause, UnitRecord(A, 700, 800), nucleus}, UnitRecord(UNIT_NO_PHONEME, 0, 0)) + 1,
+        builder.AddRecording({pause, UnitRecord(A, 700, 800), nucleus, UnitRecord(B, 600, 800, 100)}, end) + 1,
+    };
+    // q, an "a" after a "b": the next syllable of that "b" none, q itself
+    // before a boundary, or q before a "b" of pitch 150.
+    const uint32_t q[] = {
+        builder.AddRecording({pause, UnitRecord(B, 700, 800), UnitRecord(A, 800, 600), UnitRecord(B, 600, 800)}, end) + 2,
+        builder.AddRecording({pause, UnitRecord(B, 700, 800), UnitRecord(A, 800, 600, 100, 0, 2)}, end) + 2,
+        builder.AddRecording({pause, UnitRecord(B, 700, 800), UnitRecord(A, 800, 600, 100, 0, 2), UnitRecord(B, 600, 800, 150)},
+                             end) +
+            2,
+    };
+    const double w = 0.25;
+    const double expected[3][3] = {
+        // q: NONE  PITCHLESS  PITCHED
+        {0.0, w, w},        // p: NONE
+        {w, 0.0, w},        // p: PITCHLESS
+        {w, w, 0.5 * w},    // p: PITCHED (150 for 100, bounds 0 and 1)
+    };
     SelectorDatabase db = builder.Build();
     SelectorEngine engine = make_engine(db, with([](SelectionWeights& w) { w.delta_f0_concat = 1.0; }));
-    EXPECT_EQ(engine.join_cost(db.units[p], db.units[q]), 0.25);
+    for (int left : {NONE, PITCHLESS, PITCHED}) {
+        std::vector<const UnitAcoustic*> list;
+        for (int right : {NONE, PITCHLESS, PITCHED}) {
+            EXPECT_EQ(engine.join_cost(db.units[p[left]], db.units[q[right]]), expected[left][right]) << left << " " << right;
+            list.push_back(&db.units[q[right]]);
+        }
+        const std::vector<double> costs = engine.join_costs(db.units[p[left]], list);
+        for (int right : {NONE, PITCHLESS, PITCHED})
+            EXPECT_EQ(costs[static_cast<size_t>(right)], expected[left][right]) << left << " " << right << " in a list";
+    }
     EXPECT_EQ(work.QxLog(), "");
 }
 

@@ -119,18 +119,24 @@ public:
                pitch * m_W.f0_presel + durations * m_W.duration_presel;
     }
 
-    double syllable_pitch(const UnitAcoustic* a, const UnitAcoustic* b, float weight) const
+    // One side of the syllable pitch: syllables a and b, each with the
+    // record whose pitch is compared (a next syllable's is the record
+    // after it). Exactly one syllable missing costs the weight, both
+    // nothing; of two syllables, a pitch record that is a boundary has no
+    // pitch: one such costs the weight, two nothing; else the ramp of the
+    // two pitches, measured at a's pitch record's phoneme.
+    double syllable_pitch(const UnitAcoustic* a, const UnitAcoustic* aPitch, const UnitAcoustic* b, const UnitAcoustic* bPitch,
+                          float weight) const
     {
         if (!a || !b)
             return a || b ? weight : 0.0;
-        const PhonemeDescription& at = m_Db.alphabet.get_phoneme(a->code);
-        return relative_ramp(b->f0, a->f0, at.cost(PhonemeDescription::join_f0_low), at.cost(PhonemeDescription::join_f0_high)) * weight;
-    }
-
-    const UnitAcoustic* follower(const UnitAcoustic* syllable) const
-    {
-        const UnitAcoustic* f = syllable ? m_Db.unit_range().after(syllable) : nullptr;
-        return f && !f->is_boundary() ? f : nullptr;
+        auto pitchless = [](const UnitAcoustic* r) { return !r || r->is_boundary(); };
+        if (pitchless(aPitch) || pitchless(bPitch))
+            return pitchless(aPitch) && pitchless(bPitch) ? 0.0 : weight;
+        const PhonemeDescription& at = m_Db.alphabet.get_phoneme(aPitch->code);
+        return relative_ramp(bPitch->f0, aPitch->f0, at.cost(PhonemeDescription::join_f0_low),
+                             at.cost(PhonemeDescription::join_f0_high)) *
+               weight;
     }
 
     double join(const UnitAcoustic* p, const UnitAcoustic* q) const
@@ -146,12 +152,15 @@ public:
                     Q.cost(PhonemeDescription::join_f0_weight) * m_W.f0_concat;
         if (m_W.delta_f0_concat != 0.0) {
             const UnitAcoustic* before = units.previous(q);
-            double next = before ? syllable_pitch(follower(units.get_next_syllable(p)), follower(units.get_next_syllable(before)),
-                                                  Q.cost(PhonemeDescription::next_syllable_weight))
-                                 : 0.0;
-            double previous = p1->lenright == 0 ? 0.0
-                                                : syllable_pitch(units.get_prev_syllable(p1), units.get_prev_syllable(q),
-                                                                 Q.cost(PhonemeDescription::prev_syllable_weight));
+            double next = 0.0;
+            if (before) {
+                const UnitAcoustic* nsP = units.get_next_syllable(p);
+                const UnitAcoustic* nsQ = units.get_next_syllable(before);
+                next = syllable_pitch(nsP, units.after(nsP), nsQ, units.after(nsQ), Q.cost(PhonemeDescription::next_syllable_weight));
+            }
+            const UnitAcoustic* psP = units.get_prev_syllable(p1);
+            const UnitAcoustic* psQ = units.get_prev_syllable(q);
+            double previous = p1->lenright == 0 ? 0.0 : syllable_pitch(psP, psP, psQ, psQ, Q.cost(PhonemeDescription::prev_syllable_weight));
             cost += (next + previous) * Q.cost(PhonemeDescription::join_f0_weight) * m_W.delta_f0_concat;
         }
         if (m_W.duration_concat != 0.0)
@@ -441,9 +450,12 @@ float random_bound(zeltest::Lcg& rng)
     return static_cast<float>(pick(rng, {0.0, 0.1, 0.25, 0.5, 1.0, 1.0 / 3, -0.5, 20.0}));
 }
 
+// Found or not; a found one with its pitch or without.
 JoinLeft::Syllable random_syllable(zeltest::Lcg& rng)
 {
-    return JoinLeft::Syllable{rng.Below(4) != 0, random_f0(rng), random_bound(rng), random_bound(rng)};
+    const bool found = rng.Below(4) != 0;
+    const bool pitched = found && rng.Below(3) != 0;
+    return JoinLeft::Syllable{found, pitched, random_f0(rng), random_bound(rng), random_bound(rng)};
 }
 
 // The join from p to the candidate b of right plus its then, term by term
@@ -453,9 +465,11 @@ double reference_row_join(const JoinLeft& p, JoinRight& right, size_t b, const S
     auto at = [&right, b](int c) { return right.at(c, b); };
     auto cost = [&at](int c) { return static_cast<float>(at(c)); };
     auto set = [&at](int c) { return std::isnan(at(c)); };
-    auto pitch = [](const JoinLeft::Syllable& a, bool found, double f0, double weight) {
+    auto pitch = [](const JoinLeft::Syllable& a, bool found, bool pitched, double f0, double weight) {
         if (!a.found || !found)
             return a.found || found ? weight : 0.0;
+        if (!a.pitched || !pitched)
+            return a.pitched || pitched ? weight : 0.0;
         return relative_ramp(f0, a.f0, static_cast<float>(a.low), static_cast<float>(a.high)) * weight;
     };
     if (at(JoinRight::record) == p.follower)
@@ -465,12 +479,14 @@ double reference_row_join(const JoinLeft& p, JoinRight& right, size_t b, const S
         total += relative_ramp(at(JoinRight::f0), p.f0, cost(JoinRight::f0Low), cost(JoinRight::f0High)) * at(JoinRight::f0Weight) *
                  w.f0_concat;
     if (w.delta_f0_concat != 0.0) {
-        const double next = set(JoinRight::hasBefore) ? pitch(p.nextFollower, set(JoinRight::beforeFollower),
-                                                              at(JoinRight::beforeFollowerF0), at(JoinRight::nextWeight))
+        const double next = set(JoinRight::hasBefore) ? pitch(p.nextSyllable, set(JoinRight::beforeSyllable),
+                                                              set(JoinRight::beforeFollower), at(JoinRight::beforeFollowerF0),
+                                                              at(JoinRight::nextWeight))
                                                       : 0.0;
         const double previous = p.followerEnds ? 0.0
                                                : pitch(p.followerPrevSyllable, set(JoinRight::prevSyllable),
-                                                       at(JoinRight::prevSyllableF0), at(JoinRight::prevWeight));
+                                                       set(JoinRight::prevSyllable), at(JoinRight::prevSyllableF0),
+                                                       at(JoinRight::prevWeight));
         total += (next + previous) * at(JoinRight::f0Weight) * w.delta_f0_concat;
     }
     if (w.duration_concat != 0.0)
@@ -518,7 +534,7 @@ TEST(SelectorOracle, EveryLaneWidthJoinsAListAsTheReference)
             p.lenright = pick(rng, {0.0, 400.0, 600.0, 800.0});
             p.energy = pick(rng, {0.0, 50.0, 60.5, 70.0});
             p.followerEnds = rng.Below(3) == 0;
-            p.nextFollower = random_syllable(rng);
+            p.nextSyllable = random_syllable(rng);
             p.followerPrevSyllable = random_syllable(rng);
             for (double& c : p.cepstrum)
                 c = static_cast<float>(rng.Unit() * 4.0 - 2.0);
@@ -530,8 +546,11 @@ TEST(SelectorOracle, EveryLaneWidthJoinsAListAsTheReference)
                 right.at(JoinRight::f0, b) = random_f0(rng);
                 right.at(JoinRight::lenleft, b) = pick(rng, {0.0, 400.0, 500.0, 900.0});
                 right.at(JoinRight::energy, b) = pick(rng, {0.0, 50.0, 60.0, 80.0});
-                for (int flag : {JoinRight::hasBefore, JoinRight::beforeFollower, JoinRight::prevSyllable})
+                for (int flag : {JoinRight::hasBefore, JoinRight::beforeSyllable, JoinRight::prevSyllable})
                     right.at(flag, b) = JoinRight::flag(rng.Below(2) != 0);
+                // A syllable's pitch only where it was found.
+                right.at(JoinRight::beforeFollower, b) =
+                    JoinRight::flag(!std::isnan(right.at(JoinRight::beforeSyllable, b)) ? false : rng.Below(3) != 0);
                 right.at(JoinRight::beforeFollowerF0, b) = random_f0(rng);
                 right.at(JoinRight::prevSyllableF0, b) = random_f0(rng);
                 for (int c = JoinRight::f0Low; c < JoinRight::cepstrum; ++c)

@@ -20,11 +20,13 @@
 #include "database/unit_acoustic.h"
 
 // What a join reads of its left unit p: the record after p, p's right
-// half, and the syllables the walks found from p (their pitch bounds are
-// those of the syllable's own phoneme).
+// half, and the syllables the walks found from p: whether one was found,
+// and the pitch measured for it (where a record holds one), with the
+// pitch bounds of that record's phoneme.
 struct JoinLeft {
     struct Syllable {
         bool found;
+        bool pitched; // found, with a pitch to compare (f0)
         double f0, low, high;
     };
 
@@ -33,8 +35,8 @@ struct JoinLeft {
     double lenright;              // of p
     double energy;                // of p + 1
     bool followerEnds;            // p + 1 has no right half
-    Syllable nextFollower;        // the record after p's next syllable
-    Syllable followerPrevSyllable; // the previous syllable of p + 1
+    Syllable nextSyllable;        // p's next syllable, pitched by the record after it
+    Syllable followerPrevSyllable; // the previous syllable of p + 1, pitched by itself
     double cepstrum[UNIT_MAX_CEPSTRUM]; // of p + 1
 };
 
@@ -46,7 +48,8 @@ struct JoinLeft {
 // dropped. Flags are set with flag().
 struct JoinRight {
     enum Column {
-        record, then, f0, lenleft, energy, hasBefore, beforeFollower, beforeFollowerF0, prevSyllable, prevSyllableF0,
+        record, then, f0, lenleft, energy, hasBefore, beforeSyllable, beforeFollower, beforeFollowerF0, prevSyllable,
+        prevSyllableF0,
         f0Low, f0High, f0Weight, nextWeight, prevWeight, durationLow, durationHigh, durationWeight,
         energyLow, energyHigh, energyWeight, spectrumLow, spectrumHigh, spectrumWeight,
         cepstrum, // UNIT_MAX_CEPSTRUM columns

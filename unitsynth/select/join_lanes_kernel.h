@@ -38,24 +38,28 @@ V join_relative(V value, V base, bool baseIsZero)
 // The values of a syllable of the left unit, all lanes alike.
 template <class V>
 struct JoinSyllableLanes {
-    bool found, zero;
+    bool found, pitched, zero;
     V f0, low, high, span;
 
     explicit JoinSyllableLanes(const JoinLeft::Syllable& s)
-        : found(s.found), zero(s.f0 == 0.0), f0(V::all(s.f0)), low(V::all(s.low)), high(V::all(s.high)),
-          span(V::all(s.high - s.low))
+        : found(s.found), pitched(s.pitched), zero(s.f0 == 0.0), f0(V::all(s.f0)), low(V::all(s.low)),
+          high(V::all(s.high)), span(V::all(s.high - s.low))
     {
     }
 
-    // The syllable pitch of a join on one side, the left unit's syllable
-    // found or not, the right's given per lane: one of the two missing
-    // costs the weight, both nothing, two found a ramp measured at the
-    // left syllable's phoneme.
-    V pitch(typename V::Mask rightFound, V rightF0, V weight) const
+    // The syllable pitch of a join on one side (join_total's rule), the
+    // left unit's syllable all lanes alike, the right's given per lane:
+    // found or not, and with a pitch or not. Two pitched syllables cost a
+    // ramp measured at the left one's phoneme; otherwise the two sides
+    // cost the weight where they differ (one syllable missing, or one
+    // found without a pitch), nothing where they agree.
+    V pitch(typename V::Mask rightFound, typename V::Mask rightPitched, V rightF0, V weight) const
     {
         if (!found)
             return keep(rightFound, weight);
-        return select(rightFound, join_ramp(join_relative(rightF0, f0, zero), low, high, span) * weight, weight);
+        if (!pitched)
+            return select(rightPitched, weight, clear(rightFound, weight));
+        return select(rightPitched, join_ramp(join_relative(rightF0, f0, zero), low, high, span) * weight, weight);
     }
 };
 
@@ -74,7 +78,7 @@ void join_lanes_row(const JoinLeft& p, const double* values, size_t count, const
             spectrumConcat = V::all(k.spectrum_concat);
     const V follower = V::all(p.follower), f0 = V::all(p.f0), lenright = V::all(p.lenright), energy = V::all(p.energy);
     const bool f0Zero = p.f0 == 0.0, lenrightZero = p.lenright == 0.0;
-    const JoinSyllableLanes<V> nextFollower(p.nextFollower), followerPrevSyllable(p.followerPrevSyllable);
+    const JoinSyllableLanes<V> nextSyllable(p.nextSyllable), followerPrevSyllable(p.followerPrevSyllable);
     V cepstrum[UNIT_MAX_CEPSTRUM];
     for (unsigned c = 0; c < cepstra; ++c)
         cepstrum[c] = V::all(p.cepstrum[c]);
@@ -92,11 +96,12 @@ void join_lanes_row(const JoinLeft& p, const double* values, size_t count, const
                               at(JoinRight::f0Weight) * f0Concat;
         }
         if (syllablesOn) {
-            const V next = keep(flag(JoinRight::hasBefore), nextFollower.pitch(flag(JoinRight::beforeFollower),
-                                                                               at(JoinRight::beforeFollowerF0),
-                                                                               at(JoinRight::nextWeight)));
+            const V next = keep(flag(JoinRight::hasBefore),
+                                nextSyllable.pitch(flag(JoinRight::beforeSyllable), flag(JoinRight::beforeFollower),
+                                                   at(JoinRight::beforeFollowerF0), at(JoinRight::nextWeight)));
             const V previous = p.followerEnds ? V::all(0.0)
                                               : followerPrevSyllable.pitch(flag(JoinRight::prevSyllable),
+                                                                           flag(JoinRight::prevSyllable),
                                                                            at(JoinRight::prevSyllableF0), at(JoinRight::prevWeight));
             cost = cost + (next + previous) * at(JoinRight::f0Weight) * deltaF0Concat;
         }

@@ -176,19 +176,23 @@ private:
     // after it, found once per candidate instead of once per pair of
     // candidates: its phoneme, and the syllables the walks find (null
     // phonemes for codes outside the alphabet, which the join looks up).
+    // A next syllable's pitch is that of the record after it, none where
+    // that record is a boundary.
     struct JoinEnds {
         const UnitAcoustic* unit;
         const PhonemeDescription* phoneme;
         bool bounded; // no join weight of the unit's phoneme is negative
-        // On the left of a join (p): the record after p's next syllable,
-        // and the previous syllable of the record after p.
+        // On the left of a join (p): p's next syllable and the record after
+        // it, and the previous syllable of the record after p.
+        const UnitAcoustic* nextSyllable;
         const UnitAcoustic* nextFollower;
         const PhonemeDescription* nextFollowerPhoneme;
         const UnitAcoustic* followerPrevSyllable;
         const PhonemeDescription* followerPrevSyllablePhoneme;
-        // On the right (q): whether q has a record before it, the record
-        // after that one's next syllable, and q's previous syllable.
+        // On the right (q): whether q has a record before it, that one's
+        // next syllable and the record after it, and q's previous syllable.
         bool hasBefore;
+        const UnitAcoustic* beforeSyllable;
         const UnitAcoustic* beforeFollower;
         const UnitAcoustic* prevSyllable;
     };

@@ -16,8 +16,9 @@ using namespace selector_terms;
 
 namespace {
 
-// The record after a syllable found by a walk; a boundary there means the
-// syllable counts as missing (a boundary is not a phoneme of the alphabet).
+// The record after a next syllable, whose pitch the join compares; none
+// where it is a boundary, which ends a recording: no phoneme followed the
+// syllable there (and a boundary may carry no phoneme of the alphabet).
 const UnitAcoustic* syllable_follower(const DatabaseRange& units, const UnitAcoustic* syllable)
 {
     const UnitAcoustic* follower = syllable ? units.after(syllable) : nullptr;
@@ -38,17 +39,32 @@ double spectral_distance(const UnitAcoustic& a, const UnitAcoustic& b, unsigned 
     return std::sqrt(sum / count);
 }
 
-// The syllable pitch of a join on one side: exactly one of the two
-// syllables missing costs the weight, both missing nothing, and two
-// syllables a ramp of their pitch difference, measured at the first one's
-// phoneme.
-double syllable_pitch(const PhoneticAlphabet& alphabet, const UnitAcoustic* a, const PhonemeDescription* aPhoneme,
-                      const UnitAcoustic* b, float weight)
+// One side of a join's syllable pitch: the syllable a walk found (or
+// none), and the record whose pitch stands for it (the syllable itself, or
+// the record after a next syllable; none where that is a boundary).
+struct SyllableSide {
+    const UnitAcoustic* syllable;
+    const UnitAcoustic* pitch;
+    const PhonemeDescription* phoneme; // of pitch, when known
+};
+
+// The syllable pitch of a join on one side. Whether a syllable is missing
+// is decided by the syllables alone: exactly one of the two missing costs
+// the weight, both missing nothing. Two syllables compare their pitches,
+// a ramp of the difference measured at the first one's phoneme. Where one
+// of the two has no pitch (its next record ends the recording) there is
+// nothing to compare it with: one such side costs the weight, as a
+// mismatch, and two nothing, as agreeing sides do.
+double syllable_pitch(const PhoneticAlphabet& alphabet, const SyllableSide& a, const SyllableSide& b, float weight)
 {
-    if (!a || !b)
-        return a || b ? weight : 0.0;
-    const PhonemeDescription& at = aPhoneme ? *aPhoneme : alphabet.get_phoneme(a->code);
-    return relative_ramp(b->f0, a->f0, at.cost(PhonemeDescription::join_f0_low), at.cost(PhonemeDescription::join_f0_high)) * weight;
+    if (a.syllable && b.syllable && a.pitch && b.pitch) {
+        const PhonemeDescription& at = a.phoneme ? *a.phoneme : alphabet.get_phoneme(a.pitch->code);
+        return relative_ramp(b.pitch->f0, a.pitch->f0, at.cost(PhonemeDescription::join_f0_low),
+                             at.cost(PhonemeDescription::join_f0_high)) *
+               weight;
+    }
+    const bool differ = (a.syllable != nullptr) != (b.syllable != nullptr) || (a.pitch != nullptr) != (b.pitch != nullptr);
+    return differ ? weight : 0.0;
 }
 
 } // namespace
@@ -62,7 +78,7 @@ SelectorEngine::JoinEnds SelectorEngine::join_ends(const UnitAcoustic* unit) con
     auto phoneme = [&alphabet](const UnitAcoustic* record) {
         return record && record->code < alphabet.phonemes.size() ? &alphabet.phonemes[record->code] : nullptr;
     };
-    JoinEnds ends{unit, phoneme(unit), false, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr};
+    JoinEnds ends{unit, phoneme(unit), false, nullptr, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr};
     if (const PhonemeDescription* Q = ends.phoneme) {
         ends.bounded = m_bJoinWeightsBounded && !is_negative(Q->cost(PhonemeDescription::join_f0_weight)) &&
                        !is_negative(Q->cost(PhonemeDescription::next_syllable_weight)) &&
@@ -83,12 +99,14 @@ SelectorEngine::JoinEnds SelectorEngine::join_ends(const UnitAcoustic* unit) con
     // before it, meets the unit when it has that half; on a nucleus they
     // stop there, else they go on as the unit's own walks.
     const bool nucleus = unit->sylpos == 2;
+    ends.nextSyllable = nextSyllable;
     ends.nextFollower = syllable_follower(units, nextSyllable);
     ends.nextFollowerPhoneme = phoneme(ends.nextFollower);
     ends.followerPrevSyllable = unit->lenleft == 0 ? nullptr : nucleus ? unit : prevSyllable;
     ends.followerPrevSyllablePhoneme = phoneme(ends.followerPrevSyllable);
     ends.hasBefore = before != nullptr;
-    ends.beforeFollower = before && unit->lenright != 0 ? syllable_follower(units, nucleus ? unit : nextSyllable) : nullptr;
+    ends.beforeSyllable = before && unit->lenright != 0 ? (nucleus ? unit : nextSyllable) : nullptr;
+    ends.beforeFollower = syllable_follower(units, ends.beforeSyllable);
     ends.prevSyllable = prevSyllable;
     return ends;
 }
@@ -116,15 +134,18 @@ double SelectorEngine::join_total(const JoinEnds& left, const JoinEnds& right, d
             return kInfinity;
     }
     if (k.delta_f0_concat != 0.0) {
-        // The records after the next syllables of p and of the record
-        // before q; the previous syllables of the record after p and of q.
-        double next = right.hasBefore ? syllable_pitch(db.alphabet, left.nextFollower, left.nextFollowerPhoneme,
-                                                       right.beforeFollower, Q.cost(PhonemeDescription::next_syllable_weight))
+        // The next syllables of p and of the record before q, pitched by
+        // the records after them; the previous syllables of the record
+        // after p and of q, pitched by themselves.
+        const SyllableSide nextP{left.nextSyllable, left.nextFollower, left.nextFollowerPhoneme};
+        const SyllableSide nextQ{right.beforeSyllable, right.beforeFollower, nullptr};
+        const SyllableSide previousP{left.followerPrevSyllable, left.followerPrevSyllable, left.followerPrevSyllablePhoneme};
+        const SyllableSide previousQ{right.prevSyllable, right.prevSyllable, nullptr};
+        double next = right.hasBefore ? syllable_pitch(db.alphabet, nextP, nextQ, Q.cost(PhonemeDescription::next_syllable_weight))
                                       : 0.0;
         double previous = p1->lenright == 0
                               ? 0.0
-                              : syllable_pitch(db.alphabet, left.followerPrevSyllable, left.followerPrevSyllablePhoneme,
-                                               right.prevSyllable, Q.cost(PhonemeDescription::prev_syllable_weight));
+                              : syllable_pitch(db.alphabet, previousP, previousQ, Q.cost(PhonemeDescription::prev_syllable_weight));
         cost += (next + previous) * Q.cost(PhonemeDescription::join_f0_weight) * k.delta_f0_concat;
         if (cut && cost + then >= cutoff)
             return kInfinity;
@@ -152,19 +173,21 @@ double SelectorEngine::join_total(const JoinEnds& left, const JoinEnds& right, d
 
 bool SelectorEngine::join_left(const JoinEnds& ends, JoinLeft& left) const
 {
-    auto syllable = [](const UnitAcoustic* record, const PhonemeDescription* phoneme, JoinLeft::Syllable& s) {
-        s = JoinLeft::Syllable{record != nullptr, 0.0, 0.0, 0.0};
-        if (!record)
+    auto syllable = [](const UnitAcoustic* found, const UnitAcoustic* pitch, const PhonemeDescription* phoneme,
+                       JoinLeft::Syllable& s) {
+        s = JoinLeft::Syllable{found != nullptr, found && pitch, 0.0, 0.0, 0.0};
+        if (!s.pitched)
             return true;
         if (!phoneme)
             return false;
-        s.f0 = record->f0;
+        s.f0 = pitch->f0;
         s.low = phoneme->cost(PhonemeDescription::join_f0_low);
         s.high = phoneme->cost(PhonemeDescription::join_f0_high);
         return true;
     };
-    if (!syllable(ends.nextFollower, ends.nextFollowerPhoneme, left.nextFollower) ||
-        !syllable(ends.followerPrevSyllable, ends.followerPrevSyllablePhoneme, left.followerPrevSyllable))
+    if (!syllable(ends.nextSyllable, ends.nextFollower, ends.nextFollowerPhoneme, left.nextSyllable) ||
+        !syllable(ends.followerPrevSyllable, ends.followerPrevSyllable, ends.followerPrevSyllablePhoneme,
+                  left.followerPrevSyllable))
         return false;
     const UnitAcoustic* p = ends.unit;
     const UnitAcoustic* p1 = p + 1;
@@ -212,6 +235,7 @@ bool SelectorEngine::join_right(const CandidateList& list, const JoinEnds* ends,
         right.at(JoinRight::lenleft, b) = q.unit->lenleft;
         right.at(JoinRight::energy, b) = q.unit->energy;
         right.at(JoinRight::hasBefore, b) = JoinRight::flag(q.hasBefore);
+        right.at(JoinRight::beforeSyllable, b) = JoinRight::flag(q.beforeSyllable != nullptr);
         right.at(JoinRight::beforeFollower, b) = JoinRight::flag(q.beforeFollower != nullptr);
         right.at(JoinRight::beforeFollowerF0, b) = q.beforeFollower ? q.beforeFollower->f0 : 0.0;
         right.at(JoinRight::prevSyllable, b) = JoinRight::flag(q.prevSyllable != nullptr);
