@@ -2,11 +2,19 @@
 // (targets, unit selection, durations) then TTSSYN_readBuffer to the end,
 // on the generated test voice. Reports the time per phoneme and the
 // real-time factor (synthesis time over the duration of the audio made).
+//
+// The voices: "wav" and "vcm" are the test voice of ten phonemes, four
+// recordings of every pair, with its audio in those forms; "letters" is a
+// voice as the demo's, a phoneme for each letter and digit recorded once,
+// and "letters_no_nuclei" the same voice with no syllable nucleus marked
+// (make_test_voice --no-nuclei), where every syllable walk of the joins
+// goes on to the end of its recording (about 1,400 records).
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,48 +25,67 @@
 
 namespace {
 
-// The test voice, four recordings of every phoneme pair, in a temporary
-// directory with a configuration key per audio form.
-class BenchVoice {
+// The voices, in a temporary directory with a configuration key each.
+class BenchVoices {
 public:
-    BenchVoice()
+    BenchVoices()
     {
-        m_Options.repeat = 4;
-        std::string error;
-        SelectorDatabase::their_units = nullptr;
-        m_bReady = write_test_voice(m_Options, m_Dir.Path(), error);
-        std::string base = m_Dir.File(m_Options.name);
+        TestVoiceOptions test;
+        test.repeat = 4;
+        TestVoiceOptions letters;
+        letters.name = "letters";
+        letters.phonemes = {"_"};
+        for (char c = 'a'; c <= 'z'; ++c)
+            letters.phonemes.push_back(std::string(1, c));
+        for (char c = '0'; c <= '9'; ++c)
+            letters.phonemes.push_back(std::string(1, c));
+        TestVoiceOptions lettersNoNuclei = letters;
+        lettersNoNuclei.name = "letters_no_nuclei";
+        lettersNoNuclei.nuclei = false;
+
+        m_bReady = true;
+        for (const TestVoiceOptions* options : {&test, &letters, &lettersNoNuclei}) {
+            std::string error;
+            SelectorDatabase::their_units = nullptr;
+            m_bReady = m_bReady && write_test_voice(*options, m_Dir.Path(), error);
+        }
+        const struct {
+            const char* key;
+            const TestVoiceOptions& voice;
+            const char* form;
+        } keys[] = {{"wav", test, "wav"}, {"vcm", test, "vcm"}, {"letters", letters, "wav"}, {"letters_no_nuclei", lettersNoNuclei, "wav"}};
         std::string text = "<?xml version=\"1.0\"?>\n<ZelTts><SpeechFonts>\n";
-        for (const char* form : {"wav", "vcm"}) {
-            text += std::string("<") + form + " Base=\"" + base + ".nuul\" Coeff=\"" + base + ".coef\" Database=\"" +
-                    base + "." + form + "\" Freq=\"16000\"/>\n";
+        for (const auto& k : keys) {
+            const std::string base = m_Dir.File(k.voice.name);
+            text += std::string("<") + k.key + " Base=\"" + base + ".nuul\" Coeff=\"" + base + ".coef\" Database=\"" + base +
+                    "." + k.form + "\" Freq=\"16000\"/>\n";
+            m_Phonemes[k.key] = k.voice.phonemes;
         }
         text += "</SpeechFonts></ZelTts>\n";
         m_strConf = m_Dir.Write("ZelTts.conf", text);
     }
 
     bool ready() const { return m_bReady; }
-    std::string key(const char* form) const { return "[" + m_strConf + "]SpeechFonts\\" + form; }
-    const std::vector<std::string>& phonemes() const { return m_Options.phonemes; }
+    std::string key(const std::string& voice) const { return "[" + m_strConf + "]SpeechFonts\\" + voice; }
+    const std::vector<std::string>& phonemes(const std::string& voice) const { return m_Phonemes.at(voice); }
 
 private:
     zeltest::TempDir m_Dir;
-    TestVoiceOptions m_Options;
+    std::map<std::string, std::vector<std::string>> m_Phonemes;
     std::string m_strConf;
     bool m_bReady;
 };
 
-BenchVoice& voice()
+BenchVoices& voices()
 {
-    static BenchVoice v;
+    static BenchVoices v;
     return v;
 }
 
 // A pseudo-random sentence of the voice's phonemes between two pauses.
 struct BenchSentence {
-    explicit BenchSentence(size_t count)
+    BenchSentence(const std::vector<std::string>& names, size_t count)
     {
-        const std::vector<std::string>& names = voice().phonemes();
         uint32_t seed = 2024;
         phonemes.resize(count);
         for (size_t i = 0; i < count; ++i) {
@@ -89,19 +116,19 @@ struct BenchSentence {
     tagTTSSentence sentence;
 };
 
-void BM_SynthSentence(benchmark::State& state, const char* form)
+void BM_SynthSentence(benchmark::State& state, const char* voice)
 {
-    if (!voice().ready()) {
-        state.SkipWithError("the test voice could not be written");
+    if (!voices().ready()) {
+        state.SkipWithError("the test voices could not be written");
         return;
     }
     TTSSYN_HANDLE h = TTSSYN_create(0, nullptr);
-    if (TTSSYN_init(h, voice().key(form).c_str()) != 0 || TTSSYN_setSpeedRatio(h, static_cast<int>(state.range(1))) != 0) {
+    if (TTSSYN_init(h, voices().key(voice).c_str()) != 0 || TTSSYN_setSpeedRatio(h, static_cast<int>(state.range(1))) != 0) {
         state.SkipWithError("the voice does not load");
         TTSSYN_close(h);
         return;
     }
-    BenchSentence s(static_cast<size_t>(state.range(0)));
+    BenchSentence s(voices().phonemes(voice), static_cast<size_t>(state.range(0)));
     std::vector<short> buffer(4096);
     double seconds = 0.0;
     uint64_t samples = 0;
@@ -149,6 +176,8 @@ void sentence_sizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK_CAPTURE(BM_SynthSentence, wav, "wav")->Apply(sentence_sizes);
 BENCHMARK_CAPTURE(BM_SynthSentence, vcm, "vcm")->Apply(sentence_sizes);
+BENCHMARK_CAPTURE(BM_SynthSentence, letters, "letters")->Apply(sentence_sizes);
+BENCHMARK_CAPTURE(BM_SynthSentence, letters_no_nuclei, "letters_no_nuclei")->Apply(sentence_sizes);
 
 } // namespace
 

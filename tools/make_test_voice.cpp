@@ -47,6 +47,8 @@ const char kUsage[] =
     "                        little memory\n"
     "      --cepstrum N      cepstral coefficients per unit, 0 to 10 (default 4)\n"
     "      --quality Q       Vorbis quality, -0.1 to 1.0 (default 0.3)\n"
+    "      --no-nuclei       mark no syllable nucleus: vowels are labelled as onsets\n"
+    "                        (syllable position 1, not 2)\n"
     "  --version             the version\n"
     "  -h, --help            this text\n"
     "\n"
@@ -122,6 +124,10 @@ int main(int argc, char** argv)
         if (arg == "--version") {
             std::printf("%s %s\n", "make_test_voice", ZELTTS_VERSION_TEXT);
             return 0;
+        }
+        if (arg == "--no-nuclei") {
+            options.nuclei = false;
+            continue;
         }
         bool takesValue = arg == "-o" || arg == "--out" || arg == "-n" || arg == "--name" || arg == "-p" ||
                           arg == "--phonemes" || arg == "-r" || arg == "--rate" || arg == "--repeat" ||

@@ -296,7 +296,7 @@ TestVoice label_test_voice(const TestVoiceOptions& options)
             phone.f0 = (kind == VOWEL || kind == VOICED) ? 100 + 12 * static_cast<int>(code % 16) + repetition_pitch(r) : 0;
             phone.tone = kind == VOWEL ? r % 4 : 0;
             bool beforeVowel = i + 1 < sequence.size() && kind_of(voice.phonemes[sequence[i + 1]]) == VOWEL;
-            phone.sylpos = kind == PAUSE ? 0 : (kind == VOWEL ? 2 : (beforeVowel ? 1 : 3));
+            phone.sylpos = kind == PAUSE ? 0 : (kind == VOWEL ? (options.nuclei ? 2 : 1) : (beforeVowel ? 1 : 3));
             phone.syltype = kind == PAUSE ? 5 : (kind == VOWEL ? 2 : 1);
             phone.wnature = kind == PAUSE ? 0 : 1 + r % 3;
             position += phone.length;

@@ -17,6 +17,7 @@ struct TestVoiceOptions {
     int repeat = 1;
     int nb_cep = 4;
     float quality = 0.3f;
+    bool nuclei = true; // vowels mark a syllable nucleus (sylpos 2); else they are onsets (1)
 };
 
 // One recorded phoneme.
