@@ -531,4 +531,48 @@ TEST(UnitRange, SyllablesOfEveryRecordAreTheWalksOnes)
     }
 }
 
+// The nucleus index ends every walk where the walk ends: on random record
+// arrays of up to a few hundred records (walks within a 64-record word,
+// across one and across several), with boundaries, halves of 0 and
+// nuclei anywhere, none at all in some; alone and behind the database's
+// short walks, whose result is the same without the index.
+TEST(NucleusIndex, EveryWalkEndsWhereTheRecordsWalkEnds)
+{
+    int farWalks = 0;
+    for (uint64_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        zeltest::Lcg rng(seed);
+        SelectorDatabase db;
+        db.units.resize(1 + rng.Below(rng.Below(2) ? 400 : 70));
+        // One record in so many a nucleus (0: none at all), one in so many
+        // a half of 0.
+        const unsigned nucleusOneIn = rng.Below(3) == 0 ? 0 : 1 + rng.Below(rng.Below(2) ? 300 : 8);
+        const unsigned stopOneIn = 2 + rng.Below(rng.Below(2) ? 300 : 10);
+        for (UnitAcoustic& r : db.units) {
+            r.sylpos = static_cast<uint8_t>(nucleusOneIn && rng.Below(nucleusOneIn) == 0 ? 2 : rng.Below(2) * 3);
+            r.lenleft = static_cast<uint16_t>(rng.Below(stopOneIn) == 0 ? 0 : 1 + rng.Below(100));
+            r.lenright = static_cast<uint16_t>(rng.Below(stopOneIn) == 0 ? 0 : 1 + rng.Below(100));
+        }
+        const UnitRange<UnitAcoustic> range = db.unit_range();
+        const UnitAcoustic* first = db.units.data();
+        for (bool indexed : {false, true}) {
+            if (indexed)
+                db.nuclei.build(range);
+            ASSERT_EQ(db.nuclei.size(), indexed ? db.units.size() : 0u);
+            for (size_t i = 0; i < db.units.size(); ++i) {
+                const UnitAcoustic* prev = range.get_prev_syllable(first + i);
+                const UnitAcoustic* next = range.get_next_syllable(first + i);
+                if (indexed) {
+                    ASSERT_EQ(db.nuclei.prev_syllable(first, i), prev) << "record " << i;
+                    ASSERT_EQ(db.nuclei.next_syllable(first, i), next) << "record " << i;
+                    farWalks += (prev && first + i - prev > 64) + (next && next - (first + i) > 64);
+                }
+                ASSERT_EQ(db.prev_syllable(first + i), prev) << "record " << i;
+                ASSERT_EQ(db.next_syllable(first + i), next) << "record " << i;
+            }
+        }
+    }
+    EXPECT_GT(farWalks, 100);
+}
+
 } // namespace

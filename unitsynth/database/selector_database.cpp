@@ -357,8 +357,21 @@ SortedUnitKey SelectorDatabase::make_key(uint32_t record, const UnitAcoustic* pr
 
 SortedUnitKey SelectorDatabase::unit_key(uint32_t record) const
 {
-    const UnitRange<UnitAcoustic> range = unit_range();
-    return make_key(record, range.get_prev_syllable(&units[record]), range.get_next_syllable(&units[record + 1]));
+    return make_key(record, prev_syllable(&units[record]), next_syllable(&units[record + 1]));
+}
+
+const UnitAcoustic* SelectorDatabase::far_prev_syllable(const UnitAcoustic* record) const
+{
+    if (nuclei.size() == units.size())
+        return nuclei.prev_syllable(units.data(), static_cast<size_t>(record - units.data()));
+    return unit_range().get_prev_syllable(record);
+}
+
+const UnitAcoustic* SelectorDatabase::far_next_syllable(const UnitAcoustic* record) const
+{
+    if (nuclei.size() == units.size())
+        return nuclei.next_syllable(units.data(), static_cast<size_t>(record - units.data()));
+    return unit_range().get_next_syllable(record);
 }
 
 void SelectorDatabase::index_units()
@@ -370,14 +383,15 @@ void SelectorDatabase::index_units()
                            static_cast<unsigned>(position));
     }
     try {
-        // The nuclei of every record in two passes, not a walk per unit.
-        std::vector<const UnitAcoustic*> prevNuclei(units.size()), nextNuclei(units.size());
-        unit_range().get_syllables(prevNuclei.data(), nextNuclei.data());
+        // The nuclei first: the keys hold the tones of the units' nuclei.
+        NucleusIndex found;
+        found.build(unit_range());
+        nuclei = std::move(found);
         SortedUnitKeys made;
         made.resize(sorted.size());
         for (size_t position = 0; position < sorted.size(); ++position) {
             uint32_t record = sorted[position];
-            made.set(position, make_key(record, prevNuclei[record], nextNuclei[record + 1]));
+            made.set(position, make_key(record, prev_syllable(&units[record]), next_syllable(&units[record + 1])));
         }
         keys = std::move(made);
     } catch (const std::bad_alloc&) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/data_in_handler.h"
+#include "database/nucleus_index.h"
 #include "database/phonetic_alphabet.h"
 #include "database/unit_acoustic.h"
 #include "database/unit_range.h"
@@ -131,6 +132,8 @@ public:
     // index_units, which the loaders and resample_boundaries call (a
     // database filled by other means selects without it, more slowly).
     SortedUnitKeys keys;
+    // Where the syllable walks from every record end; made with keys.
+    NucleusIndex nuclei;
 
     // The unit array the sort of the compiler reads; set once per process.
     static const UnitAcoustic* their_units;
@@ -155,14 +158,21 @@ public:
     // Compiles the text forms; substitutionFile may be null. Once per process.
     void load_text(FILE* nuutFile, FILE* alphabetFile, FILE* substitutionFile);
 
-    // Makes keys from the records, sorted and the alphabet's classes; a
-    // sorted entry that is not a unit is a fatal data error. Again after
-    // any change to them.
+    // Makes keys and nuclei from the records, sorted and the alphabet's
+    // classes; a sorted entry that is not a unit is a fatal data error.
+    // Again after any change to them.
     void index_units();
 
-    // The key of the unit record, its nuclei found by walking the records;
-    // record is a unit, never the last record.
+    // The key of the unit record; record is a unit, never the last record.
     SortedUnitKey unit_key(uint32_t record) const;
+
+    // The nearest syllable nucleus before and after a record of units, as
+    // unit_range()'s get_prev_syllable and get_next_syllable find them,
+    // at a cost that does not grow with the distance: the few records
+    // next to it (which a join reads anyway) are walked, and nuclei tells
+    // where the walk ends beyond them. Without nuclei the walk goes on.
+    const UnitAcoustic* prev_syllable(const UnitAcoustic* record) const;
+    const UnitAcoustic* next_syllable(const UnitAcoustic* record) const;
 
     // Tone lookups inside the positions [first, last) of sorted, which
     // must be ordered by tone (a diphone's run is).
@@ -178,10 +188,49 @@ public:
     static int compare_unit_keys(const uint32_t* a, const uint32_t* b);
 
 private:
+    // The records of a syllable walk read before the nucleus index is
+    // asked: those next to a unit, which a join reads anyway. Most walks
+    // in a voice that marks its nuclei end there.
+    static constexpr int kNearRecords = 2;
+
+    // Where the walk from record ends, record being on the walk.
+    const UnitAcoustic* far_prev_syllable(const UnitAcoustic* record) const;
+    const UnitAcoustic* far_next_syllable(const UnitAcoustic* record) const;
     SortedUnitKey make_key(uint32_t record, const UnitAcoustic* prevNucleus, const UnitAcoustic* nextNucleus) const;
     void check_consistency() const;
     void build_intervals();
 };
+
+inline const UnitAcoustic* SelectorDatabase::prev_syllable(const UnitAcoustic* record) const
+{
+    const UnitAcoustic* first = units.data();
+    if (!record || record < first || record >= first + units.size())
+        return nullptr;
+    const UnitAcoustic* p = record;
+    for (int step = 0; step < kNearRecords; ++step) {
+        if (p == first || p[-1].lenleft == 0)
+            return nullptr;
+        if ((--p)->sylpos == UNIT_SYLPOS_NUCLEUS)
+            return p;
+    }
+    return far_prev_syllable(p);
+}
+
+inline const UnitAcoustic* SelectorDatabase::next_syllable(const UnitAcoustic* record) const
+{
+    const UnitAcoustic* first = units.data();
+    const UnitAcoustic* end = first + units.size();
+    if (!record || record < first || record >= end)
+        return nullptr;
+    const UnitAcoustic* n = record;
+    for (int step = 0; step < kNearRecords; ++step) {
+        if (n + 1 >= end || n[1].lenright == 0)
+            return nullptr;
+        if ((++n)->sylpos == UNIT_SYLPOS_NUCLEUS)
+            return n;
+    }
+    return far_next_syllable(n);
+}
 
 // Reads characters into buffer until a NUL has been stored or size
 // characters were read, then forces buffer[size - 1] to NUL. The end of

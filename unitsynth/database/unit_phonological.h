@@ -10,6 +10,8 @@ class SelectorDatabase;
 const unsigned char UNIT_NO_PHONEME = 255;
 // Syllable type of a pause.
 const unsigned UNIT_SYLTYPE_PAUSE = 5;
+// The syllable position (sylpos) of a syllable nucleus.
+const unsigned UNIT_SYLPOS_NUCLEUS = 2;
 // Bytes of the record's phonological part in a database file.
 const unsigned UNIT_PHONOLOGICAL_FILE_SIZE = 16;
 

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "database/unit_phonological.h"
+
 // Navigation over one array of unit records (targets or database units).
 // The previous record of x exists when the record before it has a left
 // half, the next one when the record after it has a right half, so a
@@ -44,7 +46,7 @@ public:
         // previous() step by step; every record met lies in the array.
         for (const Unit* p = x; p != begin() && p[-1].lenleft != 0;) {
             --p;
-            if (p->sylpos == 2)
+            if (p->sylpos == UNIT_SYLPOS_NUCLEUS)
                 return p;
         }
         return nullptr;
@@ -56,7 +58,7 @@ public:
             return nullptr;
         for (const Unit* n = x; n + 1 < end() && n[1].lenright != 0;) {
             ++n;
-            if (n->sylpos == 2)
+            if (n->sylpos == UNIT_SYLPOS_NUCLEUS)
                 return n;
         }
         return nullptr;
@@ -70,11 +72,11 @@ public:
     {
         for (size_t i = 0; i < m_nCount; ++i) {
             const Unit* p = previous(m_lpFirst + i);
-            nucleiBefore[i] = !p ? nullptr : p->sylpos == 2 ? p : nucleiBefore[i - 1];
+            nucleiBefore[i] = !p ? nullptr : p->sylpos == UNIT_SYLPOS_NUCLEUS ? p : nucleiBefore[i - 1];
         }
         for (size_t i = m_nCount; i-- > 0;) {
             const Unit* n = next(m_lpFirst + i);
-            nucleiAfter[i] = !n ? nullptr : n->sylpos == 2 ? n : nucleiAfter[i + 1];
+            nucleiAfter[i] = !n ? nullptr : n->sylpos == UNIT_SYLPOS_NUCLEUS ? n : nucleiAfter[i + 1];
         }
     }
 

@@ -92,13 +92,13 @@ SelectorEngine::JoinEnds SelectorEngine::join_ends(const UnitAcoustic* unit) con
         return ends;
     const DatabaseRange units = m_lpDatabase->unit_range();
     const UnitAcoustic* before = units.previous(unit);
-    const UnitAcoustic* nextSyllable = units.get_next_syllable(unit);
-    const UnitAcoustic* prevSyllable = units.get_prev_syllable(unit);
+    const UnitAcoustic* nextSyllable = m_lpDatabase->next_syllable(unit);
+    const UnitAcoustic* prevSyllable = m_lpDatabase->prev_syllable(unit);
     // The walks from the records on either side pass over the unit: the
     // first step back from the record after it, or forward from the record
     // before it, meets the unit when it has that half; on a nucleus they
     // stop there, else they go on as the unit's own walks.
-    const bool nucleus = unit->sylpos == 2;
+    const bool nucleus = unit->sylpos == UNIT_SYLPOS_NUCLEUS;
     ends.nextSyllable = nextSyllable;
     ends.nextFollower = syllable_follower(units, nextSyllable);
     ends.nextFollowerPhoneme = phoneme(ends.nextFollower);
