@@ -14,6 +14,7 @@
 #include <limits>
 #include <vector>
 
+#include "select/bound_lanes.h"
 #include "select/selector_engine.h"
 #include "synth_test_support.h"
 #include "unit_database_builder.h"
@@ -269,6 +270,22 @@ SelectorDatabase random_voice(zeltest::Lcg& rng, bool negatives)
     return db;
 }
 
+// Whole costs, so that equal costs are common and exact: every weight 0,
+// 1 or 2, every ramp a step.
+void make_whole(SelectorDatabase& db, SelectionWeights& w, zeltest::Lcg& rng)
+{
+    for (double* r : {&w.phonet_presel, &w.tone_presel, &w.delta_tone_presel, &w.syl_pos_presel, &w.syl_type_presel,
+                      &w.word_type_presel, &w.f0_presel, &w.duration_presel})
+        *r = rng.Below(3);
+    w.phonet_presel = 0.0;
+    for (PhonemeDescription& p : db.alphabet.phonemes) {
+        for (float& cost : p.costs)
+            cost = static_cast<float>(rng.Below(3));
+        p.costs[PhonemeDescription::target_f0_low] = p.costs[PhonemeDescription::target_f0_high] = 0.25f;
+        p.costs[PhonemeDescription::duration_low] = p.costs[PhonemeDescription::duration_high] = 0.25f;
+    }
+}
+
 void expect_same_lists(const std::vector<Candidate>& made, const std::vector<Candidate>& expected)
 {
     ASSERT_EQ(made.size(), expected.size());
@@ -390,19 +407,8 @@ TEST(SelectorOracle, PreselectionListsTheReferenceCandidates)
         const bool negatives = seed % 4 == 0;
         SelectorDatabase db = random_voice(rng, negatives);
         SelectionWeights w = random_weights(rng, negatives);
-        if (seed % 5 == 1) {
-            // Whole costs, so that equal costs are common and exact.
-            for (double* r : {&w.phonet_presel, &w.tone_presel, &w.delta_tone_presel, &w.syl_pos_presel, &w.syl_type_presel,
-                              &w.word_type_presel, &w.f0_presel, &w.duration_presel})
-                *r = rng.Below(3);
-            w.phonet_presel = 0.0;
-            for (PhonemeDescription& p : db.alphabet.phonemes) {
-                for (float& cost : p.costs)
-                    cost = static_cast<float>(rng.Below(3));
-                p.costs[PhonemeDescription::target_f0_low] = p.costs[PhonemeDescription::target_f0_high] = 0.25f;
-                p.costs[PhonemeDescription::duration_low] = p.costs[PhonemeDescription::duration_high] = 0.25f;
-            }
-        }
+        if (seed % 5 == 1)
+            make_whole(db, w, rng);
         std::vector<UnitPhonological> frame = zeltest::RandomSentence(db, 1 + rng.Below(12), rng);
         if (frame.empty())
             continue;
@@ -422,6 +428,59 @@ TEST(SelectorOracle, PreselectionListsTheReferenceCandidates)
         }
     }
     EXPECT_GT(longRuns, 200);
+}
+
+// The bounds a preselection compares are never above a unit's cost, on
+// random voices with long runs, on costs of whole numbers (equal to their
+// bounds where every term lies at a ramp's end) and on ramps whose every
+// distance is met; and they bound: almost every unit's bound is most of
+// its cost.
+TEST(SelectorOracle, BoundsAreNoMoreThanTheCosts)
+{
+    zeltest::WorkDir work;
+    size_t units = 0, tight = 0;
+    for (uint64_t seed = 1; seed <= 120; ++seed) {
+        SCOPED_TRACE(seed);
+        zeltest::Lcg rng(seed);
+        SelectorDatabase db = random_voice(rng, false);
+        SelectionWeights w = random_weights(rng, false);
+        if (seed % 3 == 0)
+            make_whole(db, w, rng);
+        if (seed % 3 == 1) {
+            // Ramps of every width, tiny ones included, and bounds out of order.
+            for (PhonemeDescription& p : db.alphabet.phonemes) {
+                for (auto bounds : {std::make_pair(PhonemeDescription::target_f0_low, PhonemeDescription::target_f0_high),
+                                    std::make_pair(PhonemeDescription::duration_low, PhonemeDescription::duration_high)}) {
+                    p.costs[bounds.first] = static_cast<float>(rng.Below(4) == 0 ? 0.0 : rng.Unit() * 0.5);
+                    p.costs[bounds.second] = p.costs[bounds.first] +
+                                             static_cast<float>(rng.Below(4) == 0 ? -0.1 : rng.Below(3) == 0 ? 1e-6 : rng.Unit() * 3.0);
+                }
+            }
+        }
+        db.index_units();
+        std::vector<UnitPhonological> frame = zeltest::RandomSentence(db, 1 + rng.Below(10), rng);
+        if (frame.empty())
+            continue;
+        const TargetFrame range(frame.data(), frame.size());
+        const Reference reference(db, w);
+        SelectorEngine engine = make_engine(db, w);
+        for (size_t j = 1; j + 1 < frame.size(); ++j) {
+            const std::vector<double> bounds = engine.lower_bounds(range, frame[j]);
+            const SortedUnitInterval& run = db.alphabet.get_interval(frame[j].code, frame[j + 1].code);
+            if (bounds.empty())
+                continue;
+            ASSERT_EQ(bounds.size(), run.end - run.begin);
+            for (uint32_t k = run.begin; k < run.end; ++k) {
+                const UnitAcoustic& u = db.units[db.sorted[k]];
+                const double cost = reference.target(range, &frame[j], &u);
+                ASSERT_LE(bounds[k - run.begin], cost) << "unit " << db.sorted[k];
+                ++units;
+                tight += bounds[k - run.begin] >= 0.75 * cost;
+            }
+        }
+    }
+    EXPECT_GT(units, 5000u);
+    EXPECT_GT(tight, units / 10 * 9);
 }
 
 // ---- The whole-list joins at every lane width the machine has.
@@ -576,6 +635,121 @@ TEST(SelectorOracle, EveryLaneWidthJoinsAListAsTheReference)
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx")) {
         EXPECT_EQ(widths, 3u);
+    }
+#endif
+}
+
+// ---- The preselection's bounds at every lane width the machine has.
+
+// Every lane width this build and processor have (one unit, SSE2, AVX2)
+// gives each unit the one-unit bound, on columns and terms of every kind
+// (runs of one diphone bounded as such and as any)
+// and runs of every length against a block of lanes, writes nothing past
+// the run, keeps the places of the least bounds (of equal ones the
+// first), and finds the same places at or below a limit.
+TEST(SelectorOracle, EveryLaneWidthBoundsAUnitAsOneLane)
+{
+    const uint16_t kUntouched = 0xABCD;
+    unsigned widths = 0;
+    zeltest::Lcg rng(7);
+    for (int draw = 0; draw < 300; ++draw) {
+        SCOPED_TRACE(draw);
+        const size_t n = rng.Below(70);
+        // Few values, so that labels agree as often as they differ.
+        auto byte = [&rng]() { return static_cast<uint8_t>(rng.Below(3) == 0 ? rng.Below(256) : rng.Below(4)); };
+        auto word = [&rng]() { return static_cast<uint16_t>(rng.Below(3) == 0 ? rng.Below(65536) : rng.Below(400)); };
+        std::vector<std::vector<uint8_t>> bytes(14, std::vector<uint8_t>(n));
+        std::vector<std::vector<uint16_t>> words(4, std::vector<uint16_t>(n));
+        for (auto& column : bytes)
+            for (uint8_t& b : column)
+                b = byte();
+        for (auto& column : words)
+            for (uint16_t& v : column)
+                v = word();
+        // Every other run of one diphone: its codes and tonal bits the same.
+        const bool uniform = draw % 2 == 1;
+        if (uniform) {
+            for (int column : {0, 1, 13})
+                std::fill(bytes[column].begin(), bytes[column].end(), byte());
+        }
+        const BoundColumns columns{{bytes[0].data(), bytes[1].data()},  {bytes[2].data(), bytes[3].data()},
+                                   {bytes[4].data(), bytes[5].data()},  {bytes[6].data(), bytes[7].data()},
+                                   {bytes[8].data(), bytes[9].data()},  bytes[10].data(),
+                                   bytes[11].data(),                    bytes[12].data(),
+                                   bytes[13].data(),                    {words[0].data(), words[1].data()},
+                                   words[2].data(),                     words[3].data()};
+        BoundTerms t{};
+        for (uint8_t* label : {&t.tone[0], &t.tone[1], &t.syllable[0], &t.syllable[1], &t.wnature[0], &t.wnature[1],
+                               &t.nucleus[0], &t.nucleus[1], &t.backCode[0], &t.backCode[1], &t.aheadCode[0], &t.aheadCode[1]})
+            *label = byte();
+        for (uint16_t* weight : {&t.backWeight[0], &t.backWeight[1], &t.aheadWeight[0], &t.aheadWeight[1], &t.toneWeight,
+                                 &t.positionWeight, &t.typeWeight, &t.natureWeight, &t.nucleusWeight[0], &t.nucleusWeight[1]})
+            *weight = static_cast<uint16_t>(rng.Below(3000));
+        for (int r = 0; r < BoundTerms::kRamps; ++r) {
+            t.base[r] = word();
+            t.from[r] = word();
+            t.rampWeight[r] = static_cast<uint16_t>(rng.Below(3000));
+            t.lowEnd[r] = word();
+            t.lineEnd[r] = static_cast<uint16_t>(rng.Below(200));
+            t.slopeWhole[r] = static_cast<uint16_t>(rng.Below(20));
+            t.slopeFraction[r] = static_cast<uint16_t>(rng.Below(65536));
+        }
+        // The least bounds: those of the least values of one, of equal
+        // ones the first.
+        const size_t capacity = 1 + rng.Below(12);
+        std::vector<uint32_t> leastPlaces(capacity);
+        std::vector<uint16_t> leastBounds(capacity);
+        LeastBounds least{leastPlaces.data(), leastBounds.data(), capacity, 0};
+        std::vector<uint16_t> one(n + 32, kUntouched);
+        ASSERT_TRUE(bound_row_lanes(1, t, columns, n, one.data(), least));
+        // A run of one diphone is bounded as any, its codes not read.
+        if (uniform && n > 0) {
+            t.uniform = true;
+            t.uniformCodes[0] = bytes[0][0];
+            t.uniformCodes[1] = bytes[1][0];
+            t.uniformTonal = bytes[13][0];
+            for (int column : {0, 1, 13})
+                std::fill(bytes[column].begin(), bytes[column].end(), static_cast<uint8_t>(~bytes[column][0]));
+        }
+        std::vector<uint32_t> order(n);
+        for (uint32_t i = 0; i < n; ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&one](uint32_t a, uint32_t b) { return one[a] < one[b]; });
+        order.resize(std::min(n, capacity));
+        ASSERT_EQ(std::vector<uint32_t>(leastPlaces.begin(), leastPlaces.begin() + static_cast<ptrdiff_t>(least.count)), order);
+        const uint16_t limit = static_cast<uint16_t>(rng.Below(4) == 0 ? 65535 : rng.Below(20000));
+        std::vector<uint32_t> expectedPlaces(n + 1);
+        size_t expectedCount = 0;
+        ASSERT_TRUE(bounds_up_to_lanes(1, one.data(), n, limit, expectedPlaces.data(), &expectedCount));
+        expectedPlaces.resize(expectedCount);
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(one[i] <= limit, std::find(expectedPlaces.begin(), expectedPlaces.end(), i) != expectedPlaces.end());
+        for (size_t width : {1, 8, 16}) {
+            SCOPED_TRACE(width);
+            std::vector<uint16_t> lanes(n + 32, kUntouched);
+            std::vector<uint32_t> places(capacity);
+            std::vector<uint16_t> bounds(capacity);
+            LeastBounds wide{places.data(), bounds.data(), capacity, 0};
+            if (!bound_row_lanes(width, t, columns, n, lanes.data(), wide))
+                continue;
+            widths |= static_cast<unsigned>(width);
+            for (size_t i = 0; i < n + 32; ++i)
+                ASSERT_EQ(lanes[i], one[i]) << "place " << i << " of " << n;
+            ASSERT_EQ(wide.count, least.count);
+            ASSERT_EQ(places, leastPlaces);
+            std::vector<uint32_t> within(n + 1);
+            size_t count = 0;
+            ASSERT_TRUE(bounds_up_to_lanes(width, one.data(), n, limit, within.data(), &count));
+            within.resize(count);
+            ASSERT_EQ(within, expectedPlaces);
+        }
+    }
+#if defined(__SSE2__)
+    EXPECT_TRUE(widths & 8);
+#endif
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        EXPECT_TRUE(widths & 16);
     }
 #endif
 }

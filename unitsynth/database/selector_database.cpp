@@ -389,9 +389,14 @@ void SelectorDatabase::index_units()
         nuclei = std::move(found);
         SortedUnitKeys made;
         made.resize(sorted.size());
+        made.byDiphone = true;
         for (size_t position = 0; position < sorted.size(); ++position) {
             uint32_t record = sorted[position];
             made.set(position, make_key(record, prev_syllable(&units[record]), next_syllable(&units[record + 1])));
+            if (position > 0) {
+                const int diphone = made.code[0][position] << 8 | made.code[1][position];
+                made.byDiphone = made.byDiphone && (made.code[0][position - 1] << 8 | made.code[1][position - 1]) <= diphone;
+            }
         }
         keys = std::move(made);
     } catch (const std::bad_alloc&) {

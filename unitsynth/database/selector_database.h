@@ -81,6 +81,10 @@ public:
     std::vector<uint8_t> code[2], tone[2], wnature[2], syllable[2];
     std::vector<uint8_t> before[SORTED_UNIT_KEY_CONTEXT], after[SORTED_UNIT_KEY_CONTEXT];
     std::vector<uint8_t> nucleusTone[2], reach, tonal;
+    // The keys run in ascending diphone (code, then next code), as the
+    // compiler sorts them: a stretch whose first and last keys are of one
+    // diphone holds that diphone alone.
+    bool byDiphone = false;
 
     size_t size() const { return reach.size(); }
     bool empty() const { return reach.empty(); }

@@ -27,9 +27,16 @@ namespace {
 // The least weight two differing phonemes can have at the first levels of
 // a context walk: both classes shared.
 const double kLeastDistance[] = {1.0 / 1 * 0.75 * 0.9, 1.0 / 2 * 0.75 * 0.9};
-// The largest weight of a lower bound summed in float, far from overflow.
-const double kLargestLowerWeight = 1e30;
-const float kLargestLowerWeightF = 1e30f;
+// The steps the largest bound of a target makes: its sum in 16 bits.
+const double kBoundSteps = 65000.0;
+// A bound's weights are rounded down by this much more than to a whole
+// step: the cost they bound is summed in doubles, whose rounding takes far
+// less off it.
+const double kBoundMargin = 0x1p-30;
+// The largest sum of weights bounds are made for, far from overflow.
+const double kLargestBoundWeight = 1e300;
+// A ramp line's slope, in steps per unit of distance, in 16 bits.
+const double kLargestBoundSlope = 65535.0;
 
 // alphabet.get_phoneme(code), inline where the code is in the table.
 const PhonemeDescription& phoneme_of(const PhoneticAlphabet& alphabet, unsigned char code)
@@ -310,170 +317,95 @@ SelectorEngine::TargetTerms SelectorEngine::label_terms(const TargetContext& c, 
     return terms;
 }
 
-// The target's side of the lower bounds of its units' costs (see
-// lower_costs).
-SelectorEngine::LowerTerms SelectorEngine::lower_terms(const TargetContext& c) const
+// The target's side of the bounds of its units' costs (bound_lanes.h), in
+// steps of the size returned: each term's weight is what the least
+// difference of its kind adds to the cost (the context a phoneme of both
+// classes shared, a ramp its upper end, or the value every unit gets for a
+// base of 0), in whole steps rounded down, and a ramp's line rises no
+// faster than its cost. The weights a target can add at most make
+// kBoundSteps steps, so no sum of them overflows. 0 when they cannot serve:
+// none above 0, or their sum not finite.
+double SelectorEngine::bound_terms(const TargetContext& c, BoundTerms& b) const
 {
     const SelectorCoefficients& k = m_Coefficients;
     const PhonemeDescription& A = *c.A;
     const PhonemeDescription& B = *c.B;
-    // The lower bounds' terms: what the target's labels are compared with,
-    // the context levels walked, and what each difference adds: a
-    // syllable that differs (not on a pause), a ramp at its upper end (or
-    // at the value every unit gets for a base of 0).
-    LowerTerms l;
-    l.usable = c.bounded;
+    b = BoundTerms{};
     for (int i = 0; i < 2; ++i) {
-        l.tone[i] = c.labels[i].tone;
-        l.syllable[i] = c.labels[i].syllable;
-        l.wnature[i] = c.labels[i].wnature;
-        l.nucleus[i] = c.nucleus[i] < 0 ? SortedUnitKey::NO_NUCLEUS : static_cast<uint8_t>(c.nucleus[i]);
+        b.tone[i] = c.labels[i].tone;
+        b.syllable[i] = c.labels[i].syllable;
+        b.wnature[i] = c.labels[i].wnature;
+        b.nucleus[i] = c.nucleus[i] < 0 ? SortedUnitKey::NO_NUCLEUS : static_cast<uint8_t>(c.nucleus[i]);
+        b.backCode[i] = i < c.back.levels ? c.back.code[i] : 0;
+        b.aheadCode[i] = i < c.ahead.levels ? c.ahead.code[i] : 0;
     }
+    // The context levels walked: the second only past a first that is no
+    // pause.
     const int size = k.phonetic_context_size;
-    for (int level = 0; level < 2; ++level) {
-        l.backCode[level] = level < c.back.levels ? c.back.code[level] : 0;
-        l.aheadCode[level] = level < c.ahead.levels ? c.ahead.code[level] : 0;
-    }
-    l.back[0] = size >= 1 && c.back.levels >= 1;
-    l.back[1] = l.back[0] && !c.back.pause[0] && size >= 2 && c.back.levels >= 2;
-    l.ahead[0] = size >= 1 && c.ahead.levels >= 1;
-    l.ahead[1] = l.ahead[0] && !c.ahead.pause[0] && size >= 2 && c.ahead.levels >= 2;
-    auto upper = [](const RelativeRamp& r) { return r.base == 0 ? r.constant : 1.0; };
-    const double weights[] = {kLeastDistance[0] * k.phonet_presel,
-                              kLeastDistance[1] * k.phonet_presel,
-                              k.tone_presel,
-                              k.syl_pos_presel,
-                              k.syl_type_presel,
-                              k.word_type_presel,
-                              c.pause[0] ? 0.0 : A.cost(PhonemeDescription::prev_syllable_weight) * k.delta_tone_presel,
-                              c.pause[1] ? 0.0 : B.cost(PhonemeDescription::next_syllable_weight) * k.delta_tone_presel,
-                              upper(c.pitchA) * A.cost(PhonemeDescription::target_f0_weight) * k.f0_presel,
-                              upper(c.pitchB) * B.cost(PhonemeDescription::target_f0_weight) * k.f0_presel,
-                              upper(c.durationA) * A.cost(PhonemeDescription::duration_weight) * k.duration_presel,
-                              upper(c.durationB) * B.cost(PhonemeDescription::duration_weight) * k.duration_presel};
-    float* const into[] = {&l.context[0], &l.context[1], &l.toneWeight,   &l.positionWeight, &l.typeWeight,  &l.natureWeight,
-                           &l.syllableWeight[0], &l.syllableWeight[1], &l.pitchWeight[0], &l.pitchWeight[1],
-                           &l.durationWeight[0], &l.durationWeight[1]};
-    for (size_t i = 0; i < sizeof weights / sizeof *weights; ++i) {
-        // The bounds are summed in float: a weight a float cannot hold
-        // leaves the target without them.
-        if (!(weights[i] <= kLargestLowerWeight))
-            l.usable = false;
-        *into[i] = static_cast<float>(weights[i]);
-    }
-    // Between its ends a ramp is (difference - base low) / (base (high -
-    // low)): its bound takes the low end a little high and the slope a
-    // little low, so that rounding to float cannot raise it, and gives up
-    // more than the cost's own rounding can take off the ramp (dividing
-    // the difference by base, then taking low off, can lose the last
-    // bits of a value near low).
-    const RelativeRamp* ramps[] = {&c.pitchA, &c.pitchB, &c.durationA, &c.durationB};
-    for (int i = 0; i < 4; ++i) {
-        const RelativeRamp& r = *ramps[i];
-        l.base[i] = static_cast<int>(r.base);
-        l.highFrom[i] = r.base == 0 ? 0 : r.highFrom;
-        l.lowEnd[i] = kLargestLowerWeightF; // no line: its bound is 0
-        l.slope[i] = 0.0f;
-        if (r.base != 0 && r.low < r.high) {
-            const double width = static_cast<double>(r.high) - r.low;
-            const double lowEnd = r.low * static_cast<double>(r.base) + 0x1p-40 * (std::fabs(r.low) + std::fabs(r.high)) * r.base;
-            const double slope = 1.0 / (width * r.base);
-            const float low = static_cast<float>(lowEnd);
-            const float down = std::nextafter(std::nextafter(static_cast<float>(slope), 0.0f), 0.0f);
-            if (std::isfinite(low) && std::isfinite(down) && down > 0.0f) {
-                l.lowEnd[i] = low < lowEnd ? std::nextafter(low, kLargestLowerWeightF) : low;
-                l.slope[i] = down;
-            }
-        }
-    }
-    return l;
-}
-
-// Lower bounds of the target costs of the units at positions [begin,
-// begin + n) of the index, from their keys alone, for a bounded target: the
-// context distance counts only its first two levels, each with the least
-// weight two differing phonemes can have there, and a ramp between its
-// ends counts 0. The terms are summed in float, in another order than the
-// cost's, so each bound is lowered by a margin far above the rounding
-// error of either sum (some units in the last place of a float over a
-// dozen non-negative terms). The loop reads the key's columns only, with
-// no branch, so that the compiler can compare many units at a time.
-void SelectorEngine::lower_costs(const LowerTerms& l, size_t begin, size_t n, float* __restrict__ lower) const
-{
-    // (lower shares no memory with the columns: the compiler need not
-    // check that before it compares several units at once.)
-    const SortedUnitKeys& keys = m_lpDatabase->keys;
-    const uint8_t* code0 = keys.code[0].data() + begin;
-    const uint8_t* code1 = keys.code[1].data() + begin;
-    const uint8_t* tone0 = keys.tone[0].data() + begin;
-    const uint8_t* tone1 = keys.tone[1].data() + begin;
-    const uint8_t* syllable0 = keys.syllable[0].data() + begin;
-    const uint8_t* syllable1 = keys.syllable[1].data() + begin;
-    const uint8_t* wnature0 = keys.wnature[0].data() + begin;
-    const uint8_t* wnature1 = keys.wnature[1].data() + begin;
-    const uint8_t* nucleus0 = keys.nucleusTone[0].data() + begin;
-    const uint8_t* nucleus1 = keys.nucleusTone[1].data() + begin;
-    const uint8_t* before = keys.before[0].data() + begin;
-    const uint8_t* after = keys.after[0].data() + begin;
-    const uint8_t* reach = keys.reach.data() + begin;
-    const uint8_t* tonal = keys.tonal.data() + begin;
-    const uint16_t* f00 = keys.f0[0].data() + begin;
-    const uint16_t* f01 = keys.f0[1].data() + begin;
-    const uint16_t* lenleft = keys.lenleft.data() + begin;
-    const uint16_t* lenright = keys.lenright.data() + begin;
-    // Flags as whole numbers and bitwise operators: no branch in the loop.
-    auto bit = [](int value, int mask) { return (value & mask) / mask; };
-    // A ramp's bound: 1 from its upper end on, else its line from the low
-    // end, held between 0 and 1.
-    auto ramp_floor = [](int value, int base, int from, float lowEnd, float slope) {
-        const int diff = std::max(value - base, base - value);
-        const float line = (static_cast<float>(diff) - lowEnd) * slope;
-        return std::max(std::min(std::max(line, 0.0f), 1.0f), static_cast<float>(diff >= from));
+    const bool back0 = size >= 1 && c.back.levels >= 1;
+    const bool back1 = back0 && !c.back.pause[0] && size >= 2 && c.back.levels >= 2;
+    const bool ahead0 = size >= 1 && c.ahead.levels >= 1;
+    const bool ahead1 = ahead0 && !c.ahead.pause[0] && size >= 2 && c.ahead.levels >= 2;
+    const RelativeRamp* ramps[BoundTerms::kRamps] = {&c.pitchA, &c.pitchB, &c.durationA, &c.durationB};
+    const double rampCosts[BoundTerms::kRamps] = {A.cost(PhonemeDescription::target_f0_weight) * k.f0_presel,
+                                                  B.cost(PhonemeDescription::target_f0_weight) * k.f0_presel,
+                                                  A.cost(PhonemeDescription::duration_weight) * k.duration_presel,
+                                                  B.cost(PhonemeDescription::duration_weight) * k.duration_presel};
+    const struct {
+        double weight;
+        int times; // how often a unit can add it
+        uint16_t* into;
+    } terms[] = {
+        {back0 ? kLeastDistance[0] * k.phonet_presel : 0.0, 1, &b.backWeight[0]},
+        {ahead0 ? kLeastDistance[0] * k.phonet_presel : 0.0, 1, &b.aheadWeight[0]},
+        {back1 ? kLeastDistance[1] * k.phonet_presel : 0.0, 1, &b.backWeight[1]},
+        {ahead1 ? kLeastDistance[1] * k.phonet_presel : 0.0, 1, &b.aheadWeight[1]},
+        {k.tone_presel, 2, &b.toneWeight},
+        {k.syl_pos_presel, 2, &b.positionWeight},
+        {k.syl_type_presel, 2, &b.typeWeight},
+        {k.word_type_presel, 2, &b.natureWeight},
+        {c.pause[0] ? 0.0 : A.cost(PhonemeDescription::prev_syllable_weight) * k.delta_tone_presel, 1, &b.nucleusWeight[0]},
+        {c.pause[1] ? 0.0 : B.cost(PhonemeDescription::next_syllable_weight) * k.delta_tone_presel, 1, &b.nucleusWeight[1]},
+        {(ramps[0]->base == 0 ? ramps[0]->constant : 1.0) * rampCosts[0], 1, &b.rampWeight[0]},
+        {(ramps[1]->base == 0 ? ramps[1]->constant : 1.0) * rampCosts[1], 1, &b.rampWeight[1]},
+        {(ramps[2]->base == 0 ? ramps[2]->constant : 1.0) * rampCosts[2], 1, &b.rampWeight[2]},
+        {(ramps[3]->base == 0 ? ramps[3]->constant : 1.0) * rampCosts[3], 1, &b.rampWeight[3]},
     };
-    // The target's side in locals, which the stores into lower cannot change.
-    const int back0 = l.back[0], back1 = l.back[1], ahead0 = l.ahead[0], ahead1 = l.ahead[1];
-    const int toneA = l.tone[0], toneB = l.tone[1], syllableA = l.syllable[0], syllableB = l.syllable[1];
-    const int wnatureA = l.wnature[0], wnatureB = l.wnature[1], nucleusA = l.nucleus[0], nucleusB = l.nucleus[1];
-    const int backCode0 = l.backCode[0], backCode1 = l.backCode[1], aheadCode0 = l.aheadCode[0], aheadCode1 = l.aheadCode[1];
-    const int base0 = l.base[0], base1 = l.base[1], base2 = l.base[2], base3 = l.base[3];
-    const int from0 = l.highFrom[0], from1 = l.highFrom[1], from2 = l.highFrom[2], from3 = l.highFrom[3];
-    const float low0 = l.lowEnd[0], low1 = l.lowEnd[1], low2 = l.lowEnd[2], low3 = l.lowEnd[3];
-    const float slope0 = l.slope[0], slope1 = l.slope[1], slope2 = l.slope[2], slope3 = l.slope[3];
-    const float context0 = l.context[0], context1 = l.context[1], toneWeight = l.toneWeight, positionWeight = l.positionWeight;
-    const float typeWeight = l.typeWeight, natureWeight = l.natureWeight, syllableWeight0 = l.syllableWeight[0];
-    const float syllableWeight1 = l.syllableWeight[1], pitchWeight0 = l.pitchWeight[0], pitchWeight1 = l.pitchWeight[1];
-    const float durationWeight0 = l.durationWeight[0], durationWeight1 = l.durationWeight[1];
-    for (size_t i = 0; i < n; ++i) {
-        const int r = reach[i];
-        const int t = tonal[i];
-        const int tones = ((tone0[i] != toneA) & bit(t, SortedUnitKey::TONAL_UNIT)) + ((tone1[i] != toneB) & bit(t, SortedUnitKey::TONAL_NEXT));
-        const int syllable = syllable0[i] ^ syllableA, syllableNext = syllable1[i] ^ syllableB;
-        const int positions = ((syllable & SortedUnitKey::Labels::SYLPOS) != 0) + ((syllableNext & SortedUnitKey::Labels::SYLPOS) != 0);
-        const int types = ((syllable & SortedUnitKey::Labels::SYLTYPE) != 0) + ((syllableNext & SortedUnitKey::Labels::SYLTYPE) != 0);
-        const int natures = (wnature0[i] != wnatureA) + (wnature1[i] != wnatureB);
-        const int syllables0 = nucleus0[i] != nucleusA;
-        const int syllables1 = nucleus1[i] != nucleusB;
-        // The context: backward from the unit, forward from the record
-        // after it when that one is reached.
-        const int sameBack = code0[i] == backCode0;
-        const int differsBack0 = back0 & (sameBack ^ 1);
-        const int differsBack1 = back1 & sameBack & bit(r, SortedUnitKey::REACH_BEFORE) & (before[i] != backCode1);
-        const int reachedAhead = ahead0 & bit(r, SortedUnitKey::REACH_NEXT);
-        const int sameAhead = code1[i] == aheadCode0;
-        const int differsAhead0 = reachedAhead & (sameAhead ^ 1);
-        const int differsAhead1 =
-            reachedAhead & ahead1 & sameAhead & bit(r, SortedUnitKey::REACH_AFTER) & (after[i] != aheadCode1);
-        const float sum = static_cast<float>(differsBack0 + differsAhead0) * context0 +
-                          static_cast<float>(differsBack1 + differsAhead1) * context1 + static_cast<float>(tones) * toneWeight +
-                          static_cast<float>(positions) * positionWeight + static_cast<float>(types) * typeWeight +
-                          static_cast<float>(natures) * natureWeight + static_cast<float>(syllables0) * syllableWeight0 +
-                          static_cast<float>(syllables1) * syllableWeight1 +
-                          ramp_floor(f00[i], base0, from0, low0, slope0) * pitchWeight0 +
-                          ramp_floor(f01[i], base1, from1, low1, slope1) * pitchWeight1 +
-                          ramp_floor(lenleft[i], base2, from2, low2, slope2) * durationWeight0 +
-                          ramp_floor(lenright[i], base3, from3, low3, slope3) * durationWeight1;
-        lower[i] = sum * (1.0f - 0x1p-16f) - 0x1p-120f;
+    double total = 0.0;
+    for (const auto& t : terms)
+        total += t.weight * t.times;
+    if (!(total > 0.0) || !(total <= kLargestBoundWeight))
+        return 0.0;
+    const double step = total / kBoundSteps;
+    // Rounded down, and a little more: the cost is summed in doubles.
+    auto in_steps = [step](double weight) { return std::floor(weight / step * (1.0 - kBoundMargin)); };
+    for (const auto& t : terms)
+        *t.into = static_cast<uint16_t>(in_steps(t.weight));
+    for (int r = 0; r < BoundTerms::kRamps; ++r) {
+        const RelativeRamp& ramp = *ramps[r];
+        b.base[r] = static_cast<uint16_t>(ramp.base);
+        // From highFrom on, the distance reaches the upper end; with a base
+        // above 0 no distance reaches 65535.
+        b.from[r] = ramp.base == 0 ? 0 : static_cast<uint16_t>(std::min(ramp.highFrom, 65535));
+        // The line of (distance - low base) / (base (high - low)): from a
+        // whole low end no less than low base, rising at most that fast.
+        const double weight = b.rampWeight[r];
+        if (ramp.base == 0 || !(ramp.low < ramp.high) || weight == 0.0)
+            continue;
+        const double lowEnd = ramp.low * static_cast<double>(ramp.base);
+        const double from = lowEnd <= 0.0 ? 0.0 : std::ceil(lowEnd);
+        const double slope = weight / ((static_cast<double>(ramp.high) - ramp.low) * ramp.base) * (1.0 - kBoundMargin);
+        if (!(from < b.from[r]) || !(slope < kLargestBoundSlope))
+            continue;
+        // The line no further than the upper end, nor than where it would
+        // pass the weight.
+        const double end = std::min(static_cast<double>(b.from[r]) - from, std::floor(weight / slope));
+        b.lowEnd[r] = static_cast<uint16_t>(from);
+        b.lineEnd[r] = static_cast<uint16_t>(end);
+        b.slopeWhole[r] = static_cast<uint16_t>(std::floor(slope));
+        b.slopeFraction[r] = static_cast<uint16_t>(std::floor((slope - std::floor(slope)) * 65536.0));
     }
+    return step;
 }
 
 // unit is a unit of the database (never its last record) and key its key.

@@ -20,6 +20,12 @@ namespace {
 
 const char kSource[] = "../src/selector_engine";
 const double kInfinity = std::numeric_limits<double>::infinity();
+// A bound in steps times a step taken down this much is no more than the
+// cost it bounds, whatever the rounding of that product; and a cost times
+// (1 + kStepUp) in steps, rounded down, no less than any bound of a unit
+// that costs no more.
+const double kStepDown = 1.0 - 0x1p-20;
+const double kStepUp = 0x1p-20;
 
 [[noreturn]] void out_of_memory()
 {
@@ -66,10 +72,12 @@ const SortedUnitInterval& SelectorEngine::diphone_interval(const UnitPhonologica
 // changes nothing: the list then always ends as the cheapest units of the
 // run, the earlier evaluated first among equals, and leaving out units
 // that are not among them does not change which are. A first pass finds a
-// lower bound of every unit's cost from its key and evaluates the list's
-// worth of units of least bound: the last listed cost can be no more than
-// the largest of theirs. A unit whose bound is above that, or once the
-// list is full no less than its last cost, is not evaluated.
+// lower bound of every unit's cost from its key, in whole steps
+// (bound_lanes.h), and evaluates a list's worth of units of least bound:
+// the last listed cost can be no more than the largest of theirs. A unit
+// whose bound is above that, or once the list is full no less than its
+// last cost, is not evaluated; the index tells which units remain without
+// reading any record.
 void SelectorEngine::preselect(const TargetContext& target, unsigned begin, unsigned end, CandidateList& list,
                                Scratch& scratch) const
 {
@@ -115,65 +123,103 @@ void SelectorEngine::preselect(const TargetContext& target, unsigned begin, unsi
         slots[place] = Candidate{unit, nullptr, cost};
     };
 
-    LowerTerms terms;
-    if (indexed && target.bounded && length > list.capacity)
-        terms = lower_terms(target);
-    if (!indexed || !target.bounded || length <= list.capacity || !terms.usable) {
+    auto every_unit = [&]() {
         in_order([&](unsigned position) {
             const UnitAcoustic* unit = unit_at(position);
             offer(unit, evaluate(target, indexed ? db.keys[position] : db.unit_key(db.sorted[position]), unit, bound));
         });
-        return;
-    }
-
+    };
+    if (!indexed || !target.bounded || length <= list.capacity)
+        return every_unit();
     try {
-        scratch.lower.resize(length);
-        scratch.known.assign(length, std::numeric_limits<double>::quiet_NaN());
+        scratch.bounds.resize(length);
+        scratch.places.resize(length);
+        scratch.leastPlaces.resize(list.capacity);
+        scratch.leastBounds.resize(list.capacity);
     } catch (const std::bad_alloc&) {
         out_of_memory();
     }
-    // Every entry a unit, or the first one that is not refused as without
-    // the bounds.
-    const uint32_t* records = db.sorted.data();
-    const uint16_t* lefts = db.keys.lenleft.data();
-    const uint16_t* rights = db.keys.lenright.data();
-    const uint32_t lastUnit = static_cast<uint32_t>(db.units.size() - 1);
-    int wrong = 0;
-    for (unsigned position = begin; position < end; ++position)
-        wrong |= static_cast<int>(records[position] >= lastUnit) | static_cast<int>((lefts[position] | rights[position]) == 0);
-    if (wrong)
-        in_order(unit_at);
-    lower_costs(terms, begin, length, scratch.lower.data());
-    // The last listed cost is no more than the largest cost of the list's
-    // worth of units of least bound: those are found, in ascending bound,
-    // and evaluated.
-    std::vector<unsigned>& least = scratch.order;
-    least.clear();
-    for (unsigned i = 0; i < length; ++i) {
-        const float lower = scratch.lower[i];
-        if (least.size() == list.capacity && !(lower < scratch.lower[least.back()]))
-            continue;
-        auto place = least.begin() + static_cast<ptrdiff_t>(place_after(least.data(), least.size(), lower,
-                                                                         [&scratch](unsigned j) { return scratch.lower[j]; }));
-        if (least.size() == list.capacity)
-            least.pop_back();
-        least.insert(place, i);
-    }
+    uint16_t* bounds = scratch.bounds.data();
+    uint32_t* places = scratch.places.data();
+    // Found with the bounds: a list's worth of units of least bound.
+    LeastBounds least{scratch.leastPlaces.data(), scratch.leastBounds.data(), list.capacity, 0};
+    const double step = run_bounds(target, begin, length, bounds, least);
+    if (!(step > 0.0))
+        return every_unit();
+
+    // A bound in steps, as a cost no more than the unit's own (with room
+    // for a product's rounding).
+    const double stepLow = step * kStepDown;
+
+    for (size_t e = 0; e < least.count; ++e)
+        prefetch_bytes(db.sorted.data() + begin + least.places[e], sizeof(uint32_t));
+    // The last listed cost is no more than the largest cost of those.
+    std::vector<std::pair<uint32_t, double>>& known = scratch.known;
+    known.clear();
     double limit = -kInfinity;
-    for (unsigned i : least) {
-        const unsigned position = begin + i;
-        const double cost = evaluate(target, db.keys[position], &db.units[db.sorted[position]], DBL_MAX);
-        scratch.known[i] = cost;
+    for (size_t e = 0; e < least.count; ++e) {
+        const unsigned position = begin + least.places[e];
+        const double cost = evaluate(target, db.keys[position], unit_at(position), DBL_MAX);
+        known.emplace_back(least.places[e], cost);
         limit = !(cost < DBL_MAX) ? kInfinity : cost > limit ? cost : limit;
     }
-    in_order([&](unsigned position) {
-        const size_t i = position - begin;
-        const double lower = scratch.lower[i];
-        if (lower > limit || (list.count == list.capacity && lower >= slots[list.count - 1].cost))
-            return;
-        const UnitAcoustic* unit = &db.units[db.sorted[position]];
-        offer(unit, std::isnan(scratch.known[i]) ? evaluate(target, db.keys[position], unit, bound) : scratch.known[i]);
-    });
+    std::sort(known.begin(), known.end());
+    // The bounds no unit above the limit can have: a bound above this many
+    // steps is more than the limit (with room for the cost's rounding).
+    const double limitSteps = limit * (1.0 + kStepUp) / step;
+    const uint16_t within = limitSteps < 65535.0 ? static_cast<uint16_t>(limitSteps) : 0xFFFF;
+    // The units that pass are evaluated in order; their places in the
+    // index (not read before) are fetched first, all at once.
+    auto visit = [&](unsigned from, unsigned to) {
+        const size_t found = bounds_up_to(bounds + (from - begin), to - from, within, places);
+        for (size_t f = 0; f < found; ++f)
+            prefetch_bytes(db.sorted.data() + from + places[f], sizeof(uint32_t));
+        for (size_t f = 0; f < found; ++f) {
+            const uint32_t i = static_cast<uint32_t>(from - begin + places[f]);
+            if (list.count == list.capacity && bounds[i] * stepLow >= slots[list.count - 1].cost)
+                continue;
+            const unsigned position = begin + i;
+            const auto ahead = std::lower_bound(known.begin(), known.end(), std::make_pair(i, -kInfinity));
+            const UnitAcoustic* unit = unit_at(position);
+            offer(unit, ahead != known.end() && ahead->first == i ? ahead->second : evaluate(target, db.keys[position], unit, bound));
+        }
+    };
+    visit(lo, hi);
+    visit(begin, lo);
+    visit(hi, end);
+}
+
+double SelectorEngine::run_bounds(const TargetContext& target, unsigned begin, size_t n, uint16_t* bounds,
+                                  LeastBounds& least) const
+{
+    BoundTerms terms;
+    const double step = bound_terms(target, terms);
+    if (!(step > 0.0))
+        return 0.0;
+    const SortedUnitKeys& keys = m_lpDatabase->keys;
+    // A run of one diphone (as every run of a compiled voice is) reads no
+    // codes: they are its first unit's.
+    const size_t last = begin + n - 1;
+    terms.uniform = n > 0 && keys.byDiphone && keys.code[0][begin] == keys.code[0][last] && keys.code[1][begin] == keys.code[1][last];
+    if (terms.uniform) {
+        terms.uniformCodes[0] = keys.code[0][begin];
+        terms.uniformCodes[1] = keys.code[1][begin];
+        terms.uniformTonal = keys.tonal[begin];
+    }
+    const BoundColumns columns{{keys.code[0].data() + begin, keys.code[1].data() + begin},
+                               {keys.tone[0].data() + begin, keys.tone[1].data() + begin},
+                               {keys.syllable[0].data() + begin, keys.syllable[1].data() + begin},
+                               {keys.wnature[0].data() + begin, keys.wnature[1].data() + begin},
+                               {keys.nucleusTone[0].data() + begin, keys.nucleusTone[1].data() + begin},
+                               keys.before[0].data() + begin,
+                               keys.after[0].data() + begin,
+                               keys.reach.data() + begin,
+                               keys.tonal.data() + begin,
+                               {keys.f0[0].data() + begin, keys.f0[1].data() + begin},
+                               keys.lenleft.data() + begin,
+                               keys.lenright.data() + begin};
+    bound_row(terms, columns, n, bounds, least);
+    return step;
 }
 
 // Backward over the target boundaries: each candidate of target i - 1
@@ -315,6 +361,28 @@ struct RunSlots {
 };
 
 } // namespace
+
+std::vector<double> SelectorEngine::lower_bounds(const TargetFrame& frame, const UnitPhonological& target) const
+{
+    if (!frame.contains(&target))
+        error_function(ERROR_KIND_DATA, kSource, __LINE__, "The target lies outside its frame");
+    const SelectorDatabase& db = *m_lpDatabase;
+    TargetContext context = make_context(frame, &target);
+    RunSlots run(diphone_interval(context.t, context.t1), db.sorted.size(), 1);
+    if (db.keys.size() != db.sorted.size() || !context.bounded)
+        return std::vector<double>();
+    std::vector<uint16_t> bounds(run.end - run.begin);
+    uint32_t leastPlace;
+    uint16_t leastBound;
+    LeastBounds least{&leastPlace, &leastBound, 1, 0};
+    const double step = run_bounds(context, run.begin, bounds.size(), bounds.data(), least);
+    if (!(step > 0.0))
+        return std::vector<double>();
+    std::vector<double> costs(bounds.size());
+    for (size_t i = 0; i < bounds.size(); ++i)
+        costs[i] = bounds[i] * (step * kStepDown);
+    return costs;
+}
 
 std::vector<Candidate> SelectorEngine::preselection(const TargetFrame& frame, const UnitPhonological& target) const
 {

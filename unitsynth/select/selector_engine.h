@@ -2,12 +2,15 @@
 #define UNITSYNTH_SELECTOR_ENGINE_H
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "database/data_in_handler.h"
 #include "database/selector_coefficients.h"
 #include "database/selector_database.h"
 #include "database/unit_range.h"
+#include "select/bound_lanes.h"
 #include "select/join_lanes.h"
 
 // One preselection slot: a unit for one target, the chosen candidate of the
@@ -83,6 +86,13 @@ public:
     // finds those of a list: the same values as join_cost's, bit for bit.
     std::vector<double> join_costs(const UnitAcoustic& left, const std::vector<const UnitAcoustic*>& right) const;
 
+    // The lower bounds of the target costs of the units of a target's run
+    // (in the order of the sorted index) that a preselection compares, as
+    // costs: each no more than its unit's target cost. Empty where the
+    // preselection evaluates every unit of the run (no index, a negative
+    // weight, a weight too large, none above 0).
+    std::vector<double> lower_bounds(const TargetFrame& frame, const UnitPhonological& target) const;
+
     const SelectorCoefficients& coefficients() const { return m_Coefficients; }
     const SelectorDatabase* database() const { return m_lpDatabase; }
 
@@ -124,20 +134,6 @@ private:
         double exact(unsigned value) const;
     };
 
-    // A target's side of the lower bounds of its units' costs (see
-    // lower_costs): what their labels are compared with, which context
-    // levels are walked, and what each difference adds.
-    struct LowerTerms {
-        uint8_t tone[2], syllable[2], wnature[2], nucleus[2]; // the target's and the record after it's
-        uint8_t backCode[2], aheadCode[2];                     // codes at the first two context levels
-        bool back[2], ahead[2];                                // those levels walked
-        int base[4], highFrom[4];                              // pitch and duration ramps, see RelativeRamp
-        float lowEnd[4], slope[4];                             // and their lines between the ends
-        float context[2], toneWeight, positionWeight, typeWeight, natureWeight;
-        float syllableWeight[2], pitchWeight[2], durationWeight[2];
-        bool usable; // a bounded target, with weights a float holds
-    };
-
     struct TargetContext {
         TargetFrame frame;
         const UnitPhonological* t;  // the target
@@ -167,9 +163,11 @@ private:
 
     // Working memory of a preselection, kept for the targets of a sentence.
     struct Scratch {
-        std::vector<float> lower;     // lower bounds of the run's units' costs, by place in the run
-        std::vector<double> known;    // costs evaluated ahead, not a number where not
-        std::vector<unsigned> order;  // places in the run of the least bounds
+        std::vector<uint16_t> bounds;                  // of the run's units, by place in the run
+        std::vector<uint32_t> places;                  // places whose bound passes a limit
+        std::vector<uint32_t> leastPlaces;             // places of the least bounds
+        std::vector<uint16_t> leastBounds;
+        std::vector<std::pair<uint32_t, double>> known;   // costs evaluated ahead, by place
     };
 
     // What a join reads around a unit besides its own record and the one
@@ -210,11 +208,10 @@ private:
     double context_distance(const TargetFrame& frame, const UnitPhonological* target, const UnitAcoustic* unit) const;
     struct TargetTerms;
     TargetTerms label_terms(const TargetContext& target, const SortedUnitKey& key) const;
-    LowerTerms lower_terms(const TargetContext& target) const;
-    void lower_costs(const LowerTerms& terms, size_t begin, size_t n, float* lower) const;
+    double bound_terms(const TargetContext& target, BoundTerms& terms) const;
     double evaluate(const TargetContext& target, const SortedUnitKey& key, const UnitAcoustic* unit, double bound) const;
 
-    // Join costs (selector_costs.cpp).
+    // Join costs (selector_joins.cpp).
     JoinEnds join_ends(const UnitAcoustic* unit) const;
     double join_total(const JoinEnds& left, const JoinEnds& right, double then, double cutoff) const;
     // The values the joins of join_lanes.h read, for a unit on the left of
@@ -227,6 +224,10 @@ private:
 
     // Selection (selector_engine.cpp).
     const SortedUnitInterval& diphone_interval(const UnitPhonological* target, const UnitPhonological* after) const;
+    // The bounds of the units at positions [begin, begin + n) of the index
+    // for target, and the places of the least of them, in steps of the
+    // size returned (0: no bounds, none written).
+    double run_bounds(const TargetContext& target, unsigned begin, size_t n, uint16_t* bounds, LeastBounds& least) const;
     void preselect(const TargetContext& target, unsigned begin, unsigned end, CandidateList& list, Scratch& scratch) const;
     // Fills ends with the join ends of the table's slots, in its order.
     void link(CandidateList* lists, JoinEnds* ends, size_t n) const;
