@@ -641,8 +641,8 @@ TEST(SelectorOracle, EveryLaneWidthJoinsAListAsTheReference)
 
 // ---- The preselection's bounds at every lane width the machine has.
 
-// Every lane width this build and processor have (one unit, SSE2, AVX2)
-// gives each unit the one-unit bound, on columns and terms of every kind
+// Every lane width this build and processor have (one unit, SSE2, AVX2,
+// AVX-512) gives each unit the one-unit bound, on columns and terms of every kind
 // (runs of one diphone bounded as such and as any)
 // and runs of every length against a block of lanes, writes nothing past
 // the run, keeps the places of the least bounds (of equal ones the
@@ -654,7 +654,7 @@ TEST(SelectorOracle, EveryLaneWidthBoundsAUnitAsOneLane)
     zeltest::Lcg rng(7);
     for (int draw = 0; draw < 300; ++draw) {
         SCOPED_TRACE(draw);
-        const size_t n = rng.Below(70);
+        const size_t n = rng.Below(140);
         // Few values, so that labels agree as often as they differ.
         auto byte = [&rng]() { return static_cast<uint8_t>(rng.Below(3) == 0 ? rng.Below(256) : rng.Below(4)); };
         auto word = [&rng]() { return static_cast<uint16_t>(rng.Below(3) == 0 ? rng.Below(65536) : rng.Below(400)); };
@@ -724,7 +724,7 @@ TEST(SelectorOracle, EveryLaneWidthBoundsAUnitAsOneLane)
         expectedPlaces.resize(expectedCount);
         for (size_t i = 0; i < n; ++i)
             ASSERT_EQ(one[i] <= limit, std::find(expectedPlaces.begin(), expectedPlaces.end(), i) != expectedPlaces.end());
-        for (size_t width : {1, 8, 16}) {
+        for (size_t width : {1, 8, 16, 32}) {
             SCOPED_TRACE(width);
             std::vector<uint16_t> lanes(n + 32, kUntouched);
             std::vector<uint32_t> places(capacity);
@@ -750,6 +750,9 @@ TEST(SelectorOracle, EveryLaneWidthBoundsAUnitAsOneLane)
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2")) {
         EXPECT_TRUE(widths & 16);
+    }
+    if (__builtin_cpu_supports("avx512bw")) {
+        EXPECT_TRUE(widths & 32);
     }
 #endif
 }

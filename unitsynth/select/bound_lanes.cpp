@@ -1,5 +1,5 @@
 // The bounds one and eight units at a time (SSE2), and the choice of the
-// widest the processor computes, made once.
+// widest the processor computes (up to 32 units), made once.
 
 #include "select/bound_lanes.h"
 
@@ -73,28 +73,24 @@ struct Width {
     UpToFunction* upTo;
 };
 
-// A row at lanes V, for a run of one diphone or any.
-template <class V>
-size_t row_of(const BoundTerms& terms, const BoundColumns& columns, size_t first, size_t n, uint16_t* bounds, LeastBounds& least)
-{
-    return terms.uniform ? bound_lanes_row<V, true>(terms, columns, first, n, bounds, least)
-                         : bound_lanes_row<V, false>(terms, columns, first, n, bounds, least);
-}
-
 // The functions of the given width, or nulls.
 Width of_width(size_t width)
 {
     switch (width) {
     case BoundLane::kWidth:
-        return Width{row_of<BoundLane>, bound_lanes_up_to<BoundLane>};
+        return Width{bound_lanes_row<BoundLane>, bound_lanes_up_to<BoundLane>};
 #if defined(__SSE2__)
     case BoundLanes::kWidth:
-        return Width{row_of<BoundLanes>, bound_lanes_up_to<BoundLanes>};
+        return Width{bound_lanes_row<BoundLanes>, bound_lanes_up_to<BoundLanes>};
 #endif
 #if defined(__x86_64__)
     case kBoundAvx2Width:
         if (__builtin_cpu_supports("avx2"))
             return Width{bound_lanes_row_avx2, bound_lanes_up_to_avx2};
+        return Width{nullptr, nullptr};
+    case kBoundAvx512Width:
+        if (__builtin_cpu_supports("avx512bw"))
+            return Width{bound_lanes_row_avx512, bound_lanes_up_to_avx512};
         return Width{nullptr, nullptr};
 #endif
     default:
@@ -104,7 +100,7 @@ Width of_width(size_t width)
 
 Width widest()
 {
-    for (size_t width : {size_t(16), size_t(8)}) {
+    for (size_t width : {size_t(32), size_t(16), size_t(8)}) {
         const Width w = of_width(width);
         if (w.row)
             return w;
@@ -123,7 +119,7 @@ void row_at(const Width& w, const BoundTerms& terms, const BoundColumns& columns
             LeastBounds& least)
 {
     least.count = 0;
-    row_of<BoundLane>(terms, columns, w.row(terms, columns, 0, n, bounds, least), n, bounds, least);
+    bound_lanes_row<BoundLane>(terms, columns, w.row(terms, columns, 0, n, bounds, least), n, bounds, least);
 }
 
 size_t up_to_at(const Width& w, const uint16_t* bounds, size_t n, uint16_t limit, uint32_t* places)

@@ -79,8 +79,8 @@ void bound_row(const BoundTerms& terms, const BoundColumns& columns, size_t n, u
 // written to places; returns how many.
 size_t bounds_up_to(const uint16_t* bounds, size_t n, uint16_t limit, uint32_t* places);
 
-// The same at a given lane width (1, 8 or 16); false where this build or
-// this processor does not have it. The tests compare the widths.
+// The same at a given lane width (1, 8, 16 or 32); false where this build
+// or this processor does not have it. The tests compare the widths.
 bool bound_row_lanes(size_t width, const BoundTerms& terms, const BoundColumns& columns, size_t n, uint16_t* bounds,
                      LeastBounds& least);
 bool bounds_up_to_lanes(size_t width, const uint16_t* bounds, size_t n, uint16_t limit, uint32_t* places, size_t* count);

@@ -54,8 +54,7 @@ struct BoundLanesAvx2 {
 size_t bound_lanes_row_avx2(const BoundTerms& terms, const BoundColumns& columns, size_t first, size_t n, uint16_t* bounds,
                             LeastBounds& least)
 {
-    return terms.uniform ? bound_lanes_row<BoundLanesAvx2, true>(terms, columns, first, n, bounds, least)
-                         : bound_lanes_row<BoundLanesAvx2, false>(terms, columns, first, n, bounds, least);
+    return bound_lanes_row<BoundLanesAvx2>(terms, columns, first, n, bounds, least);
 }
 
 size_t bound_lanes_up_to_avx2(const uint16_t* bounds, size_t n, uint16_t limit, uint32_t* places, size_t& count)

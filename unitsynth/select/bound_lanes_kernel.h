@@ -130,6 +130,15 @@ size_t bound_lanes_row(const BoundTerms& terms, const BoundColumns& columns, siz
     return i;
 }
 
+// bound_lanes_row for the terms' kind of run.
+template <class V>
+size_t bound_lanes_row(const BoundTerms& terms, const BoundColumns& columns, size_t first, size_t n, uint16_t* bounds,
+                       LeastBounds& least)
+{
+    return terms.uniform ? bound_lanes_row<V, true>(terms, columns, first, n, bounds, least)
+                         : bound_lanes_row<V, false>(terms, columns, first, n, bounds, least);
+}
+
 // bounds_up_to over the whole blocks of V::kWidth places: appends to
 // places from count on; returns the number of places done.
 template <class V>
@@ -144,9 +153,13 @@ size_t bound_lanes_up_to(const uint16_t* bounds, size_t n, uint16_t limit, uint3
 }
 
 #if defined(__x86_64__)
-// The widest lanes, where the processor has AVX2 (bound_lanes_avx2.cpp):
-// call them only there.
+// The wider lanes, where the processor has AVX2 (bound_lanes_avx2.cpp) or
+// AVX512BW (bound_lanes_avx512.cpp): call them only there.
 const size_t kBoundAvx2Width = 16;
+const size_t kBoundAvx512Width = 32;
+size_t bound_lanes_row_avx512(const BoundTerms& terms, const BoundColumns& columns, size_t first, size_t n, uint16_t* bounds,
+                              LeastBounds& least);
+size_t bound_lanes_up_to_avx512(const uint16_t* bounds, size_t n, uint16_t limit, uint32_t* places, size_t& count);
 size_t bound_lanes_row_avx2(const BoundTerms& terms, const BoundColumns& columns, size_t first, size_t n, uint16_t* bounds,
                             LeastBounds& least);
 size_t bound_lanes_up_to_avx2(const uint16_t* bounds, size_t n, uint16_t limit, uint32_t* places, size_t& count);
