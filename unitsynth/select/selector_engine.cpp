@@ -26,6 +26,8 @@ const double kInfinity = std::numeric_limits<double>::infinity();
 // that costs no more.
 const double kStepDown = 1.0 - 0x1p-20;
 const double kStepUp = 0x1p-20;
+// The places of the next target's run fetched ahead.
+const size_t kPrefetchedPlaces = 256;
 
 [[noreturn]] void out_of_memory()
 {
@@ -76,8 +78,8 @@ const SortedUnitInterval& SelectorEngine::diphone_interval(const UnitPhonologica
 // (bound_lanes.h), and evaluates a list's worth of units of least bound:
 // the last listed cost can be no more than the largest of theirs. A unit
 // whose bound is above that, or once the list is full no less than its
-// last cost, is not evaluated; the index tells which units remain without
-// reading any record.
+// last cost, is not evaluated: the units left are found among the bounds
+// many at a time, and only their places in the index are read.
 void SelectorEngine::preselect(const TargetContext& target, unsigned begin, unsigned end, CandidateList& list,
                                Scratch& scratch) const
 {
@@ -414,43 +416,65 @@ void SelectorEngine::unit_selection(UnitPhonological& first_target, int n, bool 
     // return and when a fatal error abandons the call.
     std::vector<Candidate> table;
     std::vector<CandidateList> lists;
+    std::vector<RunSlots> runs;
+    std::vector<uint32_t> order;
     std::unique_ptr<FrameSyllables> syllables;
     Scratch scratch;
     try {
         lists.resize(count);
+        runs.reserve(count);
+        order.resize(count);
         syllables.reset(new FrameSyllables(frame));
     } catch (const std::bad_alloc&) {
         out_of_memory();
     }
-    // The index of the next target's diphone is fetched while this
-    // target is preselected: a run lies anywhere in the index.
-    auto prefetch_run = [&db](const UnitPhonological& target, const UnitPhonological& after) {
-        const SortedUnitInterval& next = db.alphabet.get_interval(target.code, after.code);
-        if (next.begin == SORTED_UNIT_INTERVAL_NONE || db.keys.size() != db.sorted.size())
-            return; // refused when its turn comes, or not indexed
-        const RunSlots run(next, db.sorted.size(), 1);
-        prefetch_bytes(db.sorted.data() + run.begin, (run.end - run.begin) * sizeof(uint32_t));
-        db.keys.prefetch(run.begin, run.end - run.begin);
-    };
-    prefetch_run(targets[0], targets[1]);
+    // Every target's run and slots, in the sentence's order (a missing
+    // diphone is reported at the first).
+    size_t slots = 0;
     for (size_t j = 0; j < count; ++j) {
-        if (j + 1 < count)
-            prefetch_run(targets[j + 1], targets[j + 2]);
-        TargetContext context = make_context(frame, targets + j, syllables.get());
-        RunSlots run(diphone_interval(context.t, context.t1), db.sorted.size(), nbpresel);
-        CandidateList& list = lists[j];
-        list.offset = table.size();
-        list.capacity = run.capacity;
-        list.count = 0;
-        try {
-            table.resize(list.offset + list.capacity);
-        } catch (const std::bad_alloc&) {
-            out_of_memory();
-        } catch (const std::length_error&) {
-            out_of_memory();
-        }
+        runs.push_back(RunSlots(diphone_interval(targets + j, targets + j + 1), db.sorted.size(), nbpresel));
+        lists[j] = CandidateList{slots, runs[j].capacity, 0, nullptr};
+        slots += runs[j].capacity;
+    }
+    try {
+        table.resize(slots);
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+    } catch (const std::length_error&) {
+        out_of_memory();
+    }
+    for (CandidateList& list : lists)
         list.slots = table.data() + list.offset;
-        preselect(context, run.begin, run.end, list, scratch);
+    // The targets of one diphone are preselected one after another: a long
+    // run is then read from memory once a sentence, from the cache for the
+    // others. The lists do not depend on their order.
+    for (size_t j = 0; j < count; ++j)
+        order[j] = static_cast<uint32_t>(j);
+    std::sort(order.begin(), order.end(), [&runs](uint32_t a, uint32_t b) {
+        if (runs[a].begin != runs[b].begin)
+            return runs[a].begin < runs[b].begin;
+        return runs[a].end != runs[b].end ? runs[a].end < runs[b].end : a < b;
+    });
+    // The index of the next run is fetched while a target is preselected:
+    // a run lies anywhere in the index. Only its first places: a long
+    // run's keys are then read in order, which the processor fetches ahead
+    // by itself, and its places in the index only where a unit is
+    // evaluated (fetched then); a burst of fetches for a whole long run
+    // would hold the processor up.
+    auto prefetch_run = [&db](const RunSlots& run) {
+        if (db.keys.size() != db.sorted.size())
+            return; // not indexed
+        const size_t n = std::min<size_t>(run.end - run.begin, kPrefetchedPlaces);
+        prefetch_bytes(db.sorted.data() + run.begin, n * sizeof(uint32_t));
+        db.keys.prefetch(run.begin, n);
+    };
+    prefetch_run(runs[order[0]]);
+    for (size_t k = 0; k < count; ++k) {
+        const size_t j = order[k];
+        if (k + 1 < count && runs[order[k + 1]].begin != runs[j].begin)
+            prefetch_run(runs[order[k + 1]]);
+        TargetContext context = make_context(frame, targets + j, syllables.get());
+        preselect(context, runs[j].begin, runs[j].end, lists[j], scratch);
     }
     std::vector<JoinEnds> ends;
     try {
@@ -458,8 +482,6 @@ void SelectorEngine::unit_selection(UnitPhonological& first_target, int n, bool 
     } catch (const std::bad_alloc&) {
         out_of_memory();
     }
-    for (CandidateList& list : lists)
-        list.slots = table.data() + list.offset; // the table may have moved while it grew
     link(lists.data(), ends.data(), count);
     write_path(targets, lists[0], count, trace);
 }
