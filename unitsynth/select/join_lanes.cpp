@@ -113,11 +113,17 @@ double JoinRight::flag(bool set)
 
 void JoinRight::pad()
 {
-    if (count == 0)
+    if (count == 0 || count % kBlock == 0)
         return;
-    for (size_t b = count; b % kBlock != 0; ++b) {
-        for (int c = 0; c < kColumns; ++c)
-            at(c, b) = at(c, count - 1);
+    // Each column of the last block: its last candidate's value, read
+    // once, into the lanes after it.
+    double* block = &values[(count - 1) / kBlock * kBlock * kColumns];
+    const size_t last = (count - 1) % kBlock;
+    for (int c = 0; c < kColumns; ++c) {
+        double* column = block + static_cast<size_t>(c) * kBlock;
+        const double value = column[last];
+        for (size_t b = last + 1; b < kBlock; ++b)
+            column[b] = value;
     }
 }
 

@@ -431,10 +431,12 @@ void SelectorEngine::unit_selection(UnitPhonological& first_target, int n, bool 
     // Every target's run and slots, in the sentence's order (a missing
     // diphone is reported at the first).
     size_t slots = 0;
+    bool longRuns = false;
     for (size_t j = 0; j < count; ++j) {
         runs.push_back(RunSlots(diphone_interval(targets + j, targets + j + 1), db.sorted.size(), nbpresel));
         lists[j] = CandidateList{slots, runs[j].capacity, 0, nullptr};
         slots += runs[j].capacity;
+        longRuns = longRuns || runs[j].end - runs[j].begin > runs[j].capacity;
     }
     try {
         table.resize(slots);
@@ -445,16 +447,19 @@ void SelectorEngine::unit_selection(UnitPhonological& first_target, int n, bool 
     }
     for (CandidateList& list : lists)
         list.slots = table.data() + list.offset;
-    // The targets of one diphone are preselected one after another: a long
-    // run is then read from memory once a sentence, from the cache for the
-    // others. The lists do not depend on their order.
+    // The targets of one diphone are preselected one after another where
+    // runs are long: a long run is then read from memory once a sentence,
+    // from the cache for the others. The lists do not depend on their
+    // order.
     for (size_t j = 0; j < count; ++j)
         order[j] = static_cast<uint32_t>(j);
-    std::sort(order.begin(), order.end(), [&runs](uint32_t a, uint32_t b) {
+    auto by_run = [&runs](uint32_t a, uint32_t b) {
         if (runs[a].begin != runs[b].begin)
             return runs[a].begin < runs[b].begin;
         return runs[a].end != runs[b].end ? runs[a].end < runs[b].end : a < b;
-    });
+    };
+    if (longRuns)
+        std::sort(order.begin(), order.end(), by_run);
     // The index of the next run is fetched while a target is preselected:
     // a run lies anywhere in the index. Only its first places: a long
     // run's keys are then read in order, which the processor fetches ahead
