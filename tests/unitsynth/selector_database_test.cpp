@@ -7,6 +7,7 @@
 
 #include "database/selector_database.h"
 #include "synth_test_support.h"
+#include "test_voice.h"
 #include "unit_database_builder.h"
 
 namespace {
@@ -97,6 +98,7 @@ Bytes tiny_image()
 }
 
 std::string as_string(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+Bytes as_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes dump(const SelectorDatabase& db)
 {
@@ -527,6 +529,36 @@ TEST(UnitRange, SyllablesOfEveryRecordAreTheWalksOnes)
         for (size_t i = 0; i < records.size(); ++i) {
             EXPECT_EQ(prev[i], range.get_prev_syllable(&records[i])) << i;
             EXPECT_EQ(next[i], range.get_next_syllable(&records[i])) << i;
+        }
+    }
+}
+
+// The test voice made without nuclei marks none: every walk of a loaded
+// voice goes to the end of its recording and finds none, where the same
+// voice with nuclei finds one from most records.
+TEST(NucleusIndex, TestVoiceWithoutNucleiHasNone)
+{
+    zeltest::WorkDir work;
+    for (bool nuclei : {true, false}) {
+        SCOPED_TRACE(nuclei);
+        TestVoiceOptions options;
+        options.nuclei = nuclei;
+        std::string error;
+        SelectorDatabase::their_units = nullptr;
+        ASSERT_TRUE(write_test_voice(options, work.Dir().Path(), error)) << error;
+        SelectorDatabase db = load(as_bytes(zeltest::TempDir::Read(work.File("testvoice.nuul"))));
+        ASSERT_EQ(db.nuclei.size(), db.units.size());
+        size_t marked = 0, found = 0;
+        for (const UnitAcoustic& unit : db.units) {
+            marked += unit.sylpos == 2;
+            found += (db.prev_syllable(&unit) != nullptr) + (db.next_syllable(&unit) != nullptr);
+        }
+        if (nuclei) {
+            EXPECT_GT(marked, db.units.size() / 4);
+            EXPECT_GT(found, db.units.size());
+        } else {
+            EXPECT_EQ(marked, 0u);
+            EXPECT_EQ(found, 0u);
         }
     }
 }
