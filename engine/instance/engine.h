@@ -209,7 +209,7 @@ public:
     // --- Settings, filter and callback (engine_settings.cpp) --------------
     // Settings come from application threads (the callback's too) while
     // the engine thread synthesises; they are serialised among themselves.
-    // The main voice's members change under its LockSettings(). The codec
+    // The main voice's settings change under its own lock. The codec
     // is replaced, and its volume set, under m_codecLock: whoever uses
     // m_lpCodec outside these operations (the read step, "vol=" tags)
     // holds it from before it touches m_lpCodec until it has copied the

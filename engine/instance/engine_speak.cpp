@@ -283,10 +283,9 @@ int CEngine::SetDestination(Destination kind, const SpeakRequest& request)
     bool volumeSet = false;
     unsigned long volume = 0;
     if (main) {
-        auto hold = main->LockSettings();
-        rate = main->m_dwSamplingRate;
-        volumeSet = main->m_bVolumeSet;
-        volume = main->m_dwVolume;
+        rate = main->GetSamplingRate();
+        volumeSet = main->IsVolumeSet();
+        volume = main->GetVolume();
     }
     COutAbstract* dest = nullptr;
     if (kind == DEST_SOUNDCARD) {

@@ -333,11 +333,10 @@ CText* CEngine::CreateText(const char* text, unsigned long flags)
     uint32_t trailing = 0;
     bool voiced = false;
     if (CSpeechFont* main = GetMainVoice()) {
-        auto hold = main->LockSettings();
         if (mode == 0)
-            mode = main->m_dwReadingMode;
-        leading = main->m_dwLeadingSilence;
-        trailing = main->m_dwTrailingSilence;
+            mode = main->GetReadingMode();
+        leading = main->GetLeadingSilence();
+        trailing = main->GetTrailingSilence();
         voiced = true;
     }
     CText* t = new CText(-1);
@@ -380,18 +379,7 @@ void CEngine::ChooseVoice(CText* t)
     if (t->m_dwSpeed == CText::kNotSet && main) {
         const uint32_t speed = m_dwTextSpeed ? m_dwTextSpeed : m_dwSpeed.load();
         if (speed == 0) {
-            structTTSNlpOptionEx options;
-            {
-                auto hold = main->LockSettings();
-                options = main->m_options;
-            }
-            if (CNlpAbstract* nlp = main->GetNlp())
-                nlp->GetOption(options);
-            {
-                auto hold = main->LockSettings();
-                main->m_options = options;
-            }
-            t->m_dwSpeed = options.dwSpeed;
+            t->m_dwSpeed = main->TakeModuleOptions().dwSpeed;
         } else {
             t->m_dwSpeed = speed == 0xFFFFFFFFu ? 100 : speed;
         }
@@ -405,16 +393,8 @@ void CEngine::ChooseVoice(CText* t)
         return;
     }
     t->m_lpVoice = voice;
-    if (t->m_dwSpeed != 0) {
-        {
-            auto hold = voice->LockSettings();
-            voice->m_options.dwSpeed = t->m_dwSpeed;
-        }
-        if (voice->IsUnitSelection())
-            voice->SetSpeed(t->m_dwSpeed);
-        else
-            voice->SetOption();
-    }
+    if (t->m_dwSpeed != 0)
+        voice->UseSpeed(t->m_dwSpeed);
 }
 
 bool CEngine::PhonetizeOneSentenceEx()

@@ -15,9 +15,7 @@
 
 #include "voice/nlp.h"
 #include "voice/nlp_dict.h"
-#include "voice/setting_ranges.h"
 #include "text/sentence.h"
-#include "catalogue/config_number.h"
 #include "catalogue/speech_font_info.h"
 #include "catalogue/synth_info.h"
 #include "config/zelconfigcheck.h"
@@ -38,25 +36,10 @@ void Bind(const CZelLibDyn& lib, T& entry, const char* name)
     entry = reinterpret_cast<T>(lib.GetSymbol(name));
 }
 
-// The rate of a record's "SAMPLING_RATE" code; 0 for an unknown code.
-uint32_t RateOfCode(uint32_t code)
-{
-    switch (code) {
-    case 6: return 6000;
-    case 8: return 8000;
-    case 11: return 11025;
-    case 16: return 16000;
-    case 22: return 22050;
-    case 32: return 32000;
-    case 44: return 44100;
-    default: return 0;
-    }
-}
-
 } // namespace
 
 CSpeechFont::CSpeechFont()
-    : m_info(),
+    : m_lpVocalTract(nullptr),
       m_dwTrailingSilence(0),
       m_dwLeadingSilence(0),
       m_dwVolume(0),
@@ -65,7 +48,7 @@ CSpeechFont::CSpeechFont()
       m_dwSamplingRate(0),
       m_options(),
       m_dwReadingMode(0),
-      m_lpVocalTract(nullptr),
+      m_info(),
       m_bSpeedPending(false),
       m_dwPendingSpeed(0),
       m_lpNlp(nullptr),
@@ -262,122 +245,6 @@ int CSpeechFont::InitNlp(unsigned long flags)
             m_lpLog->Print(1, "Init:Loading Def Dict %d", rc);
     }
     return 0;
-}
-
-bool CSpeechFont::ReadSetting(const char* name, const ZelSettingRange& range, uint32_t& value)
-{
-    return ReadSetting(name, value, [&range](unsigned long number) { return range.Contains(number); });
-}
-
-template <typename Accepts>
-bool CSpeechFont::ReadSetting(const char* name, uint32_t& value, Accepts accepts)
-{
-    CZelString text;
-    if (!m_lpInfo->ReadData(name, text, KEYTYPE_GLOBAL))
-        return false;
-    int64_t number = 0;
-    if (zelConfigWhole(text, number) && number >= 0 && number <= INT64_C(0xFFFFFFFF) &&
-        accepts(static_cast<unsigned long>(number))) {
-        value = static_cast<uint32_t>(number);
-        return true;
-    }
-    // A setting the interface would refuse: the voice keeps its default.
-    m_lpLog->Error(1, "Init:Value %s=\"%s\" of %s out of range, default kept", name, text.c_str(),
-                   m_lpInfo->m_strFontName.c_str());
-    return false;
-}
-
-void CSpeechFont::ReadOptions()
-{
-    using namespace zelsetting;
-    m_options.dwPitch = 110;
-    ReadSetting("Pitch", kPitch, m_options.dwPitch);
-    ReadSetting("PitchMax", kPitchLimit, m_options.dwPitchMax);
-    ReadSetting("PitchMin", kPitchLimit, m_options.dwPitchMin);
-    m_options.dwSpeed = 100;
-    // Only a unit-selection plug-in changes speed itself.
-    if (ReadSetting("Speed", kSpeed, m_options.dwSpeed) && IsUnitSelection())
-        SetSpeed(m_options.dwSpeed);
-    ReadSamplingRate();
-    m_dwLeadingSilence = 50;
-    ReadSetting("LeadingSilence", kSilence, m_dwLeadingSilence);
-    ReadSetting("TrailingSilence", kSilence, m_dwTrailingSilence);
-
-    struct Pause {
-        const char* name;
-        uint32_t structTTSNlpOptionEx::*word;
-        uint32_t absent;
-    };
-    static const Pause kPauses[] = {
-        {"PAUSEPUNCT", &structTTSNlpOptionEx::dwPausePunct, 3},
-        {"PAUSESEMICOLON", &structTTSNlpOptionEx::dwPauseSemicolon, 0},
-        {"PAUSECOMMA", &structTTSNlpOptionEx::dwPauseComma, 0},
-        {"PAUSEBRACKET", &structTTSNlpOptionEx::dwPauseBracket, 0},
-        {"PAUSESPELL", &structTTSNlpOptionEx::dwPauseSpell, 0},
-    };
-    for (const Pause& pause : kPauses) {
-        m_options.*pause.word = pause.absent;
-        ReadSetting(pause.name, kPause, m_options.*pause.word);
-    }
-
-    m_dwReadingMode = ZELTTS_READ_TEXT;
-    ReadSetting("ReadingMode", m_dwReadingMode, [](unsigned long mode) { return ReadingModeName(mode) != nullptr; });
-    m_dwVolumeRatio = 100;
-    ReadSetting("VOLUMERATIO", kVolumeRatio, m_dwVolumeRatio);
-}
-
-void CSpeechFont::ReadSamplingRate()
-{
-    unsigned long rate = 0;
-    if (m_lpInfo->ReadData("Freq", rate, KEYTYPE_GLOBAL))
-        m_dwSamplingRate = static_cast<uint32_t>(rate);
-    else
-        m_dwSamplingRate = RateOfCode(m_info.dwSamplingRate);
-}
-
-bool CSpeechFont::LoadDefaultSettings()
-{
-    if (!m_lpInfo)
-        return false;
-    {
-        std::lock_guard<std::mutex> hold(m_settingsLock);
-        m_dwTrailingSilence = 0xFFFFFFFFu;
-        m_dwLeadingSilence = 0xFFFFFFFFu;
-        m_dwVolume = 100;
-        m_dwVolumeRatio = 100;
-        m_bVolumeSet = false;
-        m_dwSamplingRate = 0;
-        m_options = structTTSNlpOptionEx();
-        m_options.dwSize = sizeof(structTTSNlpOptionEx);
-        m_dwReadingMode = 0;
-        ReadOptions();
-
-        CZelString equalizer;
-        m_lpInfo->ReadData("Equalizer", equalizer, KEYTYPE_GLOBAL);
-        m_equalizer.Init(equalizer);
-
-        uint32_t ratio = 100;
-        ReadSetting("VocalTract", zelsetting::kVocalTract, ratio);
-        if (m_lpVocalTract)
-            m_lpVocalTract->Init(static_cast<unsigned short>(m_dwSamplingRate), static_cast<short>(ratio));
-    }
-    if (SetOption() != 0) {
-        m_lpLog->Error(1, "Init:Setting Options in NLP");
-        return false;
-    }
-    return true;
-}
-
-int CSpeechFont::SetOption()
-{
-    if (!m_lpNlp)
-        return kFailure;
-    structTTSNlpOptionEx options;
-    {
-        std::lock_guard<std::mutex> hold(m_settingsLock);
-        options = m_options;
-    }
-    return m_lpNlp->SetOption(options);
 }
 
 bool CSpeechFont::SetSpeed(unsigned long speed)

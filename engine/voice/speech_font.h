@@ -24,12 +24,12 @@
 // ZelTTS_Open, else on the engine thread or the pulling thread); Write,
 // Read and Reset on one synthesizing thread. Settings may come from the
 // application's thread meanwhile: a speed waits in atomics for the next
-// Write, and m_settingsLock is held by this class while the transform,
-// the equalizer or m_options change or process samples; settings code
-// holds it (LockSettings) for the same members.
+// Write, and the voice's settings (the option block, the plain values, the
+// equalizer and the transform) are private and guarded by m_settingsLock,
+// which each settings method takes for itself (speech_font_settings.cpp)
+// and Read holds while the transform and the equalizer process samples.
 
 #include <atomic>
-#include <mutex>
 #include <vector>
 
 #include "dsp/equalizer.h"
@@ -39,6 +39,7 @@
 #include "system/zellibdyn.h"
 #include "logging/zellog.h"
 #include "strings/zelstring.h"
+#include "threads/zellock.h"
 #include <zeltts/zeltts.h>
 
 class CNlpAbstract;
@@ -49,6 +50,9 @@ class CTextTag;
 class CVocalTract;
 struct ZelSettingRange;
 
+// Locks: m_settingsLock alone, a leaf of the engine's order (engine.h).
+// Under it only the configuration store's lock is taken (an equalizer
+// preset, the defaults at Load); the language module is called without it.
 class CSpeechFont : public CZelLibDyn {
 public:
     // Block size of the vocal-tract transform, in samples.
@@ -74,7 +78,7 @@ public:
     int InitNlp(unsigned long flags);
     // Reads the voice's default values; false when the language module
     // refuses the options.
-    bool LoadDefaultSettings();
+    bool LoadDefaultSettings() ZEL_EXCLUDES(m_settingsLock);
 
     // Starts a sentence (a pending speed first): the plug-in's code.
     int Write(CSentence* sentence);
@@ -98,15 +102,71 @@ public:
     // gives it the voice's own speed again (the speed last recorded, else
     // normal speed), so a rate from a text ends with that text.
     void BeginText();
-    // Passes m_options to the language binding: its code, -7 without one.
-    int SetOption();
     void SetLog(const CLogQVTDyn& master);
+
+    // --- Settings (speech_font_settings.cpp) --------------------------------
+    // Each method takes m_settingsLock for itself; none calls the language
+    // module with it held.
+
+    // The option block for the language module, as the voice keeps it.
+    structTTSNlpOptionEx GetOptions() const ZEL_EXCLUDES(m_settingsLock);
+    // Passes the option block to the language binding: its code, -7
+    // without one.
+    int SetOption() ZEL_EXCLUDES(m_settingsLock);
+    // Sets one word of the option block and passes the block on: SetOption's
+    // code.
+    int SetOption(uint32_t structTTSNlpOptionEx::*word, uint32_t value) ZEL_EXCLUDES(m_settingsLock);
+    // The pitch, with the pitch limits and the reserved words cleared:
+    // passed to the language module, and the block then read back from it.
+    void SetPitch(uint32_t pitch) ZEL_EXCLUDES(m_settingsLock);
+    // The option block as the language module reports it now (the voice's
+    // block where the module leaves a word as it is).
+    structTTSNlpOptionEx GetModuleOptions() ZEL_EXCLUDES(m_settingsLock);
+    // The same, kept as the voice's block.
+    structTTSNlpOptionEx TakeModuleOptions() ZEL_EXCLUDES(m_settingsLock);
+    // A speed in percent for the texts to come, kept in the option block: a
+    // unit-selection voice gives it to the plug-in at the next Write (false
+    // when the plug-in takes no speed), any other voice to the language
+    // module.
+    bool UseSpeed(uint32_t speed) ZEL_EXCLUDES(m_settingsLock);
+
+    uint32_t GetSamplingRate() const ZEL_EXCLUDES(m_settingsLock);
+    // Silences around a text, ms; 0xFFFFFFFF: none given.
+    uint32_t GetLeadingSilence() const ZEL_EXCLUDES(m_settingsLock);
+    void SetLeadingSilence(uint32_t ms) ZEL_EXCLUDES(m_settingsLock);
+    uint32_t GetTrailingSilence() const ZEL_EXCLUDES(m_settingsLock);
+    void SetTrailingSilence(uint32_t ms) ZEL_EXCLUDES(m_settingsLock);
+    // The volume in percent; setting it marks it as the application's.
+    uint32_t GetVolume() const ZEL_EXCLUDES(m_settingsLock);
+    void SetVolume(uint32_t percent) ZEL_EXCLUDES(m_settingsLock);
+    bool IsVolumeSet() const ZEL_EXCLUDES(m_settingsLock);
+    uint32_t GetVolumeRatio() const ZEL_EXCLUDES(m_settingsLock);
+    void SetVolumeRatio(uint32_t percent) ZEL_EXCLUDES(m_settingsLock);
+    // ZELTTS_READ_TEXT, _WORD or _LETTER.
+    uint32_t GetReadingMode() const ZEL_EXCLUDES(m_settingsLock);
+    void SetReadingMode(uint32_t mode) ZEL_EXCLUDES(m_settingsLock);
+
+    // The equalizer (CEqualizer).
+    bool GetUseFilter() const ZEL_EXCLUDES(m_settingsLock);
+    void SetUseFilter(bool on) ZEL_EXCLUDES(m_settingsLock);
+    long GetFilterValue(long band) const ZEL_EXCLUDES(m_settingsLock);
+    void SetFilterValue(long band, long gain) ZEL_EXCLUDES(m_settingsLock);
+    void GetFilterPreset(CZelString& preset) ZEL_EXCLUDES(m_settingsLock);
+    // Applies a setting string ("1;..." to switch the equalizer on, "0;..."
+    // off): true when the equalizer took it.
+    bool ApplyFilter(const CZelString& setting, bool on) ZEL_EXCLUDES(m_settingsLock);
+
+    // The vocal-tract transform's ratio; 100 before Load made it.
+    short GetVocalTractRatio() const ZEL_EXCLUDES(m_settingsLock);
+    // The transform clamps the ratio to what it can do.
+    void SetVocalTractRatio(short ratio) ZEL_EXCLUDES(m_settingsLock);
 
     int GetLastError() const { return m_nLastError; }
     CSpeechFontInfo* GetInfo() const { return m_lpInfo; }
     CNlpAbstract* GetNlp() const { return m_lpNlp; }
     CNlpDict* GetDict() const { return m_lpDict; }
-    CVocalTract* GetVocalTract() const { return m_lpVocalTract; }
+    // To look at while no other thread uses the voice.
+    const CVocalTract* GetVocalTract() const { return m_lpVocalTract; }
     TTSSYN_HANDLE GetHandle() const { return m_hSynth; }
     const CZelString& GetSynthPath() const { return m_strSynthPath; }
     const CZelKeyXml& GetKey() const { return m_key; }
@@ -116,42 +176,43 @@ public:
     unsigned long GetPendingSpeed() const { return m_dwPendingSpeed.load(std::memory_order_acquire); }
     // A unit-selection voice (dwSynth 1 in its record).
     bool IsUnitSelection() const { return m_info.dwSynth == ZELTTS_SYNTH_UNIT_SELECTION; }
-    std::unique_lock<std::mutex> LockSettings() { return std::unique_lock<std::mutex>(m_settingsLock); }
-
-    // The voice's settings; the engine's settings change them (see the
-    // lock above).
-    CEqualizer m_equalizer;
-    ZELTTSINFO m_info;                 // copy of the catalogue record
-    uint32_t m_dwTrailingSilence;      // ms; 0xFFFFFFFF none given
-    uint32_t m_dwLeadingSilence;       // ms
-    uint32_t m_dwVolume;               // percent
-    uint32_t m_dwVolumeRatio;          // percent
-    bool m_bVolumeSet;                 // the application set the volume
-    uint32_t m_dwSamplingRate;         // Hz
-    structTTSNlpOptionEx m_options;    // for the language module
-    uint32_t m_dwReadingMode;          // ZELTTS_READ_TEXT, _WORD or _LETTER
+    // The copy of the catalogue record made by Load.
+    const ZELTTSINFO& GetVoiceInfo() const { return m_info; }
 
 private:
     // Looks the entry points up; false when a required one is missing.
     bool BindFunctions();
     // Steps of LoadDefaultSettings.
-    void ReadOptions();
+    void ReadOptions() ZEL_REQUIRES(m_settingsLock);
     // Sets value to the configured setting name when it is a whole number
     // within range (or that accepts), and answers whether it did; a value
     // given outside it is logged and value left as it is.
     bool ReadSetting(const char* name, const ZelSettingRange& range, uint32_t& value);
     template <typename Accepts>
     bool ReadSetting(const char* name, uint32_t& value, Accepts accepts);
-    void ReadSamplingRate();
+    void ReadSamplingRate() ZEL_REQUIRES(m_settingsLock);
     // Lets go of the sentence of the last Write.
     void ReleaseSentence();
     // The transform (within capacity) and the equalizer on n samples; the
     // samples now in buffer.
-    unsigned long Transform(short* buffer, unsigned long n, unsigned long capacity);
+    unsigned long Transform(short* buffer, unsigned long n, unsigned long capacity) ZEL_EXCLUDES(m_settingsLock);
     // Applies one tag.
-    void ApplyTag(const CTextTag& tag);
+    void ApplyTag(const CTextTag& tag) ZEL_EXCLUDES(m_settingsLock);
 
-    CVocalTract* m_lpVocalTract;        // owned; null before Load
+    // The voice's settings.
+    mutable CZelLock m_settingsLock;
+    CEqualizer m_equalizer ZEL_GUARDED_BY(m_settingsLock);
+    CVocalTract* m_lpVocalTract ZEL_PT_GUARDED_BY(m_settingsLock);  // owned; null before Load
+    uint32_t m_dwTrailingSilence ZEL_GUARDED_BY(m_settingsLock);    // ms; 0xFFFFFFFF none given
+    uint32_t m_dwLeadingSilence ZEL_GUARDED_BY(m_settingsLock);     // ms
+    uint32_t m_dwVolume ZEL_GUARDED_BY(m_settingsLock);             // percent
+    uint32_t m_dwVolumeRatio ZEL_GUARDED_BY(m_settingsLock);        // percent
+    bool m_bVolumeSet ZEL_GUARDED_BY(m_settingsLock);               // the application set the volume
+    uint32_t m_dwSamplingRate ZEL_GUARDED_BY(m_settingsLock);       // Hz
+    structTTSNlpOptionEx m_options ZEL_GUARDED_BY(m_settingsLock);  // for the language module
+    uint32_t m_dwReadingMode ZEL_GUARDED_BY(m_settingsLock);        // ZELTTS_READ_TEXT, _WORD or _LETTER
+
+    ZELTTSINFO m_info;                  // copy of the catalogue record; set by Load
     std::atomic<bool> m_bSpeedPending;
     std::atomic<uint32_t> m_dwPendingSpeed;
     CNlpAbstract* m_lpNlp;              // owned (a CNlp); null before InitNlp
@@ -167,7 +228,6 @@ private:
     bool m_bRateChanged;                // a phoneme rate reached the plug-in since BeginText
     CSentence* m_lpSentence;            // referenced from Write on
     unsigned long m_dwCarried = 0;      // asked at each Write
-    std::mutex m_settingsLock;
 
     PFN_TTSSYN_create m_lpfnCreate;
     PFN_TTSSYN_createEx m_lpfnCreateEx;

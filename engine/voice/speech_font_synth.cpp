@@ -70,7 +70,7 @@ void CSpeechFont::BeginText()
 
 unsigned long CSpeechFont::Transform(short* buffer, unsigned long n, unsigned long capacity)
 {
-    std::lock_guard<std::mutex> hold(m_settingsLock);
+    CZelLockGuard hold(m_settingsLock);
     long k = m_lpVocalTract ? m_lpVocalTract->Process(buffer, AsLong(n), AsLong(capacity)) : AsLong(n);
     if (k <= 0)
         return 0;
@@ -139,7 +139,7 @@ int CSpeechFont::Reset()
     if (m_lpNlp)
         m_lpNlp->Reset();
     if (m_lpVocalTract) {
-        std::lock_guard<std::mutex> hold(m_settingsLock);
+        CZelLockGuard hold(m_settingsLock);
         m_lpVocalTract->Init(m_lpVocalTract->GetRate(), m_lpVocalTract->GetRatio());
     }
     if (!m_hSynth)
@@ -153,7 +153,7 @@ void CSpeechFont::ApplyTag(const CTextTag& tag)
 {
     if (tag.Value().IsEmpty())
         return;
-    std::lock_guard<std::mutex> hold(m_settingsLock);
+    CZelLockGuard hold(m_settingsLock);
     if (tag.IsValued("vct")) {
         if (m_lpVocalTract)
             m_lpVocalTract->SetRatio(static_cast<short>(zelConfigDecimal(tag.Value())));

@@ -97,9 +97,9 @@ TEST_F(EngineSettings, OnlyTheMainVoiceChanges)
     CSpeechFont* bert = engine->GetSpeechFont(Info("Bert"));
     ASSERT_EQ(engine->SetSettings(ZELTTS_PARAM_PITCH, 200), 0);
     ASSERT_EQ(engine->SetSettings(ZELTTS_PARAM_VOCALTRACT, 150), 0);
-    EXPECT_EQ(anna->m_options.dwPitch, 200u);
+    EXPECT_EQ(anna->GetOptions().dwPitch, 200u);
     EXPECT_EQ(anna->GetVocalTract()->GetRatio(), 150);
-    EXPECT_EQ(bert->m_options.dwPitch, 90u);
+    EXPECT_EQ(bert->GetOptions().dwPitch, 90u);
     EXPECT_EQ(bert->GetVocalTract()->GetRatio(), 100);
 
     // Settings follow the main voice when another one takes the head.
@@ -216,17 +216,8 @@ TEST_F(EngineSettings, SettingsWhileAnotherThreadSynthesises)
                 CEngineProbe::m_lpCodec(*engine)->Process(samples.data(), static_cast<unsigned>(samples.size()));
                 memcpy(out.data(), CEngineProbe::m_lpCodec(*engine)->GetOutputBuffer(), CEngineProbe::m_lpCodec(*engine)->GetOutputBytes());
             }
-            structTTSNlpOptionEx options;
-            {
-                auto hold = voice->LockSettings();
-                options = voice->m_options;
-            }
-            voice->GetNlp()->GetOption(options);
-            {
-                auto hold = voice->LockSettings();
-                voice->m_options.dwSpeed = options.dwSpeed;
-            }
-            voice->SetOption();
+            // What choosing the voice of a text does.
+            voice->UseSpeed(voice->TakeModuleOptions().dwSpeed);
             void* callback = nullptr;
             unsigned long type = 0;
             engine->GetCallback(&callback, &type);

@@ -118,7 +118,7 @@ TEST_F(SpeechFontLoad, AliasInitialisesThePluginWithTheVoiceAtTheEndAndTheModule
         // The language module is opened with the alias's own key.
         EXPECT_NE(m_nlp.journal().find(VoiceKey(c.loaded) + " log"), std::string::npos) << m_nlp.journal();
         EXPECT_EQ(voice->GetInfo(), Info(c.loaded));
-        EXPECT_STREQ(voice->m_info.szName, c.loaded);
+        EXPECT_STREQ(voice->GetVoiceInfo().szName, c.loaded);
     }
 }
 
@@ -166,24 +166,24 @@ TEST_F(SpeechFontLoad, DefaultsWhenTheConfigurationSaysNothing)
     AddVoice("Anna", "Fake", {}, {{"SYNTH", "1"}, {"SAMPLING_RATE", "22"}});
     auto voice = LoadVoice("Anna");
     ASSERT_TRUE(voice);
-    EXPECT_EQ(voice->m_options.dwSize, 48u);
-    EXPECT_EQ(voice->m_options.dwPitch, 110u);
-    EXPECT_EQ(voice->m_options.dwPitchMax, 0u);
-    EXPECT_EQ(voice->m_options.dwPitchMin, 0u);
-    EXPECT_EQ(voice->m_options.dwSpeed, 100u);
-    EXPECT_EQ(voice->m_dwSamplingRate, 22050u);
-    EXPECT_EQ(voice->m_dwLeadingSilence, 50u);
-    EXPECT_EQ(voice->m_dwTrailingSilence, 0xFFFFFFFFu);
-    EXPECT_EQ(voice->m_options.dwPausePunct, 3u);
-    EXPECT_EQ(voice->m_options.dwPauseSemicolon, 0u);
-    EXPECT_EQ(voice->m_options.dwPauseComma, 0u);
-    EXPECT_EQ(voice->m_options.dwPauseBracket, 0u);
-    EXPECT_EQ(voice->m_options.dwPauseSpell, 0u);
-    EXPECT_EQ(voice->m_dwReadingMode, static_cast<uint32_t>(ZELTTS_READ_TEXT));
-    EXPECT_EQ(voice->m_dwVolume, 100u);
-    EXPECT_EQ(voice->m_dwVolumeRatio, 100u);
-    EXPECT_FALSE(voice->m_bVolumeSet);
-    EXPECT_FALSE(voice->m_equalizer.GetUseFilter());
+    EXPECT_EQ(voice->GetOptions().dwSize, 48u);
+    EXPECT_EQ(voice->GetOptions().dwPitch, 110u);
+    EXPECT_EQ(voice->GetOptions().dwPitchMax, 0u);
+    EXPECT_EQ(voice->GetOptions().dwPitchMin, 0u);
+    EXPECT_EQ(voice->GetOptions().dwSpeed, 100u);
+    EXPECT_EQ(voice->GetSamplingRate(), 22050u);
+    EXPECT_EQ(voice->GetLeadingSilence(), 50u);
+    EXPECT_EQ(voice->GetTrailingSilence(), 0xFFFFFFFFu);
+    EXPECT_EQ(voice->GetOptions().dwPausePunct, 3u);
+    EXPECT_EQ(voice->GetOptions().dwPauseSemicolon, 0u);
+    EXPECT_EQ(voice->GetOptions().dwPauseComma, 0u);
+    EXPECT_EQ(voice->GetOptions().dwPauseBracket, 0u);
+    EXPECT_EQ(voice->GetOptions().dwPauseSpell, 0u);
+    EXPECT_EQ(voice->GetReadingMode(), static_cast<uint32_t>(ZELTTS_READ_TEXT));
+    EXPECT_EQ(voice->GetVolume(), 100u);
+    EXPECT_EQ(voice->GetVolumeRatio(), 100u);
+    EXPECT_FALSE(voice->IsVolumeSet());
+    EXPECT_FALSE(voice->GetUseFilter());
     ASSERT_NE(voice->GetVocalTract(), nullptr);
     EXPECT_EQ(voice->GetVocalTract()->GetRatio(), 100);
     EXPECT_EQ(voice->GetVocalTract()->GetRate(), 22050);
@@ -206,7 +206,7 @@ TEST_F(SpeechFontLoad, SamplingRateFromTheRecordsCode)
     for (const auto& c : cases) {
         auto voice = LoadVoice(std::string("Rate") + c.code);
         ASSERT_TRUE(voice);
-        EXPECT_EQ(voice->m_dwSamplingRate, c.rate) << c.code;
+        EXPECT_EQ(voice->GetSamplingRate(), c.rate) << c.code;
     }
 }
 
@@ -221,20 +221,20 @@ TEST_F(SpeechFontLoad, ValuesFromTheKeyThenTheIniFile)
               {"PAUSESPELL", "2"}});
     auto voice = LoadVoice("Anna");
     ASSERT_TRUE(voice);
-    EXPECT_EQ(voice->m_options.dwPitch, 120u);  // the key before the ini file
-    EXPECT_EQ(voice->m_options.dwPitchMax, 200u);
-    EXPECT_EQ(voice->m_options.dwPitchMin, 80u);
-    EXPECT_EQ(voice->m_dwSamplingRate, 11025u);
-    EXPECT_EQ(voice->m_dwLeadingSilence, 10u);
-    EXPECT_EQ(voice->m_dwTrailingSilence, 20u);
-    EXPECT_EQ(voice->m_options.dwPausePunct, 5u);
-    EXPECT_EQ(voice->m_options.dwPauseComma, 4u);
-    EXPECT_EQ(voice->m_options.dwPauseSpell, 2u);
-    EXPECT_EQ(voice->m_dwReadingMode, static_cast<uint32_t>(ZELTTS_READ_WORD));
-    EXPECT_EQ(voice->m_dwVolumeRatio, 80u);
-    EXPECT_TRUE(voice->m_equalizer.GetUseFilter());
-    EXPECT_EQ(voice->m_equalizer.GetFilterValue(0), 10);
-    EXPECT_EQ(voice->m_equalizer.GetFilterValue(3), 40);
+    EXPECT_EQ(voice->GetOptions().dwPitch, 120u);  // the key before the ini file
+    EXPECT_EQ(voice->GetOptions().dwPitchMax, 200u);
+    EXPECT_EQ(voice->GetOptions().dwPitchMin, 80u);
+    EXPECT_EQ(voice->GetSamplingRate(), 11025u);
+    EXPECT_EQ(voice->GetLeadingSilence(), 10u);
+    EXPECT_EQ(voice->GetTrailingSilence(), 20u);
+    EXPECT_EQ(voice->GetOptions().dwPausePunct, 5u);
+    EXPECT_EQ(voice->GetOptions().dwPauseComma, 4u);
+    EXPECT_EQ(voice->GetOptions().dwPauseSpell, 2u);
+    EXPECT_EQ(voice->GetReadingMode(), static_cast<uint32_t>(ZELTTS_READ_WORD));
+    EXPECT_EQ(voice->GetVolumeRatio(), 80u);
+    EXPECT_TRUE(voice->GetUseFilter());
+    EXPECT_EQ(voice->GetFilterValue(0), 10);
+    EXPECT_EQ(voice->GetFilterValue(3), 40);
     EXPECT_EQ(voice->GetVocalTract()->GetRatio(), 150);
     EXPECT_EQ(voice->GetVocalTract()->GetRate(), 11025);
 }
@@ -246,13 +246,13 @@ TEST_F(SpeechFontLoad, ValuesOutsideTheirRangeAreLoggedAndTheDefaultsKept)
               {"ReadingMode", "0x800000"}, {"VocalTract", "inf"}, {"TrailingSilence", ""}});
     auto voice = LoadVoice("Anna");
     ASSERT_TRUE(voice);
-    EXPECT_EQ(voice->m_options.dwSpeed, 100u);
+    EXPECT_EQ(voice->GetOptions().dwSpeed, 100u);
     EXPECT_FALSE(voice->IsSpeedPending());
-    EXPECT_EQ(voice->m_dwLeadingSilence, 50u);
-    EXPECT_EQ(voice->m_dwTrailingSilence, 0xFFFFFFFFu);
-    EXPECT_EQ(voice->m_options.dwPitch, 110u);
-    EXPECT_EQ(voice->m_options.dwPausePunct, 3u);
-    EXPECT_EQ(voice->m_dwReadingMode, static_cast<uint32_t>(ZELTTS_READ_TEXT));
+    EXPECT_EQ(voice->GetLeadingSilence(), 50u);
+    EXPECT_EQ(voice->GetTrailingSilence(), 0xFFFFFFFFu);
+    EXPECT_EQ(voice->GetOptions().dwPitch, 110u);
+    EXPECT_EQ(voice->GetOptions().dwPausePunct, 3u);
+    EXPECT_EQ(voice->GetReadingMode(), static_cast<uint32_t>(ZELTTS_READ_TEXT));
     EXPECT_EQ(voice->GetVocalTract()->GetRatio(), 100);
     for (const char* value : {"Speed=\"1e309\"", "LeadingSilence=\"16000\"", "Pitch=\"nan\"", "PAUSEPUNCT=\"-1\"",
                               "ReadingMode=\"0x800000\"", "VocalTract=\"inf\""})
@@ -269,7 +269,7 @@ TEST_F(SpeechFontLoad, ConfiguredSpeedReachesAUnitSelectionPluginOnlyAtTheFirstW
     AddVoice("Other", "Fake", {{"Speed", "150"}}, {{"SYNTH", "0"}, {"SAMPLING_RATE", "16"}});
     auto unit = LoadVoice("Unit");
     ASSERT_TRUE(unit);
-    EXPECT_EQ(unit->m_options.dwSpeed, 150u);
+    EXPECT_EQ(unit->GetOptions().dwSpeed, 150u);
     EXPECT_TRUE(unit->IsSpeedPending());
     EXPECT_EQ(m_synth.journal().find("TTSSYN_setSpeedRatio"), std::string::npos);
     auto sentence = zeltest::MakeSentence({{"_", 40, {}}, {"a", 80, {}}});
@@ -282,7 +282,7 @@ TEST_F(SpeechFontLoad, ConfiguredSpeedReachesAUnitSelectionPluginOnlyAtTheFirstW
     m_nlp.reset();
     auto other = LoadVoice("Other");
     ASSERT_TRUE(other);
-    EXPECT_EQ(other->m_options.dwSpeed, 150u);
+    EXPECT_EQ(other->GetOptions().dwSpeed, 150u);
     EXPECT_FALSE(other->IsSpeedPending());
     ASSERT_EQ(other->Write(sentence.get()), 0);
     EXPECT_EQ(m_synth.journal().find("TTSSYN_setSpeedRatio"), std::string::npos);

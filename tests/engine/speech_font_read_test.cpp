@@ -241,8 +241,8 @@ TEST_F(SpeechFontRead, VoiceTagsOfThePhonemes)
         phoneme.lpTags = const_cast<char**>(c.tags.data());
         voice->ParsePhoneme(&phoneme);
         EXPECT_EQ(voice->GetVocalTract()->GetRatio(), c.ratio);
-        EXPECT_EQ(voice->m_equalizer.GetUseFilter(), c.equalizer);
-        EXPECT_EQ(voice->m_equalizer.GetFilterValue(0), c.gain0);
+        EXPECT_EQ(voice->GetUseFilter(), c.equalizer);
+        EXPECT_EQ(voice->GetFilterValue(0), c.gain0);
     }
     voice->ParsePhoneme(nullptr);
 }
@@ -256,7 +256,7 @@ TEST_F(SpeechFontRead, TagsOfAPhonemeApplyWhenItIsRead)
     VoiceReading r = ReadSentence(*voice, 4096);
     ASSERT_EQ(r.last, 3);
     EXPECT_EQ(voice->GetVocalTract()->GetRatio(), 150);
-    EXPECT_TRUE(voice->m_equalizer.GetUseFilter());
+    EXPECT_TRUE(voice->GetUseFilter());
 }
 
 TEST_F(SpeechFontRead, SpeedWaitsForTheNextWrite)

@@ -58,7 +58,7 @@ TEST_F(SpeechFontUnitsynth, SentenceReadToItsEndWithinTheCapacity)
     AddUnitVoice("Qx");
     auto voice = LoadVoice("Qx");
     ASSERT_TRUE(voice);
-    EXPECT_EQ(voice->m_dwSamplingRate, 16000u);
+    EXPECT_EQ(voice->GetSamplingRate(), 16000u);
     for (unsigned long capacity : {4096ul, 333ul}) {
         SCOPED_TRACE(capacity);
         auto sentence = MakeSentence(kPhonemes);
@@ -86,7 +86,7 @@ TEST_F(SpeechFontUnitsynth, TransformEqualizerAndTheirTags)
     auto shaped = LoadVoice("Shaped");
     ASSERT_TRUE(plain && shaped);
     EXPECT_EQ(shaped->GetVocalTract()->GetRatio(), 120);
-    EXPECT_TRUE(shaped->m_equalizer.GetUseFilter());
+    EXPECT_TRUE(shaped->GetUseFilter());
 
     auto first = MakeSentence(kPhonemes);
     ASSERT_EQ(plain->Write(first.get()), 0);
@@ -105,7 +105,7 @@ TEST_F(SpeechFontUnitsynth, TransformEqualizerAndTheirTags)
     r = ReadSentence(*shaped, 500);
     ASSERT_EQ(r.last, 3);
     EXPECT_EQ(shaped->GetVocalTract()->GetRatio(), 80);
-    EXPECT_FALSE(shaped->m_equalizer.GetUseFilter());
+    EXPECT_FALSE(shaped->GetUseFilter());
 }
 
 TEST_F(SpeechFontUnitsynth, ResetThenTheNextSentence)
