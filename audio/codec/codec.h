@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-// The numbers are also the wave-format tags of the encodings.
+struct tWAVEFORMATEX;
+
+// The numbers are the ZELTTS_CODEC_* of zeltts.h.
 enum class CodecType : unsigned {
     Coder8Lin = 0,
     CoderPCM = 1,
@@ -77,5 +79,10 @@ protected:
 // A new codec of the given type; null for a number that is not a codec
 // (codec_factory.cpp).
 Codec* CreateCodec(CodecType type);
+
+// The wave format of a mono stream in the encoding of type, rate samples a
+// second (codec_format.cpp); for a number that is not a codec, zeros but
+// the channel count and the rate.
+void fnComputeWavformat(tWAVEFORMATEX& wfx, CodecType type, unsigned long rate);
 
 #endif

@@ -136,9 +136,6 @@ enum : uint32_t {
     OUTPUT_STARTED = 2,  // START sent, END not yet
 };
 
-// The wave format of a destination for a codec type and a sampling rate;
-// bits is not used.
-void fnComputeWavformat(tWAVEFORMATEX& wfx, unsigned long codecType, unsigned long rate, unsigned short bits);
 // The destination's event callback; user is the CEngine.
 ZelTtsError DestCbk(void* user, int event, unsigned long position, unsigned long param);
 // Releases what a queued destination event refers to when it is dropped.

@@ -292,7 +292,7 @@ int CEngine::SetDestination(Destination kind, const SpeakRequest& request)
         COutSoundCard* card = m_newBackend ? new COutSoundCard(m_newBackend()) : new COutSoundCard();
         card->SetDeviceID(request.device);
         dest = card;
-        fnComputeWavformat(m_wfx, 1, rate, 16);
+        fnComputeWavformat(m_wfx, CodecType::CoderPCM, rate);
         if (volumeSet)
             card->SetVolume(volume);
         HoldOutputCodec(true);
@@ -300,7 +300,7 @@ int CEngine::SetDestination(Destination kind, const SpeakRequest& request)
         dest = new COutFile();
         // The file's format is the codec that encodes it.
         const CodecType codec = HoldOutputCodec(false);
-        fnComputeWavformat(m_wfx, static_cast<unsigned long>(codec), rate, 16);
+        fnComputeWavformat(m_wfx, codec, rate);
     }
     CLogQVTDyn* log = new CLogQVTDyn(*m_lpLog);
     log->SetUserData("Audio");

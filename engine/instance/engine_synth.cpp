@@ -16,32 +16,6 @@
 #include "text/text_tag.h"
 #include "logging/zelfunctionlog.h"
 
-void fnComputeWavformat(tWAVEFORMATEX& wfx, unsigned long codecType, unsigned long rate, unsigned short)
-{
-    std::memset(&wfx, 0, sizeof wfx);
-    wfx.nChannels = 1;
-    wfx.nSamplesPerSec = static_cast<uint32_t>(rate);
-    switch (codecType) {
-    case 0:
-        wfx = {WAVE_FORMAT_PCM_TAG, 1, wfx.nSamplesPerSec, wfx.nSamplesPerSec, 1, 8, 0};
-        break;
-    case 1:
-        wfx = {WAVE_FORMAT_PCM_TAG, 1, wfx.nSamplesPerSec, 2 * wfx.nSamplesPerSec, 2, 16, 0};
-        break;
-    case 6:
-        wfx = {WAVE_FORMAT_ALAW_TAG, 1, wfx.nSamplesPerSec, wfx.nSamplesPerSec, 1, 8, 0};
-        break;
-    case 7:
-        wfx = {WAVE_FORMAT_MULAW_TAG, 1, wfx.nSamplesPerSec, wfx.nSamplesPerSec, 1, 8, 0};
-        break;
-    case 10:
-        wfx = {WAVE_FORMAT_ADPCM_TAG, 1, wfx.nSamplesPerSec, wfx.nSamplesPerSec / 2, 1, 4, 2};
-        break;
-    default:
-        break;
-    }
-}
-
 namespace {
 
 // Holds the engine's codec for a scope.

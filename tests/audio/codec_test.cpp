@@ -2,6 +2,7 @@
 #include "codec/coder_adpcm.h"
 #include "codec/coder_g711.h"
 #include "codec/coder_linear.h"
+#include "files/zelriff.h"
 #include "support/dialogic_adpcm.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -75,6 +77,34 @@ TEST(Codec, CreateCodecMakesTheCoderOfEachTypeAndNothingElse)
     }
     for (unsigned type : {2u, 3u, 4u, 5u, 8u, 9u, 11u, 0xFFFFFFFFu})
         EXPECT_EQ(nullptr, Make(type)) << type;
+}
+
+TEST(Codec, WaveFormatOfEachCodec)
+{
+    const struct {
+        CodecType type;
+        tWAVEFORMATEX wfx;
+    } cases[] = {
+        {CodecType::Coder8Lin, {1, 1, 22050, 22050, 1, 8, 0}},
+        {CodecType::CoderPCM, {1, 1, 22050, 44100, 2, 16, 0}},
+        {CodecType::CoderALaw, {6, 1, 22050, 22050, 1, 8, 0}},
+        {CodecType::CoderMULaw, {7, 1, 22050, 22050, 1, 8, 0}},
+        {CodecType::CoderAdpcm, {0x10, 1, 22050, 11025, 1, 4, 2}},
+        {static_cast<CodecType>(2), {0, 1, 22050, 0, 0, 0, 0}},  // no codec
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.type));
+        tWAVEFORMATEX wfx;
+        std::memset(&wfx, 0x5A, sizeof wfx);
+        fnComputeWavformat(wfx, c.type, 22050);
+        EXPECT_EQ(wfx.wFormatTag, c.wfx.wFormatTag);
+        EXPECT_EQ(wfx.nChannels, c.wfx.nChannels);
+        EXPECT_EQ(wfx.nSamplesPerSec, c.wfx.nSamplesPerSec);
+        EXPECT_EQ(wfx.nAvgBytesPerSec, c.wfx.nAvgBytesPerSec);
+        EXPECT_EQ(wfx.nBlockAlign, c.wfx.nBlockAlign);
+        EXPECT_EQ(wfx.wBitsPerSample, c.wfx.wBitsPerSample);
+        EXPECT_EQ(wfx.cbSize, c.wfx.cbSize);
+    }
 }
 
 TEST(Codec, SampleToByteTable)

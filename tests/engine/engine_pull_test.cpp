@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 
 #include "codec/codec.h"
@@ -301,31 +300,6 @@ TEST_F(EnginePull, SpeedTagsEndWithTheirText)
         ASSERT_EQ(engine->Insert("abab", ZELTTS_TXT_TAGS), 0);
         EXPECT_EQ(PullSteps(*engine).samples.size(), normal);
         EXPECT_EQ(CEngineProbe::m_dwSpeed(*engine).load(), 0u);
-    }
-}
-
-TEST_F(EnginePull, WaveFormats)
-{
-    const struct {
-        unsigned long codec;
-        tWAVEFORMATEX wfx;
-    } cases[] = {
-        {0, {1, 1, 22050, 22050, 1, 8, 0}},     {1, {1, 1, 22050, 44100, 2, 16, 0}},
-        {6, {6, 1, 22050, 22050, 1, 8, 0}},     {7, {7, 1, 22050, 22050, 1, 8, 0}},
-        {10, {0x10, 1, 22050, 11025, 1, 4, 2}}, {2, {0, 1, 22050, 0, 0, 0, 0}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.codec);
-        tWAVEFORMATEX wfx;
-        std::memset(&wfx, 0x5A, sizeof wfx);
-        fnComputeWavformat(wfx, c.codec, 22050, 8);
-        EXPECT_EQ(wfx.wFormatTag, c.wfx.wFormatTag);
-        EXPECT_EQ(wfx.nChannels, c.wfx.nChannels);
-        EXPECT_EQ(wfx.nSamplesPerSec, c.wfx.nSamplesPerSec);
-        EXPECT_EQ(wfx.nAvgBytesPerSec, c.wfx.nAvgBytesPerSec);
-        EXPECT_EQ(wfx.nBlockAlign, c.wfx.nBlockAlign);
-        EXPECT_EQ(wfx.wBitsPerSample, c.wfx.wBitsPerSample);
-        EXPECT_EQ(wfx.cbSize, c.wfx.cbSize);
     }
 }
 
