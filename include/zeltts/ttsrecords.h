@@ -96,8 +96,10 @@ typedef struct tagTTSPhoneme {
 typedef struct tagTTSSentence {
     uint32_t dwSize;          /* sizeof(tagTTSSentence) */
     uint32_t dwDuration;      /* milliseconds */
-    uint32_t dwByteOffset;    /* offset of the sentence in the application's text */
-    uint32_t dwByteLength;
+    uint32_t dwByteOffset;    /* start of the sentence in bytes of the 8-bit text
+                               * the language module read; for a 16-bit text not
+                               * the application's count (zeltts.h, on offsets) */
+    uint32_t dwByteLength;    /* its length, in the same bytes */
     uint32_t dwReserved;
     uint32_t dwPhonemeCount;
     tagTTSPhoneme* lpPhonemes;
