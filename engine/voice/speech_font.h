@@ -51,8 +51,8 @@ class CVocalTract;
 struct ZelSettingRange;
 
 // Locks: m_settingsLock alone, a leaf of the engine's order (engine.h).
-// Under it only the configuration store's lock is taken (an equalizer
-// preset, the defaults at Load); the language module is called without it.
+// Under it only the configuration store's lock (an equalizer preset, the
+// defaults at Load) and the language binding's option lock are taken.
 class CSpeechFont : public CZelLibDyn {
 public:
     // Block size of the vocal-tract transform, in samples.
@@ -105,8 +105,9 @@ public:
     void SetLog(const CLogQVTDyn& master);
 
     // --- Settings (speech_font_settings.cpp) --------------------------------
-    // Each method takes m_settingsLock for itself; none calls the language
-    // module with it held.
+    // Each method takes m_settingsLock for itself. Those of the option block
+    // hold it while they pass the block to the language module or read it
+    // back, so that no thread's change is undone by another's read-back.
 
     // The option block for the language module, as the voice keeps it.
     structTTSNlpOptionEx GetOptions() const ZEL_EXCLUDES(m_settingsLock);
@@ -182,6 +183,10 @@ public:
 private:
     // Looks the entry points up; false when a required one is missing.
     bool BindFunctions();
+    // Passes m_options to the language binding: its code, -7 without one.
+    int PassOptions() ZEL_REQUIRES(m_settingsLock);
+    // m_options as the language module reports it now.
+    structTTSNlpOptionEx ReadModuleOptions() ZEL_REQUIRES(m_settingsLock);
     // Steps of LoadDefaultSettings.
     void ReadOptions() ZEL_REQUIRES(m_settingsLock);
     // Sets value to the configured setting name when it is a whole number

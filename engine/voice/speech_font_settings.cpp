@@ -149,62 +149,67 @@ structTTSNlpOptionEx CSpeechFont::GetOptions() const
 
 int CSpeechFont::SetOption()
 {
-    if (!m_lpNlp)
-        return kFailure;
-    structTTSNlpOptionEx options = GetOptions();
-    return m_lpNlp->SetOption(options);
+    CZelLockGuard hold(m_settingsLock);
+    return PassOptions();
 }
 
 int CSpeechFont::SetOption(uint32_t structTTSNlpOptionEx::*word, uint32_t value)
 {
-    {
-        CZelLockGuard hold(m_settingsLock);
-        m_options.*word = value;
-    }
-    return SetOption();
+    CZelLockGuard hold(m_settingsLock);
+    m_options.*word = value;
+    return PassOptions();
 }
 
 void CSpeechFont::SetPitch(uint32_t pitch)
 {
-    {
-        CZelLockGuard hold(m_settingsLock);
-        m_options.dwPitch = pitch;
-        m_options.dwPitchMin = 0;
-        m_options.dwPitchMax = 0;
-        m_options.dwReserved[0] = 0;
-        m_options.dwReserved[1] = 0;
-    }
-    SetOption();
+    CZelLockGuard hold(m_settingsLock);
+    m_options.dwPitch = pitch;
+    m_options.dwPitchMin = 0;
+    m_options.dwPitchMax = 0;
+    m_options.dwReserved[0] = 0;
+    m_options.dwReserved[1] = 0;
+    PassOptions();
     // The module may have adjusted the block: keep what it holds.
-    TakeModuleOptions();
+    m_options = ReadModuleOptions();
 }
 
 structTTSNlpOptionEx CSpeechFont::GetModuleOptions()
 {
-    structTTSNlpOptionEx options = GetOptions();
-    if (m_lpNlp)
-        m_lpNlp->GetOption(options);
-    return options;
+    CZelLockGuard hold(m_settingsLock);
+    return ReadModuleOptions();
 }
 
 structTTSNlpOptionEx CSpeechFont::TakeModuleOptions()
 {
-    const structTTSNlpOptionEx options = GetModuleOptions();
     CZelLockGuard hold(m_settingsLock);
-    m_options = options;
-    return options;
+    m_options = ReadModuleOptions();
+    return m_options;
 }
 
 bool CSpeechFont::UseSpeed(uint32_t speed)
 {
-    {
-        CZelLockGuard hold(m_settingsLock);
-        m_options.dwSpeed = speed;
-    }
+    CZelLockGuard hold(m_settingsLock);
+    m_options.dwSpeed = speed;
     if (IsUnitSelection())
         return SetSpeed(speed);
-    SetOption();
+    PassOptions();
     return true;
+}
+
+int CSpeechFont::PassOptions()
+{
+    if (!m_lpNlp)
+        return kFailure;
+    structTTSNlpOptionEx options = m_options;
+    return m_lpNlp->SetOption(options);
+}
+
+structTTSNlpOptionEx CSpeechFont::ReadModuleOptions()
+{
+    structTTSNlpOptionEx options = m_options;
+    if (m_lpNlp)
+        m_lpNlp->GetOption(options);
+    return options;
 }
 
 // ---- Plain values

@@ -1,7 +1,8 @@
 // The instance's settings seen from inside: the codec and its volume, the
 // speed kept for the next texts, the main voice as the only one changed,
 // the log records of refusals, and settings changed while another thread
-// synthesises with the same voice and codec.
+// synthesises with the same voice and codec or reads the language module's
+// options back.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "engine/engine_probe.h"
 #include "engine/speech_font_fixture.h"
 #include "voice/nlp_abstract.h"
+#include "voice/setting_ranges.h"
 #include "voice/speech_font.h"
 #include "dsp/vocal_tract.h"
 
@@ -253,6 +255,36 @@ TEST_F(EngineSettings, SettingsWhileAnotherThreadSynthesises)
     stop = true;
     synthesis.join();
     EXPECT_GE(rounds.load(), 3);
+}
+
+// The synthesizing thread reads the language module's options back for
+// every text chunk (to learn the voice's own speed), while the application
+// sets options: neither may undo the other's, in the voice or the module.
+TEST_F(EngineSettings, OptionsSetWhileTheModulesAreReadBackAreKept)
+{
+    AddVoice("Anna", "Fake", {}, PlainIni());
+    auto engine = Opened("Anna");
+    CSpeechFont* voice = engine->GetMainVoice();
+    std::atomic<bool> stop(false);
+    std::thread chooser([&] {
+        while (!stop.load())
+            voice->TakeModuleOptions();
+    });
+    // Every pause value in turn, many times over.
+    constexpr unsigned long kRounds = 2000;
+    int lost = 0;
+    for (unsigned long round = 0; round < kRounds; ++round) {
+        const unsigned long comma = round % (zelsetting::kPause.max + 1);
+        EXPECT_EQ(engine->SetSettings(ZELTTS_PARAM_PAUSECOMMA, comma), E_ZELTTS_NOERROR);
+        unsigned long value = 0;
+        EXPECT_EQ(engine->GetSettings(ZELTTS_PARAM_PAUSECOMMA, &value), E_ZELTTS_NOERROR);
+        const structTTSNlpOptionEx module = voice->GetModuleOptions();
+        if (value != comma || module.dwPauseComma != comma)
+            ++lost;
+    }
+    stop = true;
+    chooser.join();
+    EXPECT_EQ(lost, 0);
 }
 
 } // namespace
