@@ -1,8 +1,12 @@
 #include "output/buffered_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "files/zelfilesys.h"
 
@@ -27,15 +31,22 @@ CBufferedFile::~CBufferedFile()
 bool CBufferedFile::Create(const CZelString& path, const CZelString& dir)
 {
     Close();
-    m_lpFile = fopen(path.c_str(), "wb");
-    if (!m_lpFile)
+    // As fopen "wb", but without waiting for a reader of a FIFO.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
         return false;
+    m_lpFile = fdopen(fd, "wb");
+    if (!m_lpFile) {
+        close(fd);
+        return false;
+    }
     // The buffer is this object's: stdio writes each call through at once,
     // so a short fwrite tells exactly how much reached the file.
     setvbuf(m_lpFile, nullptr, _IONBF, 0);
     if (!m_Buffer)
         m_Buffer.reset(new unsigned char[BUFFER_SIZE]);
     m_strDir = dir;
+    m_bGivenUp = false;
     m_nHeld = 0;
     m_qwEnd = 0;
     m_qwLost = 0;
@@ -47,7 +58,29 @@ bool CBufferedFile::Create(const CZelString& path, const CZelString& dir)
 
 size_t CBufferedFile::WriteOut(const unsigned char* data, size_t bytes)
 {
-    return bytes ? fwrite(data, 1, bytes, m_lpFile) : 0;
+    // Straight to the descriptor: the stream holds nothing (unbuffered).
+    const int fd = fileno(m_lpFile);
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = write(fd, data + done, bytes - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (m_lpGiveUp && m_lpGiveUp->IsDue()) {
+                m_bGivenUp = true;
+                break;
+            }
+            pollfd ready{fd, POLLOUT, 0};
+            poll(&ready, 1, static_cast<int>(COutGiveUp::SLICE.count()));
+            continue;
+        }
+        break;  // a full disk, a limit, a reader gone
+    }
+    return done;
 }
 
 uint64_t CBufferedFile::Room() const

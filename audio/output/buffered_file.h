@@ -14,12 +14,19 @@
 // the same (another writer filled the disk meanwhile), those bytes are
 // counted as lost for the caller to report, and from then on nothing is
 // held.
+//
+// The file is opened without blocking: a FIFO that no process reads is
+// refused at once instead of holding the engine thread until one comes.
+// A write that cannot go on at once (a FIFO whose reader is slow or has
+// stopped) waits until it can, or until the destination gives up
+// (out_give_up.h); what was not written then counts as not stored.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
+#include "output/out_give_up.h"
 #include "strings/zelstring.h"
 
 class CBufferedFile {
@@ -34,9 +41,14 @@ public:
     CBufferedFile(const CBufferedFile&) = delete;
     CBufferedFile& operator=(const CBufferedFile&) = delete;
 
-    // Creates (or empties) path with fopen "wb"; dir names the directory
-    // whose file system holds it. False when the file cannot be created.
+    // Creates (or empties) path as fopen "wb" does; dir names the directory
+    // whose file system holds it. False when the file cannot be created,
+    // also for a FIFO that no process reads.
     bool Create(const CZelString& path, const CZelString& dir);
+    // The waits of the writes give up when it says so; null: never.
+    void SetGiveUp(COutGiveUp* giveUp) { m_lpGiveUp = giveUp; }
+    // A write was given up since the file was created.
+    bool IsGivenUp() const { return m_bGivenUp; }
     bool IsOpen() const { return m_lpFile != nullptr; }
 
     // Appends bytes at the end of the file; returns how many are stored or
@@ -64,10 +76,13 @@ private:
     void CheckRoom();
     // Bytes that may still be appended before the limit, as last seen.
     uint64_t Room() const;
-    // fwrite of the bytes; how many reached the file.
+    // Writes the bytes, waiting while the file takes none for now; how
+    // many reached the file.
     size_t WriteOut(const unsigned char* data, size_t bytes);
 
     FILE* m_lpFile;
+    COutGiveUp* m_lpGiveUp = nullptr;
+    bool m_bGivenUp = false;
     CZelString m_strDir;
     std::unique_ptr<unsigned char[]> m_Buffer;
     size_t m_nHeld;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -76,6 +77,17 @@ int COutAbstract::SetDiscardCallback(OutEventDiscard discard, void* user)
     return 0;
 }
 
+void COutAbstract::Detach()
+{
+    m_lpCallback = nullptr;
+    m_lpDiscard = nullptr;
+    // A delivery counts itself before it reads the callback: one that
+    // read the old callback is waited for here. Deliveries are short (the
+    // engine's handler takes only leaf locks).
+    while (m_nDelivering.load() != 0)
+        std::this_thread::yield();
+}
+
 void COutAbstract::SetLog(CLogQVTDyn* log)
 {
     if (!log || log == m_lpLog)
@@ -86,21 +98,32 @@ void COutAbstract::SetLog(CLogQVTDyn* log)
 
 void COutAbstract::Discard(tagOutEvent* event)
 {
-    if (m_lpDiscard) {
+    ++m_nDelivering;
+    if (OutEventDiscard discard = m_lpDiscard.load()) {
         try {
-            m_lpDiscard(m_lpDiscardUser, event->nEvent, event->dwValue);
+            discard(m_lpDiscardUser.load(), event->nEvent, event->dwValue);
         } catch (...) {
             m_lpLog->Error(2, "Event %d: discard callback failed", event->nEvent);
         }
     }
+    --m_nDelivering;
     delete event;
 }
 
 ZelTtsError COutAbstract::SendMsg(int event, unsigned long position, unsigned long param)
 {
-    if (!m_lpCallback)
-        return 0;
-    return m_lpCallback(m_lpUser, event, position, param);
+    // Counted before the callback is read: Detach waits for this call.
+    ++m_nDelivering;
+    ZelTtsError rc = 0;
+    try {
+        if (OutEventCallback callback = m_lpCallback.load())
+            rc = callback(m_lpUser.load(), event, position, param);
+    } catch (...) {
+        --m_nDelivering;
+        throw;
+    }
+    --m_nDelivering;
+    return rc;
 }
 
 int COutAbstract::AddMsg(int event, unsigned long value)

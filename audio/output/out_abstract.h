@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "files/zelriff.h"
+#include "output/out_give_up.h"
 #include "output/out_result.h"
 #include "strings/zellist.h"
 #include "logging/zellog.h"
@@ -24,13 +25,19 @@ typedef int ZelTtsError;
 enum {
     OUTMSG_OPEN = 0,
     OUTMSG_START = 1,
-    OUTMSG_STOP = 2,      // param 1: flushed or aborted, 0: the data ran out
+    OUTMSG_STOP = 2,      // param: OUTSTOP_*
     OUTMSG_CLOSE = 3,
     OUTMSG_FREESPACE = 4, // param: free bytes
     MSG_DEST_TEXT = 5,
     MSG_DEST_SENTENCE = 6,
     MSG_DEST_PHONEME = 7,
     MSG_DEST_TEXTEND = 8,
+};
+
+// Why the output stopped (OUTMSG_STOP's param).
+enum {
+    OUTSTOP_PLAYED_OUT = 0,  // the data ran out, and the device has played (stored) it all
+    OUTSTOP_FAILED = 1,      // flushed or aborted, or the device failed
 };
 
 // Destination states.
@@ -59,7 +66,13 @@ typedef void (*OutEventDiscard)(void* user, int event, unsigned long value);
 
 class COutAbstract {
 public:
+    // Tests delete destinations directly; the engine lets go of one with
+    // Dispose.
     virtual ~COutAbstract();
+    // Deletes the destination, at once or, when its device still holds a
+    // call that was given up (OUT_E_STALLED), once that call has returned.
+    // Call Detach first: the destination may outlive its user.
+    virtual void Dispose() { delete this; }
     COutAbstract(const COutAbstract&) = delete;
     COutAbstract& operator=(const COutAbstract&) = delete;
 
@@ -77,9 +90,20 @@ public:
     virtual int Pause() = 0;
     virtual int Resume() = 0;
     virtual int SetEof();
+    // Whether everything written has been played or stored: no stop
+    // report is still to come for it. A stop report (OUTMSG_STOP) that
+    // finds the destination not played out is stale.
+    virtual bool IsPlayedOut() { return true; }
 
+    // The callbacks are set while no other thread uses the destination.
     int SetCallback(OutEventCallback callback, void* user);
     int SetDiscardCallback(OutEventDiscard discard, void* user);
+    // Clears both callbacks and waits for the deliveries under way to
+    // return: the destination reports nothing more to its user.
+    void Detach();
+    // The instance's stop count: once it is raised, the waits for the
+    // device give up after COutGiveUp::GIVE_UP. Before Open.
+    void WatchStop(const std::atomic<int>* stopWanted) { m_giveUp.Watch(stopWanted); }
     // The callback's result; 0 without a callback.
     ZelTtsError SendMsg(int event, unsigned long position, unsigned long param);
     // Queues an event stamped with the written count; 0, or OUT_E_NOMEMORY
@@ -119,13 +143,15 @@ protected:
     tWAVEFORMATEX m_format;
     // Shared with the audio thread of the sound card: atomic words.
     std::atomic<uint32_t> m_dwState;
-    OutEventCallback m_lpCallback;
-    void* m_lpUser;
+    std::atomic<OutEventCallback> m_lpCallback;
+    std::atomic<void*> m_lpUser;
     std::atomic<uint32_t> m_dwPosition;
     std::atomic<uint32_t> m_dwWritten;
     std::atomic<bool> m_bEof;
     uint32_t m_dwTolerance;
     CLogQVTDyn* m_lpLog;
+    // The thread that drives the destination waits for its device with it.
+    COutGiveUp m_giveUp;
 
 private:
     // The head event when it is due at position, else null; under the lock.
@@ -139,8 +165,9 @@ private:
     void Discard(tagOutEvent* event);
 
     uint32_t m_dwGeneration;  // counts ClearMsgQueue calls; under the lock
-    OutEventDiscard m_lpDiscard;
-    void* m_lpDiscardUser;
+    std::atomic<OutEventDiscard> m_lpDiscard;
+    std::atomic<void*> m_lpDiscardUser;
+    std::atomic<int> m_nDelivering{0};  // SendMsg and Discard calls under way
 };
 
 #endif

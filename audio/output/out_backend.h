@@ -5,11 +5,20 @@
 // one output stream of mono 16-bit samples on the default device, fed by a
 // callback on the library's own thread. The product uses PortAudio
 // (CPortAudioBackend); the unit tests drive the callback themselves.
+//
+// Start, stop, abort and close may block on the device (a hung sound
+// server, a pipe nobody reads): the sound card makes them on a thread of
+// its own (out_device_thread.h). A stream is used by one thread at a time.
 
 // Fills out with frames samples. Returns OUTSTREAM_CONTINUE, or
 // OUTSTREAM_COMPLETE to end the stream once the buffers handed over have
 // played (the stream must then be stopped before it is started again).
 typedef int (*OutStreamCallback)(void* user, short* out, unsigned long frames);
+// Told once the stream has become inactive, whatever ended it: the
+// callback's OUTSTREAM_COMPLETE, a stop, an abort, or a device that failed
+// (a write error). Called on whichever thread noticed: the audio thread,
+// or the one that stopped the stream.
+typedef void (*OutStreamFinished)(void* user);
 
 enum {
     OUTSTREAM_CONTINUE = 0,
@@ -33,7 +42,7 @@ public:
     virtual void Terminate() = 0;
 
     virtual int OpenStream(unsigned long sampleRate, unsigned long framesPerBuffer, OutStreamCallback callback,
-                           void* user, void** stream) = 0;
+                           OutStreamFinished finished, void* user, void** stream) = 0;
     virtual int CloseStream(void* stream) = 0;
     virtual int StartStream(void* stream) = 0;
     // Lets the buffers already handed over play, then returns with the

@@ -28,6 +28,7 @@ COutFile::COutFile() : m_dwFlags(0), m_bNameSet(false), m_bPadded(false)
     m_dwWritten = 0;
     m_bEof = false;
     m_dwTolerance = 1;
+    m_file.SetGiveUp(&m_giveUp);
 }
 
 COutFile::~COutFile()
@@ -300,13 +301,16 @@ int COutFile::EndAndClose(bool flushed)
     ClearMsgQueue();
     m_dwWritten = 0;
     m_dwPosition = 0;
+    // What the file did not take was given up: its output did not end
+    // whole.
+    const int rc = m_file.IsGivenUp() ? OUT_E_STALLED : 0;
     if (!IsOpenState(state))
-        return 0;
+        return rc;
     m_dwState = OUT_CLOSED;
     if (flushed)
-        SendMsg(OUTMSG_STOP, 0, 1);
+        SendMsg(OUTMSG_STOP, 0, OUTSTOP_FAILED);
     SendMsg(OUTMSG_CLOSE, 0, 0);
-    return 0;
+    return rc;
 }
 
 int COutFile::Close()

@@ -41,7 +41,9 @@ public:
     // destination stays closed.
     int Open() override;
     // Ends the file (final header) and reports OUTMSG_CLOSE once per open:
-    // a second close, or one after a flush, reports nothing.
+    // a second close, or one after a flush, reports nothing. 0, or
+    // OUT_E_STALLED when a write was given up (out_give_up.h): the file
+    // does not hold all it was given.
     int Close() override;
     // 0; OUT_E_FAILED without a file, or when fewer bytes were stored than
     // given (a full disk): *accepted and the counts then hold what was
@@ -49,7 +51,8 @@ public:
     // all also give OUT_E_FAILED, and leave the counts.
     int Write(void const* data, unsigned long bytes, unsigned long* accepted) override;
     // Ends an unfinished file (final header); an open destination reports
-    // OUTMSG_STOP (param 1) and OUTMSG_CLOSE and is closed.
+    // OUTMSG_STOP (OUTSTOP_FAILED) and OUTMSG_CLOSE and is closed. 0, or
+    // OUT_E_STALLED as Close.
     int Flush() override;
     int WaitForFree(bool* abort) override;
     int RequestFreeSpace(int bytes) override;

@@ -18,6 +18,7 @@ std::mutex& PortAudioLock()
 struct PortAudioStream {
     PaStream* stream;
     OutStreamCallback callback;
+    OutStreamFinished finished;
     void* user;
 };
 
@@ -27,6 +28,12 @@ int StreamCallback(const void*, void* output, unsigned long frames, const PaStre
     PortAudioStream* s = static_cast<PortAudioStream*>(user);
     return s->callback(s->user, static_cast<short*>(output), frames) == OUTSTREAM_COMPLETE ? paComplete
                                                                                             : paContinue;
+}
+
+void StreamFinished(void* user)
+{
+    PortAudioStream* s = static_cast<PortAudioStream*>(user);
+    s->finished(s->user);
 }
 
 } // namespace
@@ -58,10 +65,10 @@ void CPortAudioBackend::Terminate()
 }
 
 int CPortAudioBackend::OpenStream(unsigned long sampleRate, unsigned long framesPerBuffer, OutStreamCallback callback,
-                                  void* user, void** stream)
+                                  OutStreamFinished finished, void* user, void** stream)
 {
     *stream = nullptr;
-    PortAudioStream* s = new PortAudioStream{nullptr, callback, user};
+    PortAudioStream* s = new PortAudioStream{nullptr, callback, finished, user};
     std::lock_guard<std::mutex> guard(PortAudioLock());
     PaDeviceIndex device = Pa_GetDefaultOutputDevice();
     const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
@@ -83,6 +90,8 @@ int CPortAudioBackend::OpenStream(unsigned long sampleRate, unsigned long frames
         delete s;
         return rc;
     }
+    if (finished)
+        Pa_SetStreamFinishedCallback(s->stream, StreamFinished);
     *stream = s;
     return OUTBACKEND_OK;
 }

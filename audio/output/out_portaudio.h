@@ -15,8 +15,8 @@ public:
 
     int Initialize() override;
     void Terminate() override;
-    int OpenStream(unsigned long sampleRate, unsigned long framesPerBuffer, OutStreamCallback callback, void* user,
-                   void** stream) override;
+    int OpenStream(unsigned long sampleRate, unsigned long framesPerBuffer, OutStreamCallback callback,
+                   OutStreamFinished finished, void* user, void** stream) override;
     int CloseStream(void* stream) override;
     int StartStream(void* stream) override;
     int StopStream(void* stream) override;

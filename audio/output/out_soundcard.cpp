@@ -26,9 +26,15 @@ COutSoundCard::COutSoundCard(COutBackend* backend)
       m_lpBackend(backend),
       m_bInitialized(false),
       m_bStreamStarted(false),
+      m_bStopping(false),
+      m_bEndedByCallback(false),
+      m_bDraining(false),
       m_bStartFailed(false),
       m_bStartSent(false),
-      m_bWriterWaiting(false)
+      m_bStalled(false),
+      m_bOnDevice(false),
+      m_bWriterWaiting(false),
+      m_lpDevice(nullptr)
 {
     m_dwState = OUT_NONE;
     m_bInitialized = m_lpBackend->Initialize() == OUTBACKEND_OK;
@@ -38,18 +44,68 @@ COutSoundCard::COutSoundCard(COutBackend* backend)
 
 COutSoundCard::~COutSoundCard()
 {
-    Close();
-    if (m_hStream) {
-        // Close failed: the stream must still never call back into a
-        // destroyed object.
-        m_lpBackend->AbortStream(m_hStream);
-        m_lpBackend->CloseStream(m_hStream);
-        m_hStream = nullptr;
+    if (m_bOnDevice) {
+        // A card whose device stalled, ended on its device thread once the
+        // call it was given up in returned: what the device held goes now.
+        StopOnDevice(true);
+        if (m_hStream)
+            CloseOnDevice();
+    } else {
+        Close();
+        if (m_hStream) {
+            // Close failed: the stream must still never call back into a
+            // destroyed object.
+            DeviceCall([this] {
+                StopOnDevice(true);
+                return CloseOnDevice();
+            });
+        }
+        // Its calls have returned: the join does not wait.
+        delete m_lpDevice;
     }
     delete m_lpRing;
     if (m_bInitialized)
         m_lpBackend->Terminate();
     delete m_lpBackend;
+}
+
+void COutSoundCard::Dispose()
+{
+    if (!m_bStalled || !m_lpDevice) {
+        delete this;
+        return;
+    }
+    m_lpLog->Error(2, "Dispose: the device holds a call; the card goes once it returns");
+    COutDeviceThread* device = nullptr;
+    {
+        // The audio thread, should the device let it run again, ends its
+        // stream at once and posts nothing more.
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        m_dwFlushing = 1;
+        device = m_lpDevice;
+        m_lpDevice = nullptr;
+    }
+    m_bOnDevice = true;
+    COutDeviceThread::Abandon(device, [this] { delete this; });
+}
+
+int COutSoundCard::DeviceCall(std::function<int()> call)
+{
+    if (m_bOnDevice)
+        return call();
+    if (m_bStalled)
+        return OUT_E_STALLED;
+    if (!m_lpDevice) {
+        COutDeviceThread* device = new COutDeviceThread();
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        m_lpDevice = device;
+    }
+    const int rc = m_lpDevice->Call(std::move(call), m_giveUp);
+    if (rc == OUT_E_STALLED) {
+        m_bStalled = true;
+        m_lpLog->Error(1, "The sound card does not answer: given up");
+    }
+    return rc;
 }
 
 int COutSoundCard::Init(tWAVEFORMATEX& format)
@@ -103,10 +159,11 @@ int COutSoundCard::Open()
         return OUT_E_BUSY;
     if (m_hStream)
         return 0;
-    if (!m_bInitialized || !m_lpRing)
+    if (!m_bInitialized || !m_lpRing || m_bStalled)
         return OUT_E_BUSY;
     void* stream = nullptr;
-    int rc = m_lpBackend->OpenStream(m_format.nSamplesPerSec, FRAMES_PER_BUFFER, StreamCallback, this, &stream);
+    int rc = m_lpBackend->OpenStream(m_format.nSamplesPerSec, FRAMES_PER_BUFFER, StreamCallback, StreamFinished,
+                                     this, &stream);
     if (rc != OUTBACKEND_OK) {
         m_lpLog->Error(2, "Open: %s", m_lpBackend->GetLastErrorText());
         return OUT_E_BUSY;
@@ -119,16 +176,20 @@ int COutSoundCard::Open()
         std::lock_guard<std::mutex> guard(m_stateLock);
         m_dwState = OUT_OPENED;
         m_dwRequested = 0;
+        m_bDraining = false;
     }
     SendMsg(OUTMSG_OPEN, m_dwPosition, 0);
     return 0;
 }
 
-int COutSoundCard::StopStream(bool abort)
+int COutSoundCard::StopOnDevice(bool abort)
 {
     if (!m_bStreamStarted)
         return OUTBACKEND_OK;
+    // The stream's end that this causes is no failure of the device.
+    m_bStopping = true;
     int rc = abort ? m_lpBackend->AbortStream(m_hStream) : m_lpBackend->StopStream(m_hStream);
+    m_bStopping = false;
     if (rc != OUTBACKEND_OK) {
         m_lpLog->Error(2, "%s: %s", abort ? "AbortStream" : "StopStream", m_lpBackend->GetLastErrorText());
         return rc;
@@ -137,17 +198,49 @@ int COutSoundCard::StopStream(bool abort)
     return OUTBACKEND_OK;
 }
 
+int COutSoundCard::CloseOnDevice()
+{
+    if (m_lpBackend->CloseStream(m_hStream) != OUTBACKEND_OK) {
+        m_lpLog->Error(2, "CloseStream: %s", m_lpBackend->GetLastErrorText());
+        return OUTBACKEND_ERROR;
+    }
+    m_hStream = nullptr;
+    return OUTBACKEND_OK;
+}
+
+void COutSoundCard::DrainOnDevice()
+{
+    // Samples written since the ring ran dry started the stream again (a
+    // start queued behind this drain): nothing has ended.
+    if (m_dwState != OUT_PLAYING)
+        StopOnDevice(false);
+    bool played = false;
+    {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        m_bDraining = false;
+        played = m_dwState != OUT_PLAYING && !m_dwFlushing;
+    }
+    if (!played)
+        return;
+    m_lpLog->Print(10, "OUTMSG_STOP");
+    try {
+        SendMsg(OUTMSG_STOP, m_dwPosition, OUTSTOP_PLAYED_OUT);
+    } catch (...) {
+        m_lpLog->Error(2, "OUTMSG_STOP: callback failed");
+    }
+    m_endSignal.Signal();
+}
+
 int COutSoundCard::Start()
 {
+    if (m_bStalled)
+        return OUT_E_STALLED;
     if (m_dwState == OUT_PLAYING)
         return 1;
     if (!m_hStream)
         return 0;
     if (m_bStartFailed)
         return OUT_E_FAILED;  // reported already; the engine ends the text
-    // A stream that ended by itself after the previous text is not
-    // stopped yet, and a stream that is not stopped does not start.
-    StopStream(false);
     // Once per open output: a stream that ran dry and starts again with
     // the next text's samples goes on with the same output.
     if (!m_bStartSent) {
@@ -155,16 +248,30 @@ int COutSoundCard::Start()
         SendMsg(OUTMSG_START, m_dwPosition, 0);
     }
     SetState(OUT_PLAYING);
-    if (m_lpBackend->StartStream(m_hStream) == OUTBACKEND_OK) {
-        m_bStreamStarted = true;
+    const int rc = DeviceCall([this] {
+        // A stream that still runs needs no start. One that ended by
+        // itself after the previous text (and may still be playing its
+        // end) is stopped first: a stream that is not stopped does not
+        // start.
+        if (m_bStreamStarted && !m_bEndedByCallback && m_lpBackend->IsStreamActive(m_hStream))
+            return static_cast<int>(OUTBACKEND_OK);
+        StopOnDevice(false);
+        m_bEndedByCallback = false;
+        const int started = m_lpBackend->StartStream(m_hStream);
+        if (started == OUTBACKEND_OK)
+            m_bStreamStarted = true;
+        return started;
+    });
+    if (rc == OUT_E_STALLED)
+        return OUT_E_STALLED;
+    if (rc == OUTBACKEND_OK)
         return 0;
-    }
     SetState(OUT_OPENED);
     m_lpLog->Error(2, "StartStream: %s", m_lpBackend->GetLastErrorText());
     // Nothing will ever drain the ring: tell the engine, which would
     // otherwise wait for free space or for the end forever.
     m_bStartFailed = true;
-    SendMsg(OUTMSG_STOP, m_dwPosition, 1);
+    SendMsg(OUTMSG_STOP, m_dwPosition, OUTSTOP_FAILED);
     return OUT_E_FAILED;
 }
 
@@ -229,7 +336,8 @@ int COutSoundCard::Write(void const* data, unsigned long bytes, unsigned long* a
     if (accepted)
         *accepted = static_cast<unsigned long>(n);
     m_dwWritten += static_cast<uint32_t>(n);
-    return Start() < 0 ? OUT_E_FAILED : 0;
+    const int rc = Start();
+    return rc == OUT_E_STALLED ? OUT_E_STALLED : rc < 0 ? OUT_E_FAILED : 0;
 }
 
 int COutSoundCard::SetEof()
@@ -237,6 +345,12 @@ int COutSoundCard::SetEof()
     std::lock_guard<std::mutex> guard(m_stateLock);
     m_bEof = true;
     return 0;
+}
+
+bool COutSoundCard::IsPlayedOut()
+{
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    return m_dwState != OUT_PLAYING && !m_bDraining;
 }
 
 int COutSoundCard::StreamCallback(void* user, short* out, unsigned long frames)
@@ -251,6 +365,41 @@ int COutSoundCard::StreamCallback(void* user, short* out, unsigned long frames)
     }
 }
 
+void COutSoundCard::StreamFinished(void* user)
+{
+    try {
+        static_cast<COutSoundCard*>(user)->OnStreamFinished();
+    } catch (...) {
+    }
+}
+
+void COutSoundCard::OnStreamFinished()
+{
+    // Stopped by us, or ended as the callback asked: no news.
+    if (m_bStopping || m_bEndedByCallback)
+        return;
+    bool failed = false;
+    {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        if (m_dwState == OUT_PLAYING && !m_dwFlushing) {
+            m_dwState = OUT_OPENED;
+            failed = true;
+        }
+    }
+    if (!failed)
+        return;
+    // The device failed under the stream (a write error): nothing will
+    // drain the ring any more.
+    m_lpLog->Error(1, "The stream stopped by itself: the sound card does not play");
+    try {
+        SendMsg(OUTMSG_STOP, m_dwPosition, OUTSTOP_FAILED);
+    } catch (...) {
+        m_lpLog->Error(2, "OUTMSG_STOP: callback failed");
+    }
+    m_endSignal.Signal();
+    WakeWriter();
+}
+
 int COutSoundCard::SendBuffer(short* out, int frames)
 {
     if (frames <= 0)
@@ -258,11 +407,13 @@ int COutSoundCard::SendBuffer(short* out, int frames)
     std::memset(out, 0, static_cast<size_t>(frames) * sizeof(short));
     const uint32_t want = static_cast<uint32_t>(frames) * 2;
     long played = 0;
-    bool stopped = false;
+    bool dry = false;
     {
         std::lock_guard<std::mutex> guard(m_stateLock);
-        if (m_dwState != OUT_PLAYING || m_dwFlushing)
+        if (m_dwState != OUT_PLAYING || m_dwFlushing) {
+            m_bEndedByCallback = true;
             return SEND_END_STREAM;
+        }
         const uint32_t fill = m_lpRing->GetFill();
         if (fill >= want) {
             played = m_lpRing->Read(out, 2, static_cast<unsigned long>(frames));
@@ -270,13 +421,20 @@ int COutSoundCard::SendBuffer(short* out, int frames)
             // The last partial buffer of the text, padded with silence.
             played = m_lpRing->Read(out, 2, fill / 2);
         } else if (m_bEof) {
-            // Played out. A stray odd byte would only shift the next text.
+            // Run dry: the stream ends once this buffer has gone; the
+            // device thread waits for it to have played. A stray odd byte
+            // would only shift the next text.
             unsigned char odd[2];
             m_lpRing->Read(odd, 1, fill);
             m_dwRequested = 0;
             m_bEof = false;
             m_dwState = OUT_OPENED;
-            stopped = true;
+            // Posted under the lock: Dispose takes the device thread away
+            // under it. Without one no stream was ever started.
+            m_bDraining = m_lpDevice != nullptr;
+            if (m_lpDevice)
+                m_lpDevice->Post([this] { DrainOnDevice(); });
+            dry = !m_lpDevice;
         }
         if (played > 0)
             m_dwPosition += static_cast<uint32_t>(played) * 2;
@@ -284,16 +442,9 @@ int COutSoundCard::SendBuffer(short* out, int frames)
     const uint32_t position = m_dwPosition;
     // Events stamped at the very end come due now at the latest.
     SendMsgAt(position);
-    if (stopped) {
-        m_lpLog->Print(10, "OUTMSG_STOP");
-        try {
-            SendMsg(OUTMSG_STOP, position, 0);
-        } catch (...) {
-            m_lpLog->Error(2, "OUTMSG_STOP: callback failed");
-        }
+    if (dry) {
+        SendMsg(OUTMSG_STOP, position, OUTSTOP_PLAYED_OUT);
         m_endSignal.Signal();
-        WakeWriter();
-        return 0;
     }
     if (played > 0)
         WakeWriter();
@@ -323,6 +474,8 @@ int COutSoundCard::SendBuffer(short* out, int frames)
 
 int COutSoundCard::Flush()
 {
+    if (m_bStalled)
+        return OUT_E_STALLED;
     if (m_dwFlushing) {
         m_lpLog->Error(2, "Already Flushing");
         return OUT_E_FAILED;
@@ -330,20 +483,20 @@ int COutSoundCard::Flush()
     RequestFreeSpace(0);
     const uint32_t state = m_dwState;
     const bool playing = state == OUT_PLAYING || state == OUT_PAUSED;
-    if (playing) {
-        m_lpLog->Print(10, "Status %u", state);
+    m_lpLog->Print(10, playing ? "Status %u" : "Not Playing (%u)", state);
+    {
+        // From here on the audio thread leaves the ring and the events
+        // alone, and ends its stream.
         std::lock_guard<std::mutex> guard(m_stateLock);
         m_dwFlushing = 1;
-        m_bEof = true;
-    } else {
-        m_lpLog->Print(10, "Not Playing");
+        if (playing)
+            m_bEof = true;
     }
     // Stop the audio thread before its ring and events go.
-    StopStream(true);
+    if (DeviceCall([this] { return StopOnDevice(true); }) == OUT_E_STALLED)
+        return OUT_E_STALLED;
     ClearMsgQueue();
     {
-        // Under the lock: should the stream not have stopped, the audio
-        // thread sees the flag and leaves the ring alone.
         std::lock_guard<std::mutex> guard(m_stateLock);
         if (m_lpRing)
             m_lpRing->Flush();
@@ -354,16 +507,18 @@ int COutSoundCard::Flush()
     m_dwPosition = 0;
     if (playing) {
         m_lpLog->Print(10, "Nothing--> Tell we stopped");
-        SendMsg(OUTMSG_STOP, 0, 1);
-        m_dwFlushing = 0;
+        SendMsg(OUTMSG_STOP, 0, OUTSTOP_FAILED);
         m_endSignal.Signal();
     }
+    m_dwFlushing = 0;
     WakeWriter();
     return 0;
 }
 
 int COutSoundCard::Close()
 {
+    if (m_bStalled)
+        return OUT_E_STALLED;
     const uint32_t state = m_dwState;
     if (!IsOpenState(state)) {
         m_lpLog->Print(10, "Not Opened  %u", state);
@@ -378,17 +533,19 @@ int COutSoundCard::Close()
     RequestFreeSpace(0);
     // Lets what was handed to the device play out; a stream that is
     // stopped already is no error.
-    if (StopStream(false) != OUTBACKEND_OK)
+    const int rc = DeviceCall([this] {
+        const int stopped = StopOnDevice(false);
+        return stopped != OUTBACKEND_OK ? stopped : CloseOnDevice();
+    });
+    if (rc == OUT_E_STALLED)
+        return OUT_E_STALLED;
+    if (rc != OUTBACKEND_OK)
         return OUT_E_FAILED;
-    if (m_lpBackend->CloseStream(m_hStream) != OUTBACKEND_OK) {
-        m_lpLog->Error(2, "CloseStream: %s", m_lpBackend->GetLastErrorText());
-        return OUT_E_FAILED;
-    }
-    m_hStream = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_stateLock);
         m_dwState = OUT_CLOSED;
         m_bEof = false;
+        m_bDraining = false;
         if (m_lpRing)
             m_lpRing->Flush();
     }
@@ -435,12 +592,13 @@ int COutSoundCard::WaitForEnd(bool* abort)
         m_lpLog->Error(2, "!bEof");
         return OUT_E_BUSY;
     }
-    while (m_dwState == OUT_PLAYING) {
+    // Until the device has played it all: the drain's end signals.
+    while (m_dwState == OUT_PLAYING || !IsPlayedOut()) {
         if (abort && *abort) {
             m_lpLog->Print(4, "Emergency exit");
             break;
         }
-        if (!m_bStreamStarted || !m_lpBackend->IsStreamActive(m_hStream))
+        if (m_dwState == OUT_PLAYING && (!m_bStreamStarted || !m_lpBackend->IsStreamActive(m_hStream)))
             break;
         m_endSignal.Wait(0, POLL_NS);
     }

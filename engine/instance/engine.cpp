@@ -71,8 +71,8 @@ CEngine::~CEngine()
         CZelLockGuard turn(m_turnLock);
         if (m_lpDest) {
             // The reset ended the output: its close is no news.
-            m_lpDest->SetCallback(nullptr, nullptr);
-            delete m_lpDest;
+            m_lpDest->Detach();
+            m_lpDest->Dispose();
             m_lpDest = nullptr;
         }
     }
@@ -81,12 +81,33 @@ CEngine::~CEngine()
         m_lpCatalogue->Release();
 }
 
+void CEngine::SetLog(std::shared_ptr<CLogQVTDyn> log)
+{
+    if (log)
+        log->SetUserData("CEngine");
+    m_lpLog.Set(std::move(log));
+    // The sentence queue swaps its log under its own lock; the text queue
+    // takes the new one at the engine's next turn (SyncTextsLog): waiting
+    // for the turn here could wait for a device.
+    m_sentences.AttachLog(m_lpLog);
+}
+
 void CEngine::SetLog(CLogQVTDyn* log)
 {
-    m_lpLog = log ? log : &m_ownLog;
-    m_lpLog->SetUserData("CEngine");
+    if (log)
+        log->SetUserData("CEngine");
+    m_lpLog.SetBorrowed(log);
     m_sentences.AttachLog(m_lpLog);
     CZelLockGuard turn(m_turnLock);
+    SyncTextsLog();
+}
+
+void CEngine::SyncTextsLog()
+{
+    const uint32_t version = m_lpLog.GetVersion();
+    if (version == m_dwTextsLogVersion)
+        return;
+    m_dwTextsLogVersion = version;
     m_texts.AttachLog(m_lpLog);
 }
 

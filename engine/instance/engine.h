@@ -33,9 +33,28 @@
 //            EndOutput: played or written out, ZelTTS_Reset, ZelTTS_Close
 //            and ZelTTS_Open (both reset the instance before they end its
 //            threads), a write that fails (full disk, sound card that
-//            stops), a close that fails. EndOutput sends START first when
-//            the output never started, then END, then completes every
-//            request of the output with the code.
+//            stops), a close that fails, a device given up. EndOutput
+//            sends START first when the output never started, then END,
+//            then completes every request of the output with the code.
+// A sound card's output has played out when its device has played it
+// (the card drains its stream on a thread of its own and reports the end
+// then); meanwhile the engine thread goes on, so a text queued during the
+// play-out joins the output, and a Write is refused at once.
+//
+// Stopping. Close and Open stop an instance (Shutdown) before it is
+// deleted: from then on no request is taken (a Speak or Write caught
+// before its request was queued answers E_ZELTTS_INVALIDARG), the output
+// is reset, and the threads end. The handle keeps the instance alive while
+// a call uses it (engine_container.h).
+//
+// Devices. A sound card may stall and a file's write may block. The engine
+// thread waits for them as long as they take, until a reset, close or open
+// raises m_nStopWanted (before it takes m_mutex, which the waiting engine
+// thread may keep a caller holding): the destination then gives up within
+// COutGiveUp::GIVE_UP, the output ends with E_ZELTTS_FAILED (card) or
+// E_ZELTTS_FILEERROR (file), and a card whose device still holds a call
+// is let go (GiveUpDestination) and freed by its device thread once the
+// call has returned.
 //
 // Locks of an instance, in the order they may be taken (a thread that
 // holds one takes only those after it):
@@ -54,12 +73,15 @@
 //   4. The leaf locks, under which no thread waits for another and no
 //      lock of this list is taken: m_callbackGate's lock, m_codecLock,
 //      m_voicesLock, m_stateLock, a voice's settings lock (CSpeechFont),
-//      the user-message fence's lock; and the queues' own locks (message
-//      threads, sentence queue, the destination's events).
+//      the user-message fence's lock, the logs kept (CInstanceLog); and
+//      the queues' own locks (message threads, sentence queue, the
+//      destination's events and state, its device thread's calls).
 // No thread waits for another while it holds a lock that the other may
 // take: the holder of m_mutex waits only for the engine thread, the engine
-// thread (holding m_turnLock) only for the audio thread (a stream that
-// stops, room in the ring), which takes only leaf locks. No event thread
+// thread (holding m_turnLock) only for the sound card's device thread (a
+// stream that starts, stops or closes), and only until a stop is asked
+// for (m_nStopWanted, raised before m_mutex is taken) and COutGiveUp says
+// so; the device and audio threads take only leaf locks. No event thread
 // waits for another instance's event thread: a change of the callback,
 // its instance value or the mask made on any event thread does not wait
 // (callback_gate.h). Members shared between threads name their lock
@@ -76,6 +98,7 @@
 #include "codec/codec.h"
 #include "instance/callback_gate.h"
 #include "instance/held_events.h"
+#include "instance/instance_log.h"
 #include "text/listsentence.h"
 #include "output/out_abstract.h"
 #include "output/out_backend.h"
@@ -181,11 +204,20 @@ public:
     const char* GetMainVoiceName() const;
     // Copies the catalogue's description of the main voice: 0, or -10.
     int GetMainVoiceInfo(ZELTTSINFO& info) const;
-    // Installs the instance log (borrowed; null keeps the instance's own).
-    // Only while no other thread uses the instance.
+    // Installs the instance log, also while the instance's threads run:
+    // the logs replaced stay alive until the instance ends (instance_log.h).
+    // Null: the instance's own log.
+    void SetLog(std::shared_ptr<CLogQVTDyn> log);
+    // The same for a log its caller keeps alive as long as the instance.
     void SetLog(CLogQVTDyn* log);
     CLogQVTDyn* GetLog() const { return m_lpLog; }
     bool IsInit() const { return m_bInit; }
+    CEngineContainer* GetContainer() const { return m_lpContainer; }
+    // Stops the instance for good: no request is taken from here on, the
+    // output is reset (its END delivered) and the threads end. Returns
+    // within a bound against a device that stalls. Idempotent; the
+    // destructor's first step.
+    void Shutdown();
     CEnumerator* GetCatalogue() const { return m_lpCatalogue; }
     // ENGINE_* as the application's calls see it.
     uint32_t GetState() const;
@@ -297,6 +329,7 @@ private:
             m_engine.m_nTurnWanted.fetch_add(1, std::memory_order_relaxed);
             m_engine.m_turnLock.Lock();
             m_engine.m_nTurnWanted.fetch_sub(1, std::memory_order_relaxed);
+            m_engine.SyncTextsLog();
         }
         ~CTurnFromOutside() ZEL_RELEASE() { m_engine.m_turnLock.Unlock(); }
         CTurnFromOutside(const CTurnFromOutside&) = delete;
@@ -308,11 +341,15 @@ private:
 
     // --- Worker threads (engine_threads.cpp) -------------------------------
     bool InitThreads() ZEL_REQUIRES(m_mutex);
-    // Stops the output and ends the worker threads; the destructor's first
-    // step. The last messages of the output, END included, reach the
-    // callback before it returns.
+    // Stops the output and ends the worker threads (Shutdown). The last
+    // messages of the output, END included, reach the callback before it
+    // returns.
     void EndThreads();
     CInstanceThread* EngineThread() const { return m_lpThreadEngine.load(); }
+    // The text queue writes to a log of its own made from the instance's;
+    // made again, on the thread that has the turn, when the instance's log
+    // changed.
+    void SyncTextsLog() ZEL_REQUIRES(m_turnLock);
 
     // --- Life (engine.cpp) -------------------------------------------------
     // A new voice for the record, loaded with the open flags; null (logged
@@ -345,6 +382,10 @@ private:
     // Closes the destination, then ends the output (EndOutput) also when
     // the close fails and so reports nothing.
     void CloseOutput(int code) ZEL_REQUIRES(m_turnLock);
+    // The destination's device did not answer (OUT_E_STALLED): the
+    // destination is let go, and freed once its device returns. The
+    // output's failure code.
+    int GiveUpDestination() ZEL_REQUIRES(m_turnLock);
     // The one place where requests end: START if the output never started,
     // END with code, every request of the output completed with code, and
     // the instance ready for the next output.
@@ -449,7 +490,7 @@ private:
     CEnumerator* m_lpCatalogue;              // a reference held; may be null
     CVolume m_volume;                        // built with the instance, not used
     CLogQVTDyn m_ownLog;                     // m_lpLog until SetLog
-    CLogQVTDyn* m_lpLog;                     // the instance log; borrowed
+    CInstanceLog m_lpLog;                    // the instance log, as every thread reads it
     // Shared with synchronous callers waiting for their last messages.
     const std::shared_ptr<CUserMsgFence> m_lpFence;
     // How long one synthesis message makes audio at the most before it lets
@@ -459,6 +500,11 @@ private:
     // The application's calls (lock 1).
     CZelMutex m_mutex;
     uint32_t m_dwDevice ZEL_GUARDED_BY(m_mutex);  // sound-card device number
+    // Shutdown has begun: no request is taken. Set under m_mutex.
+    std::atomic<bool> m_bStopping{false};
+    // Resets, closes and opens under way: the destination's waits for its
+    // device give up (out_give_up.h). Raised before m_mutex is taken.
+    std::atomic<int> m_nStopWanted{0};
 
     // The worker threads: started once under m_mutex, ended by the
     // destructor; read by every thread meanwhile.
@@ -501,6 +547,8 @@ private:
     uint32_t m_dwTextSpeed ZEL_GUARDED_BY(m_turnLock) = 0;
     // A "vol=" tag has set the codec's volume since the current text began.
     bool m_bTagVolume ZEL_GUARDED_BY(m_turnLock) = false;
+    // The version of the instance log the text queue's log was made from.
+    uint32_t m_dwTextsLogVersion ZEL_GUARDED_BY(m_turnLock) = 0;
 
     // Marked by every thread that uses it, under its own lock.
     CListSentence m_sentences;
@@ -521,6 +569,9 @@ private:
     mutable CZelLock m_stateLock;
     uint32_t m_dwState ZEL_GUARDED_BY(m_stateLock);
     Destination m_dwActiveKind ZEL_GUARDED_BY(m_stateLock) = DEST_NONE;
+    // Pauses whose output ended before a Resume undid them: as many Resumes
+    // still answer 0 (Pause and Resume stay a pair).
+    uint32_t m_nResumesOwed ZEL_GUARDED_BY(m_stateLock) = 0;
 
     // The callback, its instance value and the mask: changed under
     // m_callbackGate's lock, read by the event thread under it as a call

@@ -2,6 +2,7 @@
 // control: the calls on the application's thread, the engine thread's
 // handlers, and the one place where an output and its requests end.
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,19 @@ int OutputFailure(Destination kind)
     return kind == DEST_FILE ? E_ZELTTS_FILEERROR : E_ZELTTS_FAILED;
 }
 
+// A reset, close or open under way, for the scope: the engine thread's
+// waits for a device give up (out_give_up.h).
+class CStopWanted {
+public:
+    explicit CStopWanted(std::atomic<int>& count) : m_count(count) { ++m_count; }
+    ~CStopWanted() { --m_count; }
+    CStopWanted(const CStopWanted&) = delete;
+    CStopWanted& operator=(const CStopWanted&) = delete;
+
+private:
+    std::atomic<int>& m_count;
+};
+
 }  // namespace
 
 // ---- On the application's thread
@@ -49,6 +63,11 @@ int CEngine::QueueText(const char* text, unsigned long flags, Destination kind, 
         CFunctionLog scope(m_lpLog, 2, name);
         const bool speak = kind == DEST_SOUNDCARD;
         CZelMutexLock lock(m_mutex);
+        if (m_bStopping) {
+            // Close or Open has begun: its reset would not see this request.
+            m_lpLog->Error(2, "%s: the instance is closing", name);
+            return E_ZELTTS_INVALIDARG;
+        }
         if (!InitThreads()) {
             m_lpLog->Error(2, "%s:E_ZELTTS_THREADERROR", name);
             return E_ZELTTS_THREADERROR;
@@ -67,7 +86,7 @@ int CEngine::QueueText(const char* text, unsigned long flags, Destination kind, 
         if (r.taken)
             t.release();
         else if (rc == 0 || rc == -1)
-            rc = E_ZELTTS_BUSY;  // the engine thread has ended: the instance is closing
+            rc = E_ZELTTS_INVALIDARG;  // the engine thread has ended: the instance is closing
         if (rc != 0) {
             m_lpLog->Error(speak ? 2 : 1, "%s:SetDestination %d", name, rc);
             return rc;
@@ -129,6 +148,9 @@ int CEngine::Write(const char* text, const char* file, unsigned long flags)
 int CEngine::Reset()
 {
     CFunctionLog scope(m_lpLog, 2, "Reset");
+    // Before the lock: a caller holding it may wait for the engine thread,
+    // which may wait for a device.
+    CStopWanted stop(m_nStopWanted);
     CZelMutexLock lock(m_mutex);
     m_lpLog->Print(15, "After Lock1");
     if (CInstanceThread* thread = EngineThread()) {
@@ -137,6 +159,7 @@ int CEngine::Reset()
         // A read step on another thread ends first; the read then finds
         // its texts gone.
         CZelLockGuard turn(m_turnLock);
+        SyncTextsLog();
         OnReset();
     }
     return E_ZELTTS_NOERROR;
@@ -176,11 +199,22 @@ int CEngine::Resume()
     CFunctionLog scope(m_lpLog, 2, "Resume");
     CZelMutexLock lock(m_mutex);
     uint32_t state;
+    bool owed = false;
     {
         CZelLockGuard hold(m_stateLock);
         state = m_dwState;
-        if (state == ENGINE_PAUSED)
+        if (state == ENGINE_PAUSED) {
             m_dwState = ENGINE_SPEAKING;
+        } else if (m_nResumesOwed > 0) {
+            // The paused output has ended meanwhile: the instance is ready,
+            // and this Resume is the pause's pair.
+            --m_nResumesOwed;
+            owed = true;
+        }
+    }
+    if (owed) {
+        m_lpLog->Print(2, "Resume: the paused output ended before it");
+        return E_ZELTTS_NOERROR;
     }
     if (state != ENGINE_PAUSED) {
         m_lpLog->Error(1, "Resume:Not Paused %u", state);
@@ -271,8 +305,8 @@ int CEngine::SetDestination(Destination kind, const SpeakRequest& request)
     m_dwDestKind = kind;
     if (m_lpDest) {
         // Its close is no news for the application.
-        m_lpDest->SetCallback(nullptr, nullptr);
-        delete m_lpDest;
+        m_lpDest->Detach();
+        m_lpDest->Dispose();
         m_lpDest = nullptr;
     }
     if (kind != DEST_SOUNDCARD && kind != DEST_FILE)
@@ -307,6 +341,7 @@ int CEngine::SetDestination(Destination kind, const SpeakRequest& request)
     dest->SetLog(log);
     dest->SetCallback(DestCbk, this);
     dest->SetDiscardCallback(DestDiscard, this);
+    dest->WatchStop(&m_nStopWanted);
     int rc = dest->Init(m_wfx);
     if (rc == 0 && kind == DEST_FILE) {
         rc = static_cast<COutFile*>(dest)->SetFileName(request.file, request.format);
@@ -315,8 +350,8 @@ int CEngine::SetDestination(Destination kind, const SpeakRequest& request)
     }
     if (rc != 0) {
         // Not kept: the next request makes a new one.
-        dest->SetCallback(nullptr, nullptr);
-        delete dest;
+        dest->Detach();
+        dest->Dispose();
         m_dwDestKind = DEST_NONE;
         ReleaseOutputCodec();
         return rc;
@@ -354,9 +389,12 @@ int CEngine::OnReset(int code)
     m_bResetting = true;
     // A destination that is not open has nothing to drop.
     if (m_lpDest && COutAbstract::IsOpenState(m_lpDest->GetState())) {
-        m_lpDest->Flush();
-        m_lpLog->Print(13, "Pos %u", m_lpDest->GetPosition());
-        CloseOutput(code);
+        if (m_lpDest->Flush() == OUT_E_STALLED) {
+            EndOutput(GiveUpDestination());
+        } else {
+            m_lpLog->Print(13, "Pos %u", m_lpDest->GetPosition());
+            CloseOutput(code);
+        }
     } else if (!m_requests.empty()) {
         EndOutput(code);
     }
@@ -456,6 +494,12 @@ int CEngine::OnDestStopped(CZelMsg& msg)
         m_lpLog->Print(3, "OnDestStopped: more to come, kept open");
         return 0;
     }
+    if (!m_lpDest || !m_lpDest->IsPlayedOut()) {
+        // News of a play-out that samples written since have overtaken;
+        // their own comes later.
+        m_lpLog->Print(3, "OnDestStopped: still playing, kept open");
+        return 0;
+    }
     m_bEofSent = false;
     CloseOutput(m_nOutputError);
     ResetVoices();
@@ -468,9 +512,27 @@ int CEngine::OnDestStopped(CZelMsg& msg)
 void CEngine::CloseOutput(int code)
 {
     int rc = m_lpDest->Close();
-    if (rc < 0)
+    if (rc == OUT_E_STALLED)
+        code = GiveUpDestination();
+    else if (rc < 0)
         m_lpLog->Error(2, "Closing Dest %d: the output ends without its close", rc);
     EndOutput(code);
+}
+
+int CEngine::GiveUpDestination()
+{
+    const int code = OutputFailure(m_dwDestKind);
+    m_lpLog->Error(1, "The %s does not answer: its output is given up",
+                   m_dwDestKind == DEST_FILE ? "file" : "sound card");
+    // What the queued events hold goes back while the instance lives; then
+    // the destination tells nothing more, and goes once its device lets it.
+    m_lpDest->ClearMsgQueue();
+    m_lpDest->Detach();
+    m_lpDest->Dispose();
+    m_lpDest = nullptr;
+    m_dwDestKind = DEST_NONE;
+    ReleaseOutputCodec();
+    return code;
 }
 
 void CEngine::EndOutput(int code)
@@ -489,6 +551,14 @@ void CEngine::EndOutput(int code)
     ended.swap(m_requests);
     m_nOutputError = E_ZELTTS_NOERROR;
     m_bSynthPaused = false;
+    {
+        // A pause of this output that no Resume undid yet: the next Resume
+        // still answers 0 (it is the pause's pair), and finds the instance
+        // ready.
+        CZelLockGuard hold(m_stateLock);
+        if (m_dwState == ENGINE_PAUSED)
+            ++m_nResumesOwed;
+    }
     SetState(ENGINE_READY);
     // After END is queued: a caller that wakes and waits for the callback
     // finds it queued before its mark.

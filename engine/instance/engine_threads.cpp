@@ -9,6 +9,7 @@
 #include "logging/zelfunctionlog.h"
 
 #include <pthread.h>
+#include <signal.h>
 
 namespace {
 
@@ -27,12 +28,13 @@ public:
     CEventThreadMark(const CEventThreadMark&) = delete;
     CEventThreadMark& operator=(const CEventThreadMark&) = delete;
 
-    void Set()
+    void Set(CEngine* engine)
     {
         if (m_bKey)
-            pthread_setspecific(m_key, this);
+            pthread_setspecific(m_key, engine);
     }
-    bool IsSet() const { return m_bKey && pthread_getspecific(m_key) != nullptr; }
+    // The instance whose event thread calls this; null on any other thread.
+    CEngine* Get() const { return m_bKey ? static_cast<CEngine*>(pthread_getspecific(m_key)) : nullptr; }
 
 private:
     pthread_key_t m_key;
@@ -68,13 +70,25 @@ CInstanceThread::~CInstanceThread()
 
 bool CInstanceThread::IsEventThread()
 {
-    return EventThreadMark().IsSet();
+    return EventThreadMark().Get() != nullptr;
+}
+
+CEngine* CInstanceThread::CurrentEventEngine()
+{
+    return EventThreadMark().Get();
 }
 
 void CInstanceThread::OnStart()
 {
-    if (m_role == ROLE_EVENT)
-        EventThreadMark().Set();
+    // A write into a pipe whose reader has gone (a FIFO written to, a sound
+    // server's pipe) fails with EPIPE instead of ending the application;
+    // the threads the engine thread starts inherit this.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    if (m_role == ROLE_EVENT && m_lpEngine)
+        EventThreadMark().Set(m_lpEngine);
     if (!m_lpEngine)
         return;
     m_lpEngine->GetLog()->Print(15, m_role == ROLE_ENGINE ? "Thread Started" : "Event Thread Started");
@@ -200,6 +214,7 @@ int CEngine::OnThreadMsg(CZelMsg& msg)
     // Pull reading on another thread waits for the message, and the
     // message for its step.
     CZelLockGuard turn(m_turnLock);
+    SyncTextsLog();
     try {
         m_lpLog->Print(10, "Msg : %lu ", msg.id);
         m_dwCurMsg = static_cast<uint32_t>(msg.id);
@@ -253,8 +268,22 @@ int CEngine::OnDestFreeSpace()
     return 0;
 }
 
+void CEngine::Shutdown()
+{
+    EndThreads();
+}
+
 void CEngine::EndThreads()
 {
+    // First no new request: a call that comes from here on is refused,
+    // and the reset ends every one taken. The stop is asked before the
+    // lock, which a caller may hold while the engine thread waits for a
+    // device.
+    ++m_nStopWanted;
+    {
+        CZelMutexLock lock(m_mutex);
+        m_bStopping = true;
+    }
     // The reset ends the output: its END is queued for the callback and
     // every waiting caller completed. Then the engine thread ends (what
     // the reset left in its queue is nothing a request needs), and the
@@ -266,6 +295,7 @@ void CEngine::EndThreads()
     } catch (...) {
         m_lpLog->Exception(1, "~CEngine:Reset");
     }
+    --m_nStopWanted;
     if (CInstanceThread* thread = m_lpThreadEngine.exchange(nullptr)) {
         thread->SendQuitMsg(true);
         delete thread;

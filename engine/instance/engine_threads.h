@@ -36,6 +36,9 @@ public:
     // Whether the calling thread is the event thread of any instance: a
     // change made there never waits for a callback (callback_gate.h).
     static bool IsEventThread();
+    // The instance whose event thread calls this, else null: the handle
+    // whose callback runs (ZelTTS_Open and ZelTTS_Close refuse it).
+    static CEngine* CurrentEventEngine();
 
 protected:
     void OnStart() override;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
 #include "fake_out_backend.h"
 #include "out_events.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -121,16 +123,18 @@ TEST(OutSoundCard, LastPartialBufferPlaysPaddedThenStop)
 
     std::vector<short> third = c.backend->Pump();
     EXPECT_EQ(std::vector<short>(220, 0), third);
+    // Run dry: the stop comes once the device has played it all (the
+    // drain, on the card's device thread).
+    ASSERT_TRUE(c.rec.WaitFor(OUTMSG_STOP));
     EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_OPEN, 0, 0},
                                      {OUTMSG_START, 0, 0},
                                      {MSG_DEST_TEXTEND, 600, 42},
-                                     {OUTMSG_STOP, 600, 0}}),
+                                     {OUTMSG_STOP, 600, OUTSTOP_PLAYED_OUT}}),
               c.rec.Take());
     EXPECT_EQ(0u, c.card.GetRing()->GetFill());
     EXPECT_EQ(2u, c.card.GetState());
     EXPECT_FALSE(c.card.IsEof());
-
-    c.backend->Pump();  // the stream ends itself
+    EXPECT_TRUE(c.card.IsPlayedOut());
     EXPECT_FALSE(c.backend->IsStreamActive(nullptr));
     EXPECT_EQ(0, c.card.Close());
     EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_CLOSE, 0, 0}}), c.rec.Take());
@@ -188,6 +192,7 @@ TEST(OutSoundCard, NoStaleEventsOrSamplesIntoTheNextText)
         EXPECT_EQ(5000, played[0]);  // nothing left over from the first text
         c.backend->Pump();
         c.backend->Pump();
+        ASSERT_TRUE(c.rec.WaitFor(OUTMSG_STOP));
         EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_OPEN, 0, 0},
                                          {OUTMSG_START, 0, 0},
                                          {MSG_DEST_TEXTEND, 600, 30},
@@ -252,10 +257,10 @@ TEST(OutSoundCard, StreamThatRanDryStartsAgainInTheSameOutput)
     ASSERT_EQ(0, c.Write(Ramp(1, 220)));
     c.card.SetEof();
     c.backend->Pump();
-    c.backend->Pump();  // OUTMSG_STOP
-    c.backend->Pump();  // the stream ends itself, not stopped
+    c.backend->Pump();  // run dry: the drain stops the stream, then OUTMSG_STOP
+    ASSERT_TRUE(c.rec.WaitFor(OUTMSG_STOP));
     ASSERT_FALSE(c.backend->IsStreamActive(nullptr));
-    ASSERT_FALSE(c.backend->IsStopped());
+    ASSERT_TRUE(c.backend->IsStopped());
 
     ASSERT_EQ(0, c.Write(Ramp(100, 220)));  // the next text, same stream
     EXPECT_EQ(2, c.stats.starts.load());
@@ -263,6 +268,8 @@ TEST(OutSoundCard, StreamThatRanDryStartsAgainInTheSameOutput)
     // The same output goes on: one START for it, one CLOSE.
     c.card.SetEof();
     c.backend->Pump();
+    c.backend->Pump();
+    ASSERT_TRUE(c.rec.WaitFor(OUTMSG_STOP, 2));
     EXPECT_EQ(0, c.card.Close());
     EXPECT_EQ(1, c.card.Close());
     EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_OPEN, 0, 0},
@@ -333,6 +340,111 @@ TEST(OutSoundCard, DestructionClosesTheStreamAndTheLibrary)
     EXPECT_EQ(1, stats.opens.load());
     EXPECT_EQ(1, stats.closes.load());
     EXPECT_EQ(1, stats.terminates.load());
+}
+
+// A stream that ends by itself while the card plays (the device failed,
+// a write error): reported once as a failed stop; a stream that ended as
+// its callback asked (run dry) reports no failure.
+TEST(OutSoundCard, StreamThatEndsByItselfReportsTheFailureOnce)
+{
+    Card c;
+    ASSERT_EQ(0, c.card.Open());
+    ASSERT_EQ(0, c.Write(Ramp(1, 1000)));
+    c.backend->Pump();
+    c.backend->Die();
+    c.backend->Die();
+    EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_OPEN, 0, 0}, {OUTMSG_START, 0, 0}, {OUTMSG_STOP, 440, OUTSTOP_FAILED}}),
+              c.rec.Take());
+    EXPECT_EQ(static_cast<uint32_t>(OUT_OPENED), c.card.GetState());
+    EXPECT_EQ(0, c.card.Flush());
+    EXPECT_EQ(0, c.card.Close());
+    EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_CLOSE, 0, 0}}), c.rec.Take());
+}
+
+// A device that stalls in the abort of a flush: without a stop asked for
+// the card would wait; once one is, the flush gives up (OUT_E_STALLED)
+// while the device still holds the abort, and every later call too. The
+// card let go with Dispose is freed once the device answers: its stream
+// closed, the audio library let go.
+TEST(OutSoundCard, DeviceThatStallsIsGivenUpOnceAStopIsAsked)
+{
+    FakeBackendStats stats;
+    zeltest::FakeDeviceGates gates;
+    FakeOutBackend* backend = new FakeOutBackend(stats, false, &gates);
+    COutSoundCard* card = new COutSoundCard(backend);
+    EventRecorder rec;
+    rec.Attach(*card);
+    std::atomic<int> stopWanted{0};
+    card->WatchStop(&stopWanted);
+    tWAVEFORMATEX f = Pcm16(16000);
+    ASSERT_EQ(0, card->Init(f));
+    ASSERT_EQ(0, card->Open());
+    std::vector<short> text = Ramp(1, 1000);
+    unsigned long accepted = 0;
+    ASSERT_EQ(0, card->Write(text.data(), text.size() * 2, &accepted));
+    backend->Pump();
+    gates.abort.Close();
+    stopWanted = 1;
+    EXPECT_EQ(OUT_E_STALLED, card->Flush());
+    EXPECT_TRUE(gates.abort.IsHolding());
+    EXPECT_EQ(OUT_E_STALLED, card->Close());
+    EXPECT_EQ(OUT_E_STALLED, card->Start());
+    card->Detach();
+    card->Dispose();
+    EXPECT_EQ(1, COutDeviceThread::GetAbandonedCount());
+    EXPECT_EQ(0, stats.terminates.load());
+    gates.abort.Open();
+    ASSERT_TRUE(zeltest::WaitUntil([] { return COutDeviceThread::GetAbandonedCount() == 0; }));
+    EXPECT_EQ(1, stats.closes.load());
+    EXPECT_EQ(1, stats.terminates.load());
+    // Nothing reached the recorder after the card was let go.
+    std::vector<OutEvent> events = rec.Take();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(OUTMSG_START, events.back().event);
+}
+
+// Samples written while the end of the previous ones plays out (the drain,
+// held here) start the stream again once the drain is over, in the same
+// output: that drain reports no stop; the new end does, once.
+TEST(OutSoundCard, SamplesWrittenWhileTheEndPlaysOutGoOnInTheSameOutput)
+{
+    FakeBackendStats stats;
+    zeltest::FakeDeviceGates gates;
+    FakeOutBackend* backend = new FakeOutBackend(stats, false, &gates);
+    COutSoundCard card(backend);
+    EventRecorder rec;
+    rec.Attach(card);
+    tWAVEFORMATEX f = Pcm16(16000);
+    ASSERT_EQ(0, card.Init(f));
+    ASSERT_EQ(0, card.Open());
+    gates.stop.Close();
+    std::vector<short> first = Ramp(1, 220);
+    unsigned long accepted = 0;
+    ASSERT_EQ(0, card.Write(first.data(), first.size() * 2, &accepted));
+    card.SetEof();
+    ASSERT_TRUE(zeltest::WaitUntil([&] {
+        backend->Pump();
+        return gates.stop.IsHolding();
+    }));
+    EXPECT_FALSE(card.IsPlayedOut());
+    std::vector<short> second = Ramp(500, 220);
+    std::thread writer([&] { EXPECT_EQ(0, card.Write(second.data(), second.size() * 2, &accepted)); });
+    ASSERT_TRUE(zeltest::WaitUntil([&] { return card.GetState() == OUT_PLAYING; }));
+    gates.stop.Open();
+    writer.join();
+    EXPECT_EQ(second, backend->Pump());
+    card.SetEof();
+    ASSERT_TRUE(zeltest::WaitUntil([&] {
+        backend->Pump();
+        return rec.Count(OUTMSG_STOP) > 0;
+    }));
+    EXPECT_TRUE(card.IsPlayedOut());
+    EXPECT_EQ(0, card.Close());
+    EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_OPEN, 0, 0},
+                                     {OUTMSG_START, 0, 0},
+                                     {OUTMSG_STOP, 880, OUTSTOP_PLAYED_OUT},
+                                     {OUTMSG_CLOSE, 0, 0}}),
+              rec.Take());
 }
 
 } // namespace

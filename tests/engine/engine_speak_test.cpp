@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "audio/fake_out_backend.h"
 #include "engine/engine_fixture.h"
@@ -26,6 +27,8 @@ namespace {
 
 using zeltest::EngineFixture;
 using zeltest::FakeBackendStats;
+using zeltest::FakeDeviceGates;
+using zeltest::FakeGate;
 using zeltest::FakeOutBackend;
 using zeltest::UserMessages;
 using zeltest::UserMsg;
@@ -46,7 +49,7 @@ protected:
     {
         std::unique_ptr<CEngine> engine = Open();
         CEngineProbe::m_newBackend(*engine) = [this, threaded]() {
-            FakeOutBackend* backend = new FakeOutBackend(m_stats, threaded);
+            FakeOutBackend* backend = new FakeOutBackend(m_stats, threaded, &m_gates);
             backend->failStart = m_bFailStart;
             backend->failStop = m_bFailStop;
             backend->noDevice = m_bNoDevice;
@@ -85,7 +88,18 @@ protected:
         });
     }
 
+    // Pumps until done() holds (false after the tests' limit).
+    template <class Predicate> bool PumpUntil(Predicate done)
+    {
+        return WaitUntil([&] {
+            if (m_backend)
+                m_backend.load()->Pump();
+            return done();
+        });
+    }
+
     FakeBackendStats m_stats;
+    FakeDeviceGates m_gates;  // outlive the engine and its cards
     std::atomic<FakeOutBackend*> m_backend{nullptr};
     bool m_bFailStart = false;
     bool m_bFailStop = false;
@@ -193,8 +207,9 @@ TEST_F(EngineSpeak, VolumeTagEndsWithItsTextInOneOutput)
 }
 
 // A second text queued while the first one's end plays out: the card runs
-// dry and stops before the new samples come, then starts again within the
-// same output. The application sees one START and one END.
+// dry before the new samples come, and plays them within the same output
+// (its stream goes on, or is started again once its drain has stopped it).
+// The application sees one START and one END.
 TEST_F(EngineSpeak, TextQueuedWhileTheCardRunsDryKeepsOneOutput)
 {
     UserMessages messages;
@@ -222,7 +237,8 @@ TEST_F(EngineSpeak, TextQueuedWhileTheCardRunsDryKeepsOneOutput)
     }));
     EXPECT_EQ(UserMessages::Ids(messages.Take()), (std::vector<unsigned long>{START, TEXTEND, TEXTEND, END}));
     EXPECT_EQ(m_stats.opens.load(), 1);
-    EXPECT_EQ(m_stats.starts.load(), 2);
+    EXPECT_GE(m_stats.starts.load(), 1);
+    EXPECT_LE(m_stats.starts.load(), 2);
 }
 
 // A synchronous Speak returns once the callback has had every message of
@@ -493,6 +509,149 @@ TEST_F(EngineSpeak, IdleMessagesAreConsumed)
     EXPECT_EQ(CEngineProbe::m_lpThreadEngine(*engine).load()->SendMsg(7, 0, 0), -1);
     EXPECT_EQ(CEngineProbe::m_dwLastMsg(*engine), 7u);
     ASSERT_EQ(engine->Speak("cd", 0), 0);
+}
+
+// The card plays out what it holds (its drain, held here as a device that
+// takes its time holds it) while the engine goes on: a Write is refused at
+// once, also after a Pause, and creates no file; a text queued meanwhile
+// joins the output, which ends once with one START and one END.
+TEST_F(EngineSpeak, CallsDuringThePlayOutAreAnsweredAtOnce)
+{
+    enum Call { WRITE, WRITE_PAUSED, SPEAK };
+    for (Call call : {WRITE, WRITE_PAUSED, SPEAK}) {
+        SCOPED_TRACE(call);
+        UserMessages messages;
+        auto engine = OpenWithCard(false, messages, ZELTTS_MSGMASK_TEXTEND);
+        m_gates.stop.Close();
+        ASSERT_EQ(engine->Speak("ab", ZELTTS_ASYNC), 0);
+        COutSoundCard* card = Card(*engine);
+        ASSERT_TRUE(WaitUntil([&] { return card->IsEof(); }));
+        if (call == WRITE_PAUSED) {
+            ASSERT_EQ(engine->Pause(), 0);
+        }
+        // Played to the stream: the device still plays it out.
+        ASSERT_TRUE(PumpUntil([&] { return m_gates.stop.IsHolding(); }));
+        const std::string file = m_dir.File("tail.raw");
+        std::future<int> other = std::async(std::launch::async, [&] {
+            return call == SPEAK ? engine->Speak("cd", ZELTTS_ASYNC)
+                                 : engine->Write("cd", file.c_str(), ZELTTS_FMT_RAW | ZELTTS_ASYNC);
+        });
+        const bool answered = other.wait_for(zeltest::kWaitLimit) == std::future_status::ready;
+        const bool heldMeanwhile = m_gates.stop.IsHolding();
+        m_gates.stop.Open();
+        ASSERT_TRUE(answered) << "the call waited for the play-out";
+        EXPECT_TRUE(heldMeanwhile) << "answered only once the play-out ended";
+        EXPECT_EQ(other.get(), call == SPEAK ? E_ZELTTS_NOERROR : E_ZELTTS_BUSY);
+        EXPECT_NE(access(file.c_str(), F_OK), 0) << "a refused Write created its file";
+        ASSERT_TRUE(PumpUntil([&] { return messages.Count(END) > 0; }));
+        const std::vector<unsigned long> ids = UserMessages::Ids(messages.Take());
+        EXPECT_EQ(ids, call == SPEAK ? (std::vector<unsigned long>{START, TEXTEND, TEXTEND, END})
+                                     : (std::vector<unsigned long>{START, TEXTEND, END}));
+        if (call == WRITE_PAUSED) {
+            EXPECT_EQ(engine->Resume(), E_ZELTTS_NOERROR);
+        }
+        EXPECT_EQ(engine->GetState(), static_cast<uint32_t>(ENGINE_READY));
+    }
+}
+
+// Pause and Resume stay a pair when the paused output ends first (its
+// synthesis was complete, so it plays out): each Resume of such a pause
+// answers 0 and finds the instance ready; one more fails.
+TEST_F(EngineSpeak, ResumeAfterThePausedOutputEndedAnswersOk)
+{
+    UserMessages messages;
+    auto engine = OpenWithCard(false, messages, 0);
+    for (int output = 0; output < 2; ++output) {
+        ASSERT_EQ(engine->Speak("ab", ZELTTS_ASYNC), 0);
+        COutSoundCard* card = Card(*engine);
+        ASSERT_TRUE(WaitUntil([&] { return card->IsEof(); }));
+        ASSERT_EQ(engine->Pause(), E_ZELTTS_NOERROR);
+        ASSERT_TRUE(PumpUntil([&] { return messages.Count(END) > static_cast<size_t>(output); }));
+        EXPECT_EQ(engine->GetState(), static_cast<uint32_t>(ENGINE_READY));
+        EXPECT_EQ(engine->Pause(), E_ZELTTS_FAILED);  // not speaking
+    }
+    EXPECT_EQ(engine->Resume(), E_ZELTTS_NOERROR);
+    EXPECT_EQ(engine->Resume(), E_ZELTTS_NOERROR);
+    EXPECT_EQ(engine->Resume(), E_ZELTTS_FAILED);
+    EXPECT_EQ(engine->GetState(), static_cast<uint32_t>(ENGINE_READY));
+    ASSERT_EQ(engine->Write("ab", m_dir.File("ready.raw").c_str(), ZELTTS_FMT_RAW), E_ZELTTS_NOERROR);
+}
+
+// A card whose stream ends by itself in the middle of an output (the
+// device failed, a write error) ends the request: END carries
+// E_ZELTTS_FAILED, which the synchronous caller returns; a later reset
+// sends nothing more.
+TEST_F(EngineSpeak, CardThatStopsPlayingEndsItsRequestWithTheFailure)
+{
+    UserMessages messages;
+    auto engine = OpenWithCard(false, messages, 0);
+    std::future<int> caller = SpeakAndWait(*engine, kLong);
+    ASSERT_TRUE(messages.WaitFor(START));
+    ASSERT_TRUE(PumpUntil([&] { return Card(*engine)->GetPosition() > 0; }));
+    m_backend.load()->Die();
+    ExpectReturns(caller, E_ZELTTS_FAILED);
+    ASSERT_TRUE(messages.WaitFor(END));
+    std::vector<UserMsg> msgs = messages.Take();
+    EXPECT_EQ(UserMessages::Ids(msgs), (std::vector<unsigned long>{START, END}));
+    EXPECT_EQ(static_cast<long>(msgs.back().number), E_ZELTTS_FAILED);
+    EXPECT_EQ(engine->Reset(), 0);
+    EXPECT_EQ(engine->GetState(), static_cast<uint32_t>(ENGINE_READY));
+    EXPECT_TRUE(messages.Take().empty());
+}
+
+// A device that stalls, in whichever call the engine makes of it: a reset
+// or the instance's end returns while the device still holds the call,
+// the output ends with E_ZELTTS_FAILED (a waiting caller returns it), and
+// the card is freed once the device lets the call return. The instance
+// speaks again on a new card.
+TEST_F(EngineSpeak, ResetAndCloseReturnWhileTheCardStalls)
+{
+    enum Where { ABORT, PLAY_OUT, CLOSE_STREAM };
+    const char* const names[] = {"abort", "play-out", "close"};
+    for (Where where : {ABORT, PLAY_OUT, CLOSE_STREAM}) {
+        for (bool close : {false, true}) {
+            SCOPED_TRACE(std::string(names[where]) + (close ? ", close" : ", reset"));
+            m_stats.terminates = 0;
+            UserMessages messages;
+            auto engine = OpenWithCard(false, messages, 0);
+            FakeGate& gate = where == ABORT ? m_gates.abort : where == PLAY_OUT ? m_gates.stop : m_gates.close;
+            gate.Close();
+            std::future<int> caller = SpeakAndWait(*engine, where == ABORT ? kLong : "ab");
+            ASSERT_TRUE(messages.WaitFor(START));
+            if (where == PLAY_OUT) {
+                ASSERT_TRUE(PumpUntil([&] { return gate.IsHolding(); }));
+            }
+            std::future<void> stop = std::async(std::launch::async, [&] {
+                if (close)
+                    engine.reset();
+                else
+                    engine->Reset();
+            });
+            if (where == CLOSE_STREAM) {
+                // The close comes after a reset's abort: reached while the
+                // stop waits.
+                ASSERT_TRUE(gate.WaitHeld());
+            }
+            const bool returned = stop.wait_for(zeltest::kWaitLimit) == std::future_status::ready;
+            const bool stalled = gate.IsHolding();
+            gate.Open();
+            ASSERT_TRUE(returned) << "the stop waited for the device";
+            EXPECT_TRUE(stalled) << "returned only once the device answered";
+            ExpectReturns(caller, E_ZELTTS_FAILED);
+            ASSERT_TRUE(messages.WaitFor(END));
+            std::vector<UserMsg> msgs = messages.Take();
+            EXPECT_EQ(UserMessages::Ids(msgs), (std::vector<unsigned long>{START, END}));
+            EXPECT_EQ(static_cast<long>(msgs.back().number), E_ZELTTS_FAILED);
+            // What the device held is freed once it answered.
+            EXPECT_TRUE(WaitUntil([] { return COutDeviceThread::GetAbandonedCount() == 0; }));
+            EXPECT_EQ(m_stats.terminates.load(), 1);
+            if (!close) {
+                std::future<int> again = SpeakAndWait(*engine, "cd");
+                PumpUntilReady(again);
+                ExpectReturns(again);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "codec/codec.h"
@@ -20,6 +21,7 @@
 #include "engine/engine_probe.h"
 #include "engine/unit_voice.h"
 #include "engine/user_messages.h"
+#include "support/fifo_reader.h"
 #include "support/non_regular_files.h"
 #include "support/sample_bytes.h"
 #include "support/wait_until.h"
@@ -29,6 +31,7 @@
 namespace {
 
 using zeltest::EngineFixture;
+using zeltest::FifoReader;
 using zeltest::Expect;
 using zeltest::UserMessages;
 using zeltest::UserMsg;
@@ -402,6 +405,61 @@ TEST_F(EngineWrite, PauseWhileWritingAFileFails)
     }
     ASSERT_TRUE(messages.WaitFor(END));
     EXPECT_EQ(FileSamples("p.raw", 0), Expect({"ab", "cd", std::string(400, 'x')}).samples);
+}
+
+// A FIFO that no process reads refuses the file at once (opening it would
+// wait for a reader); one whose reader stops reading holds the write only
+// until a reset or the instance's end, which return while the reader still
+// does not read: the request ends with E_ZELTTS_FILEERROR.
+TEST_F(EngineWrite, FifoWithoutReaderOrWithAStalledOneHoldsNothing)
+{
+    const std::string path = m_dir.File("fifo.raw");
+    {
+        auto engine = Open();
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        for (unsigned long flags : {0ul, static_cast<unsigned long>(ZELTTS_ASYNC)}) {
+            std::future<int> write = std::async(std::launch::async, [&] {
+                return engine->Write("ab", path.c_str(), ZELTTS_FMT_RAW | flags);
+            });
+            const bool answered = write.wait_for(zeltest::kWaitLimit) == std::future_status::ready;
+            if (!answered)
+                FifoReader::Unblock(path);
+            ASSERT_TRUE(answered) << "the open waited for a reader";
+            EXPECT_EQ(write.get(), E_ZELTTS_FILEERROR);
+        }
+        unlink(path.c_str());
+    }
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += "abcdefghijklmnopqrstuvwxyz ";
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "reset");
+        auto engine = Open();
+        UserMessages messages;
+        Listen(*engine, messages, 0);
+        FifoReader fifo(path);
+        ASSERT_EQ(engine->Write(text.c_str(), path.c_str(), ZELTTS_FMT_RAW | ZELTTS_ASYNC), 0);
+        ASSERT_TRUE(fifo.WaitFull());
+        std::future<void> stop = std::async(std::launch::async, [&] {
+            if (close)
+                engine.reset();
+            else
+                engine->Reset();
+        });
+        const bool returned = stop.wait_for(zeltest::kWaitLimit) == std::future_status::ready;
+        const bool stalled = fifo.IsFull();
+        fifo.ReadToEnd();
+        ASSERT_TRUE(returned) << "the stop waited for the reader";
+        EXPECT_TRUE(stalled);
+        ASSERT_TRUE(messages.WaitFor(END));
+        std::vector<UserMsg> msgs = messages.Take();
+        EXPECT_EQ(UserMessages::Ids(msgs), (std::vector<unsigned long>{START, END}));
+        EXPECT_EQ(static_cast<long>(msgs.back().number), E_ZELTTS_FILEERROR);
+        if (!close) {
+            EXPECT_EQ(engine->Write("ab", m_dir.File("next.raw").c_str(), ZELTTS_FMT_RAW), 0);
+        }
+        unlink(path.c_str());
+    }
 }
 
 // A file that cannot take its header does not open: the call answers
