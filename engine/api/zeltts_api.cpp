@@ -17,6 +17,7 @@
 #include "catalogue/field_text.h"
 #include "api/modules.h"
 #include "instance/engine.h"
+#include "instance/engine_threads.h"
 #include "platform/zelcompat.h"
 #include "logging/zellog.h"
 #include "config/zelregistry.h"
@@ -24,32 +25,26 @@
 
 namespace {
 
-// The engine of a handle that a ZelTTS_Open initialised, else null.
-CEngine* OpenedEngine(CEngineContainer* handle)
-{
-    CEngine* engine = handle ? handle->lpEngine.load() : nullptr;
-    return engine && engine->IsInit() ? engine : nullptr;
-}
-
 // An exception record in the instance log; never throws.
 void LogException(CEngineContainer* handle, const char* text) noexcept
 {
     try {
-        if (handle && handle->lpLog)
-            handle->lpLog->Exception(1, "%s", text);
+        if (std::shared_ptr<CLogQVTDyn> log = HandleLog(handle))
+            log->Exception(1, "%s", text);
     } catch (...) {
     }
 }
 
-// Runs work on the handle's opened engine: E_ZELTTS_INVALIDARG without
-// one, E_ZELTTS_FAILED (logged as exceptionText when given) on an
-// exception.
+// Runs work on the handle's opened engine, held for the call (Open and
+// Close wait for it): E_ZELTTS_INVALIDARG without one, E_ZELTTS_FAILED
+// (logged as exceptionText when given) on an exception.
 template <typename Work>
 int OnEngine(CEngineContainer* handle, Work work, const char* exceptionText = nullptr)
 {
     try {
-        CEngine* engine = OpenedEngine(handle);
-        return engine ? work(engine) : E_ZELTTS_INVALIDARG;
+        CEngineHold hold(handle);
+        CEngine* engine = hold.get();
+        return engine && engine->IsInit() ? work(engine) : E_ZELTTS_INVALIDARG;
     } catch (...) {
         if (exceptionText)
             LogException(handle, exceptionText);
@@ -68,12 +63,16 @@ Result Guarded(Result failure, Work work)
     }
 }
 
-// Takes the engine out of the handle and deletes it, which stops and joins
-// its threads: never under a lock that the instance's callback may take
-// (the library's), since the join waits for the callback to return.
-void DropEngine(CEngineContainer* handle)
+// Whether the calling thread is the event thread of the handle's own
+// instance: its callback, which Open and Close would end under itself.
+// Refused with a log line.
+bool IsOwnCallback(CEngineContainer* handle, const char* call)
 {
-    delete handle->lpEngine.exchange(nullptr);
+    CEngine* engine = CInstanceThread::CurrentEventEngine();
+    if (!engine || engine->GetContainer() != handle)
+        return false;
+    engine->GetLog()->Error(1, "%s: called from the handle's own callback, which it would end: refused", call);
+    return true;
 }
 
 // Whether bits holds more than one set bit.
@@ -176,7 +175,7 @@ std::unique_ptr<CEngine> NewEngineLocked(CEngineContainer* handle, const char* v
     CLogQVTDyn* log = handle->library->Log();
     CEnumerator* catalogue = handle->library->Catalogue();
     std::unique_ptr<CEngine> engine(new CEngine(handle, catalogue));
-    engine->SetLog(handle->lpLog);
+    engine->SetLog(HandleLog(handle));
     // The callback receives the handle unless the application sets another value.
     engine->SetSettings(ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<uintptr_t>(handle));
     if (!catalogue->GetFontInfo(voice)) {
@@ -338,12 +337,12 @@ CEngineContainer* ZelTTS_Create(void)
         LibraryPtr library = GetLibrary();
         if (!library)
             return nullptr;
-        handle.reset(new CEngineContainer{nullptr, nullptr, library});
-        handle->lpLog = new CLogQVTDyn("ZelTTS");
+        handle.reset(new CEngineContainer(library));
+        std::shared_ptr<CLogQVTDyn> log = std::make_shared<CLogQVTDyn>("ZelTTS");
+        CZelLockGuard hold(handle->m_lock);
+        handle->lpLog = std::move(log);
         return handle.release();
     } catch (...) {
-        if (handle)
-            delete handle->lpLog;
         return nullptr;
     }
 }
@@ -356,21 +355,23 @@ int ZelTTS_Open(CEngineContainer* handle, const char* voice, unsigned long flags
             if (!OpenArgumentsLocked(handle, voice))
                 return E_ZELTTS_INVALIDARG;
         }
+        if (IsOwnCallback(handle, "ZelTTS_Open"))
+            return E_ZELTTS_FAILED;
         // The old instance stops first, without the library's lock: its
         // callback may be inside a function that takes the lock, and the
         // stop waits for the callback. A failed open leaves the handle
         // without an engine.
         DropEngine(handle);
         int rc = E_ZELTTS_FAILED;
-        CEngine* replaced = nullptr;
+        std::unique_ptr<CEngine> engine;
         {
             CLibraryLock lock;
-            if (std::unique_ptr<CEngine> engine = NewEngineLocked(handle, voice, flags, rc))
-                replaced = handle->lpEngine.exchange(engine.release());
+            engine = NewEngineLocked(handle, voice, flags, rc);
         }
         // Two opens of one handle at once: the later one holds, and the
         // earlier one's engine stops here, without the lock.
-        delete replaced;
+        if (engine)
+            PutEngine(handle, std::move(engine));
         return rc;
     } catch (...) {
         LogException(handle, "Open Except");
@@ -383,9 +384,9 @@ int ZelTTS_Close(CEngineContainer* handle)
     return Guarded(E_ZELTTS_FAILED, [&] {
         if (!handle)
             return E_ZELTTS_INVALIDARG;
+        if (IsOwnCallback(handle, "ZelTTS_Close"))
+            return E_ZELTTS_FAILED;
         DropEngine(handle);
-        delete handle->lpLog;
-        handle->lpLog = nullptr;
         delete handle;
         return E_ZELTTS_NOERROR;
     });
@@ -396,17 +397,20 @@ int PrivZelTTS_LogAttach(CEngineContainer* handle, CLogQVTDyn* master)
     return Guarded(E_ZELTTS_FAILED, [&] {
         if (!handle)
             return E_ZELTTS_FAILED;
-        if (!master || !handle->lpLog)
+        if (!master || !HandleLog(handle))
             return E_ZELTTS_NOERROR;
         // The new log exists before the old one goes: the master may be
-        // the old log itself.
-        std::unique_ptr<CLogQVTDyn> log(new CLogQVTDyn());
+        // the old log itself. The engine, whose threads may be writing to
+        // the old one, keeps it until it ends.
+        std::shared_ptr<CLogQVTDyn> log = std::make_shared<CLogQVTDyn>();
         log->SetMaster(*master);
-        CLogQVTDyn* old = handle->lpLog;
-        handle->lpLog = log.release();
-        if (CEngine* engine = handle->lpEngine.load())
-            engine->SetLog(handle->lpLog);
-        delete old;
+        CEngineHold hold(handle);
+        {
+            CZelLockGuard held(handle->m_lock);
+            handle->lpLog = log;
+        }
+        if (CEngine* engine = hold.get())
+            engine->SetLog(log);
         return E_ZELTTS_NOERROR;
     });
 }
@@ -668,8 +672,9 @@ int ZelTTS_DictSetDefList(CEngineContainer* handle, const char* list)
 const char* PrivZelTtsGetTranscript(CEngineContainer* handle, const char* word)
 {
     return Guarded(static_cast<const char*>(nullptr), [&]() -> const char* {
-        CEngine* engine = OpenedEngine(handle);
-        return engine ? engine->PhonetizeWord(word) : nullptr;
+        CEngineHold hold(handle);
+        CEngine* engine = hold.get();
+        return engine && engine->IsInit() ? engine->PhonetizeWord(word) : nullptr;
     });
 }
 

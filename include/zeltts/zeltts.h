@@ -36,13 +36,21 @@
  *     ZelTTS_Resume are serialised by the instance; settings, callback
  *     registration, equalizer presets and phoneme queries may be called
  *     from any thread at any time, also while the instance speaks;
- *   - ZelTTS_Close, ZelTTS_Open and PrivZelTTS_LogAttach are called only
- *     when no other call on that handle is running (but for a synchronous
- *     ZelTTS_Speak or ZelTTS_Write, whose wait ZelTTS_Close and ZelTTS_Open
- *     end). ZelTTS_Close and ZelTTS_Open stop the instance and wait for its
- *     callback to return; calls that the callback makes on the handle once
- *     the stop has begun answer E_ZELTTS_INVALIDARG, as on a handle without
- *     a voice;
+ *   - ZelTTS_Close, ZelTTS_Open and PrivZelTTS_LogAttach are meant to be
+ *     called when no other call on that handle is running (but for a
+ *     synchronous ZelTTS_Speak or ZelTTS_Write, whose wait ZelTTS_Close
+ *     and ZelTTS_Open end). A call already under way when one of them
+ *     begins is safe all the same: ZelTTS_Close and ZelTTS_Open stop the
+ *     instance, wait for its callback and for every call that began on
+ *     the handle before them to return, and only then free the instance.
+ *     A ZelTTS_Speak or ZelTTS_Write that the stop catches before its
+ *     request was queued answers E_ZELTTS_INVALIDARG and sends no START or
+ *     END; so do the calls that the callback makes on the handle once the
+ *     stop has begun, as on a handle without a voice. No call may begin
+ *     on a handle once ZelTTS_Close has begun. PrivZelTTS_LogAttach may
+ *     come while the instance speaks: the instance's threads move to the
+ *     new log, and the log it replaces is kept until the instance ends
+ *     (ZelTTS_Open or ZelTTS_Close);
  *   - pull reading (ZelTTS_InsertText, ZelTTS_ReadBuffer), dictionary
  *     functions and transcriptions run on the caller's thread and are used
  *     from one thread at a time while the instance is neither speaking nor
@@ -62,6 +70,18 @@
  * instance's output has stopped, the last two also for its callback.
  * ZelTTS_ReadBuffer synthesizes on the caller's thread. The other
  * functions never wait for the output.
+ *
+ * Devices that stall. A sound card may hang (a sound server that stops
+ * answering) and a file's writes may block (a FIFO whose reader stopped
+ * reading). The output waits for them as long as they take, with nothing
+ * else to end it; but ZelTTS_Reset, ZelTTS_Close and ZelTTS_Open (which
+ * stops the old voice first) return within 2 seconds however long the
+ * device stalls: the output is given up after at most 1 second, and its
+ * request ends with END carrying E_ZELTTS_FAILED (sound card) or
+ * E_ZELTTS_FILEERROR (file). What the device still held (its stream, a
+ * thread waiting in it) is released once the device returns it, and is
+ * never freed while in use. A FIFO that no process reads is refused at
+ * once (E_ZELTTS_FILEERROR), since opening it would wait for a reader.
  *
  * Contents:
  *   1. Voice description         ZELTTSINFO
@@ -459,8 +479,9 @@ enum {
  * ZelTTS_Close of another handle wait for that handle's callback, so the
  * callbacks of two handles must not open or close each other's. A callback
  * must not call ZelTTS_Open, ZelTTS_Close or PrivZelTTS_LogAttach on its
- * own handle: the first two end the thread the callback runs on, the last
- * replaces the log that the instance's threads write to. Nor does it read
+ * own handle: the first two end the thread the callback runs on (they
+ * answer E_ZELTTS_FAILED, the log saying why, and change nothing), the
+ * last replaces the log that the instance's threads write to. Nor does it read
  * (pull reading), use dictionaries or ask for transcriptions on its own
  * handle, which is speaking. */
 
@@ -480,9 +501,9 @@ enum {
  *            ZelTTS_Open, or a failure       for an output that ended whole
  *            (a file that cannot be written, or was stopped on request;
  *            a sound card that does not      E_ZELTTS_FILEERROR for a file
- *            play)                           that could not be written
- *                                            whole; E_ZELTTS_FAILED for a
- *                                            sound card that stopped playing
+ *            play or stops playing; a        that could not be written
+ *            device given up: see            whole; E_ZELTTS_FAILED for a
+ *            "Devices that stall")           sound card that stopped playing
  *
  * Every request ends with exactly one END after its START, whatever ends
  * it: a request stopped before its first samples gets both at once.
@@ -631,13 +652,16 @@ ZELTTS_API CEngineContainer* ZelTTS_Create(void);
  * language module, dictionary interface or data: the log says which);
  * E_ZELTTS_FAILED on an unexpected failure. After a failure the handle has
  * no voice, even if it had one before. Settings and the callback start
- * afresh with each open. Not from the handle's own callback (section 6). */
+ * afresh with each open. Not from the handle's own callback (section 6):
+ * E_ZELTTS_FAILED there, the handle unchanged. */
 ZELTTS_API int ZelTTS_Open(CEngineContainer* handle, const char* voice, unsigned long flags);
 /* Stops the instance as ZelTTS_Reset does, ends its threads and frees the
  * handle. A synchronous ZelTTS_Speak or ZelTTS_Write waiting on another
- * thread then returns; no other call on the handle may be running.
- * Waits for the instance's callback to return. E_ZELTTS_INVALIDARG for a
- * null handle. Not from the handle's own callback (section 6). */
+ * thread then returns; the calls under way on the handle are waited for
+ * (section 1). Waits for the instance's callback to return. Returns within
+ * 2 seconds against a device that stalls, but for the callback.
+ * E_ZELTTS_INVALIDARG for a null handle. Not from the handle's own
+ * callback (section 6): E_ZELTTS_FAILED there. */
 ZELTTS_API int ZelTTS_Close(CEngineContainer* handle);
 /* Copies the description of the instance's main voice into *info, from
  * the catalogue the handle holds (also after the last ZelTTS_Uninit).
@@ -655,15 +679,20 @@ ZELTTS_API int ZelTTS_GetInstanceInfo(CEngineContainer* handle, ZELTTSINFO* info
  * ZelTTS_Write). A synchronous call made from the instance's own callback
  * does not wait for the messages (they come after the callback returns).
  * A ZelTTS_Reset, ZelTTS_Open or ZelTTS_Close from another thread ends
- * the wait; the call then returns E_ZELTTS_NOERROR as well. An output
- * that fails on the way makes the call return END's code (section 6):
+ * the wait; the call then returns E_ZELTTS_NOERROR as well (or END's code
+ * when its device was given up); one caught before its request was queued
+ * answers E_ZELTTS_INVALIDARG and was never taken. An output that fails
+ * on the way makes the call return END's code (section 6):
  * E_ZELTTS_FILEERROR for a file that could not be written whole,
- * E_ZELTTS_FAILED for a sound card that stopped playing.
+ * E_ZELTTS_FAILED for a sound card that stopped playing (its stream ended
+ * on a write error, say).
  *
  * With ZELTTS_ASYNC the call returns once the text is queued; END tells
  * the application when the output is over, and how (its code). Texts
  * queued while the instance speaks are spoken one after the other on the
- * same output.
+ * same output, also while the sound card still plays the end of the
+ * texts before (they join its output); neither call waits for the sound
+ * card to play out what it holds before it answers.
  *
  * Both start the instance's threads on first use and return
  * E_ZELTTS_NOERROR, or:
@@ -674,7 +703,10 @@ ZELTTS_API int ZelTTS_GetInstanceInfo(CEngineContainer* handle, ZELTTSINFO* info
  */
 
 /* Speaks the text on the sound card (ZELTTS_PARAM_WAVEOUTDEVICE), with the
- * 16-bit PCM codec; while it speaks, further texts join its output.
+ * 16-bit PCM codec; while it speaks, further texts join its output. The
+ * sound card plays every sample of a text: its last partial buffer is
+ * played, padded with silence, instead of being dropped (or held back
+ * for the next text).
  * E_ZELTTS_BUSY while the instance writes a file; also E_ZELTTS_INVALIDARG
  * when the sound card refuses the voice's format, and E_ZELTTS_FAILED when
  * the sound card cannot be opened or memory runs out. */
@@ -682,8 +714,9 @@ ZELTTS_API int ZelTTS_Speak(CEngineContainer* handle, const char* text, unsigned
 /* Writes the text into the file, made anew, with the instance's codec
  * (ZELTTS_PARAM_CODEC): with a header for ZELTTS_FMT_WAV or ZELTTS_FMT_SND
  * in the flags, as bare samples for ZELTTS_FMT_RAW (and for no format).
- * E_ZELTTS_BUSY while the instance speaks, is paused or writes another
- * file; also E_ZELTTS_INVALIDARG for a null or empty file name, for flags
+ * E_ZELTTS_BUSY at once while the instance speaks (until its sound card
+ * has played out), is paused or writes another file, creating no file;
+ * also E_ZELTTS_INVALIDARG for a null or empty file name, for flags
  * with more than one format bit and for a directory of the file that does
  * not exist, is no directory or is read-only; E_ZELTTS_FILEERROR when the
  * file cannot be created or its header cannot be written (a full disk):
@@ -698,13 +731,17 @@ ZELTTS_API int ZelTTS_Speak(CEngineContainer* handle, const char* text, unsigned
 ZELTTS_API int ZelTTS_Write(CEngineContainer* handle, const char* text, const char* file, unsigned long flags);
 /* Stops the output at once: what is queued and not yet output is dropped,
  * the sound card or file is closed (END), and waiting synchronous calls
- * return. Blocks until that is done; may be called from the callback.
- * E_ZELTTS_NOERROR also when there was nothing to stop. */
+ * return. Blocks until that is done, at most 2 seconds against a device
+ * that stalls (section 1, "Devices that stall"); may be called from the
+ * callback. E_ZELTTS_NOERROR also when there was nothing to stop. */
 ZELTTS_API int ZelTTS_Reset(CEngineContainer* handle);
 /* Pause stops synthesis while the sound card plays what it already holds
  * (up to four seconds); Resume goes on. Both return at once. Once Pause
  * has answered E_ZELTTS_NOERROR the instance counts as paused, and a
  * Resume undoes it, also before the engine thread has stopped synthesis.
+ * Pause and Resume stay a pair: an output whose text was all made when
+ * the pause came plays out and ends (END) while paused; the Resume of that
+ * pause still answers E_ZELTTS_NOERROR, and finds the instance ready.
  * E_ZELTTS_FAILED when the instance is not speaking or already paused
  * (Pause), when it writes a file, which is not paused (Pause: the log
  * says why), and when it is not paused (Resume). */
