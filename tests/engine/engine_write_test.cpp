@@ -27,6 +27,7 @@
 #include "support/wait_until.h"
 #include "support/watchdog.h"
 #include "instance/engine_threads.h"
+#include "output/buffered_file.h"
 
 namespace {
 
@@ -277,76 +278,103 @@ TEST_F(EngineWrite, InterruptedWriteEndsOnceAndLeavesAValidFile)
 // A block of synthesis gives way to other work at its next step, however
 // long the block may run (here without end): a reset, the instance's end, a
 // second request and pull reading on another thread are each handled while
-// the text is still being made, after at most the steps under way as they
-// came (the log says what came first: each step logs "ok data"). The
-// engine is held at a step by the codec, which every step with samples
-// takes, once it is seen early in the text (else the text is written anew
-// on a new instance).
+// the text is still being made.
+//
+// A reset and the end: the engine is held at a step by the codec, which
+// every step with samples takes, once it is seen early in the text (else
+// the text is written anew on a new instance). They stop the text, so the
+// file then holds what was written when the engine was held and at most
+// the steps under way as the work came (each at most one phoneme's
+// samples).
+//
+// A request and a pull, which the engine refuses and then goes on: the
+// file is a FIFO that the test reads, so the engine waits in a step's
+// write once the pipe is full, early in the text. The test lets that
+// write through (and at most one more buffer of the file): an engine that
+// did not give way would fill the pipe again within the same block and
+// never answer.
 TEST_F(EngineWrite, SynthesisGivesWayToOtherWorkAtItsNextStep)
 {
     enum Action { RESET, CLOSE, REQUEST, PULL };
     const char* const names[] = {"reset", "close", "request", "pull"};
-    const char* const answers[] = {"OnReset", "OnReset", "|SetDestination: the instance is busy",
-                                   "|Pull reading refused: the instance is speaking"};
     std::string text;
     for (int word = 0; word < 200; ++word)
         text += std::string(20, 'x') + (word % 10 == 9 ? ". " : " ");
     const uint32_t total = static_cast<uint32_t>(Expect({text}).samples.size() * 2);
-    for (Action action : {RESET, CLOSE, REQUEST, PULL}) {
+    // The longest phoneme of the text: 80 ms at 16 kHz, 16-bit.
+    const uint32_t step = ZELFAKE_NLP_LETTER_MS * 16 * 2;
+    const std::string file = m_dir.File("long.raw");
+    for (Action action : {RESET, CLOSE}) {
         SCOPED_TRACE(names[action]);
         std::unique_ptr<CEngine> engine;
         std::future<int> other;
-        size_t logged = 0;
+        uint32_t heldAt = 0;
         for (int attempt = 0; attempt < 100 && !other.valid(); ++attempt) {
             engine = Open();
             CEngineProbe::m_synthesisBlock(*engine) = std::chrono::hours(1);
-            ASSERT_EQ(engine->Write(text.c_str(), "/dev/null", ZELTTS_FMT_RAW | ZELTTS_ASYNC), 0);
+            ASSERT_EQ(engine->Write(text.c_str(), file.c_str(), ZELTTS_FMT_RAW | ZELTTS_ASYNC), 0);
             CEngine* e = engine.get();
             COutAbstract* dest = CEngineProbe::m_lpDest(*e);
             ASSERT_TRUE(zeltest::WaitUntil([&] { return dest->GetWritten() > 0 || e->GetState() != ENGINE_SPEAKING; }));
             // Until it is released the engine can neither make samples nor
             // end its output, nor the instance its end.
-            CZelLockGuard step(CEngineProbe::m_codecLock(*e));
-            if (e->GetState() != ENGINE_SPEAKING || dest->GetWritten() > total / 2)
+            CZelLockGuard hold(CEngineProbe::m_codecLock(*e));
+            heldAt = dest->GetWritten();
+            if (e->GetState() != ENGINE_SPEAKING || heldAt > total / 2)
                 continue;  // too late: most of the text is made
-            logged = Journal().size();
-            switch (action) {
-            case RESET:
+            if (action == RESET)
                 other = std::async(std::launch::async, [e] { return e->Reset(); });
-                break;
-            case CLOSE:
+            else
                 other = std::async(std::launch::async, [&engine] {
                     engine.reset();
                     return 0;
                 });
-                break;
-            case REQUEST:
-                other = std::async(std::launch::async, [e, this] {
-                    return e->Write("ef", m_dir.File("second.raw").c_str(), ZELTTS_FMT_RAW);
-                });
-                break;
-            case PULL:
-                other = std::async(std::launch::async, [e] { return e->Insert("ef", 0); });
-                break;
-            }
-            // Until the other work has reached the engine: queued, asked for
-            // the turn, or already taken by an engine thread that was between
-            // two steps when the codec was held (it then logs its answer).
+            // Until the reset has reached the engine: queued, or already
+            // taken by an engine thread that was between two steps when the
+            // codec was held (it then waits for the codec as it drops the
+            // text).
             CInstanceThread* thread = CEngineProbe::m_lpThreadEngine(*e);
             ASSERT_TRUE(zeltest::WaitUntil([&] {
                 return other.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
-                       (action == PULL ? CEngineProbe::m_nTurnWanted(*e) > 0 : thread->GetMsgCount() > 0) ||
-                       Journal().find(answers[action], logged) != std::string::npos;
+                       thread->GetMsgCount() > 0 || CEngineProbe::m_bResetting(*e);
             }));
         }
         ASSERT_TRUE(other.valid()) << "the text was always made before it could be held";
         ASSERT_EQ(other.wait_for(zeltest::kWaitLimit), std::future_status::ready) << "not answered";
-        EXPECT_EQ(other.get(), action == REQUEST || action == PULL ? E_ZELTTS_BUSY : E_ZELTTS_NOERROR);
+        EXPECT_EQ(other.get(), E_ZELTTS_NOERROR);
         engine.reset();
-        const std::string journal = Journal().substr(logged);
-        const size_t answer = journal.find(answers[action]);
-        ASSERT_NE(answer, std::string::npos);
-        EXPECT_LE(Count(journal.substr(0, answer), "|ok data "), 4u);
+        const size_t stored = zeltest::TempDir::Read(file).size();
+        EXPECT_GE(stored, heldAt);
+        EXPECT_LE(stored, heldAt + 4 * step) << "the text went on past the work that came";
+        unlink(file.c_str());
+    }
+    for (Action action : {REQUEST, PULL}) {
+        SCOPED_TRACE(names[action]);
+        FifoReader fifo(m_dir.File("long.fifo"));
+        auto engine = Open();
+        CEngineProbe::m_synthesisBlock(*engine) = std::chrono::hours(1);
+        ASSERT_EQ(engine->Write(text.c_str(), fifo.Path().c_str(), ZELTTS_FMT_RAW | ZELTTS_ASYNC), 0);
+        ASSERT_TRUE(fifo.WaitFull());
+        CEngine* e = engine.get();
+        std::future<int> other = std::async(std::launch::async, [e, action, this] {
+            return action == REQUEST ? e->Write("ef", m_dir.File("second.raw").c_str(), ZELTTS_FMT_RAW)
+                                     : e->Insert("ef", 0);
+        });
+        CInstanceThread* thread = CEngineProbe::m_lpThreadEngine(*e);
+        ASSERT_TRUE(zeltest::WaitUntil([&] {
+            return other.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
+                   (action == PULL ? CEngineProbe::m_nTurnWanted(*e) > 0 : thread->GetMsgCount() > 0);
+        }));
+        fifo.Read(2 * CBufferedFile::BUFFER_SIZE);
+        const bool answered = other.wait_for(zeltest::kWaitLimit) == std::future_status::ready;
+        std::thread rest([&fifo] { fifo.ReadToEnd(); });
+        EXPECT_TRUE(answered) << "not answered within the block";
+        if (answered) {
+            EXPECT_EQ(other.get(), E_ZELTTS_BUSY);
+        }
+        engine.reset();
+        rest.join();
+        unlink(fifo.Path().c_str());
     }
 }
 
@@ -388,23 +416,24 @@ TEST_F(EngineWrite, WriteThatCannotStoreItsDataEndsWithTheFileError)
 }
 
 // Pause concerns the sound card: while a file is written it answers
-// E_ZELTTS_FAILED, says why in the log, and the file is written whole.
+// E_ZELTTS_FAILED, says why in the log, and the file is written whole. The
+// file is a FIFO whose reader waits to read: the write cannot end before
+// the test reads it.
 TEST_F(EngineWrite, PauseWhileWritingAFileFails)
 {
     auto engine = Open();
     UserMessages messages;
     Listen(*engine, messages, 0);
     const std::string text = "ab. cd. " + std::string(400, 'x');
-    ASSERT_EQ(engine->Write(text.c_str(), m_dir.File("p.raw").c_str(), ZELTTS_FMT_RAW | ZELTTS_ASYNC), 0);
-    {
-        // Synthesis waits for the codec meanwhile: the write is under way.
-        CZelLockGuard hold(CEngineProbe::m_codecLock(*engine));
-        EXPECT_EQ(engine->Pause(), E_ZELTTS_FAILED);
-        EXPECT_TRUE(Logged("Error", "Pause: a file being written is not paused")) << Journal();
-        EXPECT_EQ(engine->Resume(), E_ZELTTS_FAILED);
-    }
+    FifoReader fifo(m_dir.File("p.raw"));
+    ASSERT_EQ(engine->Write(text.c_str(), fifo.Path().c_str(), ZELTTS_FMT_RAW | ZELTTS_ASYNC), 0);
+    EXPECT_EQ(engine->Pause(), E_ZELTTS_FAILED);
+    EXPECT_TRUE(Logged("Error", "Pause: a file being written is not paused")) << Journal();
+    EXPECT_EQ(engine->Resume(), E_ZELTTS_FAILED);
+    EXPECT_EQ(messages.Count(END), 0u);
+    const std::string bytes = fifo.ReadToEnd();
     ASSERT_TRUE(messages.WaitFor(END));
-    EXPECT_EQ(FileSamples("p.raw", 0), Expect({"ab", "cd", std::string(400, 'x')}).samples);
+    EXPECT_EQ(zeltest::Le16Samples(bytes), Expect({"ab", "cd", std::string(400, 'x')}).samples);
 }
 
 // A FIFO that no process reads refuses the file at once (opening it would
