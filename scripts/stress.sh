@@ -5,10 +5,11 @@
 # hangs and that every file written is whole) for SECONDS (default 60)
 # with SEED (default: a new one, printed first). It runs in build/x86_64,
 # or in the build that --build names (build/asan, build/tsan: a sanitizer
-# report fails the run), building the driver there first. A failure
-# prints the seed: run it again with that seed, and keep it
-# (tests/stress/CMakeLists.txt).
-#   scripts/stress.sh [--build DIR] [--instances N] [--threads T] [SECONDS] [SEED]
+# report fails the run), building the driver there first. The sound card
+# is ALSA's null device, or with --device paced one that plays in real
+# time (tests/support/sound_devices.h). A failure prints the seed: run it
+# again with that seed, and keep it (tests/stress/CMakeLists.txt).
+#   scripts/stress.sh [--build DIR] [--device null|paced] [--instances N] [--threads T] [SECONDS] [SEED]
 set -eu
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,8 +18,9 @@ EXTRA=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --build) BUILD="$2"; shift ;;
-        --instances|--threads) EXTRA="$EXTRA $1 $2"; shift ;;
-        -*) echo "usage: $0 [--build DIR] [--instances N] [--threads T] [SECONDS] [SEED]" >&2; exit 2 ;;
+        --instances|--threads|--device) EXTRA="$EXTRA $1 $2"; shift ;;
+        -*) echo "usage: $0 [--build DIR] [--device null|paced] [--instances N] [--threads T] [SECONDS] [SEED]" >&2
+            exit 2 ;;
         *) break ;;
     esac
     shift

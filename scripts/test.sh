@@ -90,8 +90,8 @@ echo "=== all tests passed"
 
 # Threads: the whole project built by clang with its thread-safety
 # analysis and every warning an error (what gcc does not see, clang
-# may), then the stress driver for a minute in the plain, ASan and TSan
-# builds (scripts/stress.sh).
+# may), then the stress driver for a minute on the null and on the paced
+# sound card in the plain, ASan and TSan builds (scripts/stress.sh).
 echo "=== build tsa (clang: thread-safety analysis, warnings as errors)"
 cmake -S "$ROOT" -B "$ROOT/build/tsa" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS=-Wthread-safety -Werror=thread-safety -Wno-mismatched-tags" \
@@ -101,8 +101,10 @@ for name in x86_64 asan tsan; do
     if [ "$name" = tsan ] && [ "$TSAN" != 1 ]; then
         continue
     fi
-    echo "=== stress $name"
-    "$ROOT/scripts/stress.sh" --build "$ROOT/build/$name" "${ZELTTS_STRESS_SECONDS:-60}"
+    for device in null paced; do
+        echo "=== stress $name, $device sound card"
+        "$ROOT/scripts/stress.sh" --build "$ROOT/build/$name" --device "$device" "${ZELTTS_STRESS_SECONDS:-60}"
+    done
 done
 echo "=== the threads held"
 

@@ -1,10 +1,14 @@
 // zeltts_stress: a seeded program that drives the library as busy
 // multi-threaded applications do. T worker threads make random calls of
 // the whole application interface on N instances (speaking and writing,
-// synchronous and not, reset, pause and resume, open and close, settings
-// and callback changes, pull reading, start-up and shut-down with handles
-// kept across the last ZelTTS_Uninit), and every instance's callback calls
-// back into the library as zeltts.h section 6 allows. It checks:
+// synchronous and not, reset, pause and resume, open and close, a new log
+// while the instance speaks, settings and callback changes, pull reading,
+// start-up and shut-down with handles kept across the last ZelTTS_Uninit),
+// a thread of its own pauses and resumes them, and every instance's
+// callback calls back into the library as zeltts.h section 6 allows. The
+// sound card is ALSA's null device, or a paced one that plays in real time
+// (--device paced), on which Pause, the end of an output and the calls
+// made while it plays out are reached. It checks:
 //   - no hang: a call that does not return, or a driver in which no call
 //     returns, for the watchdog's limit prints the seed and every thread's
 //     stack and aborts;
@@ -21,7 +25,7 @@
 // once failed is kept as a test (tests/stress/CMakeLists.txt).
 //
 //   zeltts_stress [--seconds S] [--seed N] [--instances N] [--threads T]
-//                 [--hang-seconds S]
+//                 [--hang-seconds S] [--device null|paced]
 // Exits 0 when nothing broke, 1 on a violation (each printed with the
 // seed), 2 on bad arguments; a hang aborts.
 
@@ -46,8 +50,10 @@
 #include "engine/library_fixture.h"
 #include "fakes/zelfake_nlp.h"
 #include "fakes/zelfake_synth.h"
+#include "logging/zellog.h"
 #include "stress_record.h"
 #include "stress_watchdog.h"
+#include "support/sound_devices.h"
 
 // The library copy, left loaded at the exit (Driver::Run).
 zeltest::LibraryFixture* g_lpLoadedLibrary = nullptr;
@@ -61,6 +67,7 @@ struct Options {
     int instances = 4;
     int threads = 6;
     unsigned hangSeconds = 120;
+    zeltest::SoundDevice device = zeltest::SoundDevice::NULL_DEVICE;
 };
 
 const char* const kVoices[] = {"Anna", "Bert"};
@@ -129,6 +136,11 @@ struct Instance {
     std::mutex pull;  // one pulling thread at a time
     Context contexts[2];
     std::atomic<uint64_t> files{0};
+    CLogQVTDyn master{"Stress"};  // what PrivZelTTS_LogAttach attaches to
+    // Pause and Resume pairs under way, and begun so far: a pair that had
+    // the instance to itself must get its Resume (PausePair).
+    std::atomic<int> pausing{0};
+    std::atomic<uint64_t> pairs{0};
 };
 
 // The random numbers of a callback's thread, seeded on its first message.
@@ -160,12 +172,18 @@ private:
     void Write(Instance& in, std::mt19937_64& random, bool sync, bool fromCallback);
     void Settings(Instance& in, std::mt19937_64& random);
     void Pull(Instance& in, std::mt19937_64& random);
+    // Pause, a while, then Resume: a pause that answered 0 is undone by
+    // its Resume also when the paused output has ended meanwhile, unless
+    // another pair came in between.
+    void PausePair(Instance& in, std::mt19937_64& random, unsigned maxMicroseconds);
     // With the instance's stop lock alone: Open or Close and Create, and
     // the checks that follow a stop.
     void Reopen(Instance& in, std::mt19937_64& random, const char* how);
     void StopDuringSyncWait(Instance& in, std::mt19937_64& random);
     void Register(Instance& in);
     void Restart(std::mt19937_64& random);
+    // The thread that pauses and resumes instances, a pause at a time.
+    void Pause();
     void Finish();
 
     std::string Text(std::mt19937_64& random, unsigned long& flags) const;
@@ -192,13 +210,17 @@ private:
     std::atomic<bool> m_bStop{false};
     std::atomic<uint64_t> m_nCalls{0};
     std::atomic<uint64_t> m_nRestarts{0};
+    std::atomic<uint64_t> m_nPauses{0};  // pauses answered 0
     std::atomic<uint64_t> m_nCallbackSeed{0};
 };
 
 std::string Driver::Text(std::mt19937_64& random, unsigned long& flags) const
 {
     std::string text;
-    const int words = static_cast<int>(random() % 13);
+    // On a paced card a word plays for most of a second: short texts, so
+    // that the calls waiting for them come back often.
+    const int most = m_options.device == zeltest::SoundDevice::PACED ? 4 : 13;
+    const int words = static_cast<int>(random() % most);
     for (int i = 0; i < words; ++i) {
         if (random() % 8 == 0) {
             text += "\\mrk=" + std::to_string(random() % 100) + "\\ ";
@@ -259,9 +281,9 @@ void Driver::Setup()
         m_config.AddVoice(voice, {"Fake", "Fake", {},
                                   zeltest::ConfigFixture::VoiceIni({{"SYNTH", "0"}, {"SAMPLING_RATE", "16"}})});
     m_config.Write();
-    // The sound card plays into ALSA's null device, unpaced.
-    std::string alsa = m_dir.Write("alsa.conf", "pcm.!default { type null }\n");
-    setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
+    // The sound card plays into ALSA's null device, unpaced, or into the
+    // paced one.
+    zeltest::UseSoundDevice(m_options.device, m_dir);
     m_lib.reset(new zeltest::LibraryFixture(m_dir, m_config.RootKey()));
     m_tts = &m_lib->Api();
     if (m_tts->ZelTTS_Init() != 1)
@@ -411,23 +433,37 @@ void Driver::Settings(Instance& in, std::mt19937_64& random)
                "PhoGetDuration", -1);
         break;
     }
-    case 8: {
+    case 8:
         // A pause that lasted would hold synchronous callers for ever: it
         // is the application's to resume, which it does here.
-        int rc = Counted(m_tts->ZelTTS_Pause(h));
-        Expect(rc == 0 || rc == E_ZELTTS_FAILED || rc == E_ZELTTS_INVALIDARG, &in, "Pause", rc);
-        if (random() % 2)
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
-        rc = Counted(m_tts->ZelTTS_Resume(h));
-        Expect(rc == 0 || rc == E_ZELTTS_FAILED || rc == E_ZELTTS_INVALIDARG, &in, "Resume", rc);
+        PausePair(in, random, random() % 2 ? 3000 : 0);
         break;
-    }
     default: {
         const char* transcript = Counted(m_tts->PrivZelTtsGetTranscript(h, "hello"));
         (void)transcript;
         break;
     }
     }
+}
+
+void Driver::PausePair(Instance& in, std::mt19937_64& random, unsigned maxMicroseconds)
+{
+    CEngineContainer* h = in.handle;
+    const uint64_t pair = ++in.pairs;
+    const bool alone = in.pausing++ == 0;
+    const int paused = Counted(m_tts->ZelTTS_Pause(h));
+    // A callback's handle may be stopping: E_ZELTTS_INVALIDARG.
+    Expect(paused == 0 || paused == E_ZELTTS_FAILED || paused == E_ZELTTS_INVALIDARG, &in, "Pause", paused);
+    if (paused == 0)
+        ++m_nPauses;
+    if (maxMicroseconds)
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % maxMicroseconds));
+    const int resumed = Counted(m_tts->ZelTTS_Resume(h));
+    const bool undisturbed = alone && in.pairs == pair;
+    --in.pausing;
+    Expect(resumed == 0 || resumed == E_ZELTTS_FAILED || resumed == E_ZELTTS_INVALIDARG, &in, "Resume", resumed);
+    if (paused == 0 && undisturbed && resumed != 0)
+        m_violations.Report("instance %d: the Resume of a pause answered %d", in.index, resumed);
 }
 
 void Driver::Pull(Instance& in, std::mt19937_64& random)
@@ -484,6 +520,9 @@ void Driver::StopDuringSyncWait(Instance& in, std::mt19937_64& random)
 {
     const bool write = random() % 2;
     const bool close = random() % 2;
+    // An open may also come while the call is still entering (the handle
+    // stays valid): the call is then refused, or taken and ended.
+    const bool entering = !close && random() % 3 == 0;
     const std::string file = m_dir.File("w" + std::to_string(in.index) + "_" + std::to_string(in.files++) + ".wav");
     CEngineContainer* h = in.handle;
     // Whatever other callers left: its END comes, and every START after it
@@ -502,13 +541,15 @@ void Driver::StopDuringSyncWait(Instance& in, std::mt19937_64& random)
                              : m_tts->ZelTTS_Speak(h, text.c_str(), 0));
     });
     // The call waits once its request has been taken, which its START
-    // shows: only then may the instance be stopped under it.
-    while (!in.record.IsOpen() && in.record.Ends() == before &&
+    // shows: only then may the instance be closed under it.
+    while (!entering && !in.record.IsOpen() && in.record.Ends() == before &&
            waiter.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (entering ? 300 : 2000)));
     Reopen(in, random, close ? "Close" : "Open");
     const int rc = waiter.get();
+    if (entering && rc == E_ZELTTS_INVALIDARG)
+        return;  // caught before its request was queued: never taken
     Expect(rc == 0, &in, write ? "Write ended by a stop" : "Speak ended by a stop", rc);
     if (rc == 0) {
         in.record.Accepted(before);
@@ -558,7 +599,14 @@ void Driver::AppOp(size_t worker, std::mt19937_64& random)
         return;
     }
     m_library.Shared();
-    if (op < 40) {
+    if (op < 25 && op >= 20) {
+        // A new log while the instance speaks (or not), on a thread of its
+        // own: the instance's threads move to it.
+        InCall call(*m_watchdog, worker, "LogAttach");
+        in.stop.Shared();
+        Expect(Counted(m_tts->PrivZelTTS_LogAttach(in.handle, &in.master)) == 0, &in, "LogAttach", -1);
+        in.stop.UnlockShared();
+    } else if (op < 40) {
         // Open or Close, maybe while a synchronous call waits.
         InCall call(*m_watchdog, worker, op < 15 ? "a stop during a wait" : "Open or Close");
         in.stop.Alone();
@@ -658,6 +706,24 @@ void Driver::CallbackOp(Instance& own, unsigned long id, unsigned long lParam, s
     m_library.UnlockShared();
 }
 
+void Driver::Pause()
+{
+    const size_t worker = static_cast<size_t>(m_options.threads);  // its watchdog slot
+    std::mt19937_64 random(m_options.seed * 1000003 + worker);
+    while (!m_bStop) {
+        Instance& in = *m_instances[random() % m_instances.size()];
+        if (m_library.TryShared()) {
+            if (in.stop.TryShared()) {
+                InCall call(*m_watchdog, worker, "Pause and Resume");
+                PausePair(in, random, 20000);
+                in.stop.UnlockShared();
+            }
+            m_library.UnlockShared();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    }
+}
+
 void Driver::Work(size_t worker)
 {
     std::mt19937_64 random(m_options.seed * 1000003 + worker);
@@ -673,6 +739,7 @@ void Driver::Finish()
         in->stop.Alone();
         m_watchdog->Progress();
         Expect(Counted(m_tts->ZelTTS_Reset(in->handle)) == 0, in.get(), "Reset", -1);
+        // Every pause had its Resume: none is owed any more.
         Expect(Counted(m_tts->ZelTTS_Resume(in->handle)) != 0, in.get(), "Resume after a reset", 0);
         Expect(Counted(m_tts->ZelTTS_Close(in->handle)) == 0, in.get(), "Close", -1);
         in->record.CheckStopped("the last Close");
@@ -688,10 +755,11 @@ int Driver::Run()
 {
     Setup();
     const size_t workers = static_cast<size_t>(m_options.threads);
-    m_watchdog.reset(new Watchdog(m_options.seed, m_options.hangSeconds, workers));
+    m_watchdog.reset(new Watchdog(m_options.seed, m_options.hangSeconds, workers + 1));
     std::vector<std::thread> threads;
     for (size_t i = 0; i < workers; ++i)
         threads.emplace_back([this, i] { Work(i); });
+    threads.emplace_back([this] { Pause(); });
     std::this_thread::sleep_for(std::chrono::seconds(m_options.seconds));
     m_bStop = true;
     for (std::thread& t : threads)
@@ -704,12 +772,14 @@ int Driver::Run()
         requests += in->record.Requests();
         files += in->record.FilesChecked();
     }
-    std::printf("stress: seed %llu, %d instances, %d threads, %u s: %llu calls, %llu requests, %llu messages checked, "
-                "%llu files checked, %llu shut-downs with handles kept, %d violations\n",
-                static_cast<unsigned long long>(m_options.seed), m_options.instances, m_options.threads,
-                m_options.seconds, static_cast<unsigned long long>(m_nCalls.load()),
-                static_cast<unsigned long long>(requests), static_cast<unsigned long long>(messages),
-                static_cast<unsigned long long>(files), static_cast<unsigned long long>(m_nRestarts.load()),
+    std::printf("stress: seed %llu, %s device, %d instances, %d threads, %u s: %llu calls, %llu requests, "
+                "%llu messages checked, %llu files checked, %llu pauses, %llu shut-downs with handles kept, "
+                "%d violations\n",
+                static_cast<unsigned long long>(m_options.seed), zeltest::SoundDeviceName(m_options.device),
+                m_options.instances, m_options.threads, m_options.seconds,
+                static_cast<unsigned long long>(m_nCalls.load()), static_cast<unsigned long long>(requests),
+                static_cast<unsigned long long>(messages), static_cast<unsigned long long>(files),
+                static_cast<unsigned long long>(m_nPauses.load()), static_cast<unsigned long long>(m_nRestarts.load()),
                 m_violations.Count());
     // The library copy stays loaded, so that a leak check at the exit
     // names its functions.
@@ -745,9 +815,19 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         uint64_t value = 0;
         const std::string arg = argv[i];
+        if (arg == "--device" && i + 1 < argc) {
+            const std::string device = argv[++i];
+            if (device == "null" || device == "paced") {
+                options.device = device == "paced" ? zeltest::SoundDevice::PACED : zeltest::SoundDevice::NULL_DEVICE;
+                continue;
+            }
+            std::fprintf(stderr, "%s: --device null or paced\n", argv[0]);
+            return 2;
+        }
         if (i + 1 >= argc || !zelstress::ParseNumber(argv[i + 1], value)) {
             std::fprintf(stderr,
-                         "usage: %s [--seconds S] [--seed N] [--instances N] [--threads T] [--hang-seconds S]\n",
+                         "usage: %s [--seconds S] [--seed N] [--instances N] [--threads T] [--hang-seconds S] "
+                         "[--device null|paced]\n",
                          argv[0]);
             return 2;
         }
