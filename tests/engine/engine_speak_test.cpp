@@ -645,6 +645,7 @@ TEST_F(EngineSpeak, ResetAndCloseReturnWhileTheCardStalls)
             // What the device held is freed once it answered.
             EXPECT_TRUE(WaitUntil([] { return COutDeviceThread::GetAbandonedCount() == 0; }));
             EXPECT_EQ(m_stats.terminates.load(), 1);
+            m_backend = nullptr;  // freed with its card
             if (!close) {
                 std::future<int> again = SpeakAndWait(*engine, "cd");
                 PumpUntilReady(again);
