@@ -78,11 +78,11 @@ void COutDeviceThread::Abandon(COutDeviceThread* self, std::function<void()> las
 {
     PinLibrary();
     ++g_nAbandoned;
-    {
-        std::lock_guard<std::mutex> hold(self->m_lock);
-        self->m_last = std::move(last);
-        self->m_bAbandoned = true;
-    }
+    // All under the lock: once it is released the thread may have deleted
+    // the object.
+    std::lock_guard<std::mutex> hold(self->m_lock);
+    self->m_last = std::move(last);
+    self->m_bAbandoned = true;
     self->m_thread.detach();
     self->m_changed.notify_all();
 }

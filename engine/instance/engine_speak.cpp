@@ -539,6 +539,17 @@ void CEngine::EndOutput(int code)
 {
     if (code == E_ZELTTS_NOERROR)
         code = m_nOutputError;
+    {
+        // A pause of this output that no Resume undid yet: the next Resume
+        // still answers 0 (it is the pause's pair), and finds the instance
+        // ready.
+        CZelLockGuard hold(m_stateLock);
+        if (m_dwState == ENGINE_PAUSED)
+            ++m_nResumesOwed;
+    }
+    // Ready before END goes out: an application that calls as END comes
+    // finds the output over.
+    SetState(ENGINE_READY);
     if (m_dwOutputReport != OUTPUT_CLOSED || !m_requests.empty()) {
         // An output that never started (no samples, or reset before its
         // first) still comes in a pair.
@@ -551,15 +562,6 @@ void CEngine::EndOutput(int code)
     ended.swap(m_requests);
     m_nOutputError = E_ZELTTS_NOERROR;
     m_bSynthPaused = false;
-    {
-        // A pause of this output that no Resume undid yet: the next Resume
-        // still answers 0 (it is the pause's pair), and finds the instance
-        // ready.
-        CZelLockGuard hold(m_stateLock);
-        if (m_dwState == ENGINE_PAUSED)
-            ++m_nResumesOwed;
-    }
-    SetState(ENGINE_READY);
     // After END is queued: a caller that wakes and waits for the callback
     // finds it queued before its mark.
     for (CRequest& request : ended) {
