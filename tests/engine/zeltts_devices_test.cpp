@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <string>
 #include <utility>
 #include <unistd.h>
@@ -43,10 +44,21 @@ class ZelTtsDevices : public ZelTtsFixture {
 protected:
     const ZelTtsApi& StartOn(SoundDevice device)
     {
-        zeltest::UseSoundDevice(device, m_dir);
+        m_card.reset(new zeltest::SoundCard(device, m_dir));
         AddVoice("Anna");
         return Start();
     }
+
+    // Texts end in seconds of silence: when the callback hears of a text's
+    // end (TEXTEND, its last phoneme, which the silence follows), the card
+    // still plays for that long, however late the message comes.
+    static void LongSilenceAtTheEnd(const ZelTtsApi& tts, CEngineContainer* handle)
+    {
+        ASSERT_EQ(tts.ZelTTS_SetSettings(handle, ZELTTS_PARAM_TRAILINGSILENCE, kTail), 0);
+    }
+    static constexpr unsigned long kTail = 1500;
+
+    std::unique_ptr<zeltest::SoundCard> m_card;  // outlives the handle (TearDown)
 
     // messages records what the callback receives, mask the messages.
     void Listen(const ZelTtsApi& tts, CEngineContainer* handle, UserMessages& messages,
@@ -106,7 +118,7 @@ TEST_F(ZelTtsDevices, CardThatStopsEndsItsRequestWithTheFailure)
 TEST_F(ZelTtsDevices, StopsReturnWhileTheCardStalls)
 {
     const ZelTtsApi& tts = StartOn(SoundDevice::STALLING);
-    zeltest::StallingDevice stall(m_dir);
+    zeltest::StallingDevice stall(*m_card);
     for (const char* stop : {"Reset", "Open", "Close"}) {
         SCOPED_TRACE(stop);
         const std::string how = stop;
@@ -131,7 +143,7 @@ TEST_F(ZelTtsDevices, StopsReturnWhileTheCardStalls)
         std::vector<long> codes = PairCodes(messages.Take());
         EXPECT_EQ(codes, (std::vector<long>{1, E_ZELTTS_FAILED}));
         // Played on: the stream the instance gave up is closed.
-        EXPECT_TRUE(stall.WaitReaped());
+        EXPECT_TRUE(stall.WaitClosed());
         if (how == "Close") {
             m_handle = tts.ZelTTS_Create();
             ASSERT_EQ(tts.ZelTTS_Open(m_handle, "Anna", 0), 0);
@@ -143,7 +155,10 @@ TEST_F(ZelTtsDevices, StopsReturnWhileTheCardStalls)
 
 // Pause, answered while the card plays the end of an output whose text is
 // all made, stays a pair with Resume: the output plays out and ends while
-// paused, the Resume answers 0 and the instance is ready.
+// paused, the Resume answers 0 and the instance is ready. (The pause comes
+// from the callback as the text's last phoneme plays, seconds after its
+// samples were all made; should the message come so late that the output
+// has ended, the pause fails and the text is spoken again.)
 TEST_F(ZelTtsDevices, PauseAtTheEndOfAnOutputStaysAPairWithResume)
 {
     const ZelTtsApi& tts = StartOn(SoundDevice::PACED);
@@ -156,7 +171,6 @@ TEST_F(ZelTtsDevices, PauseAtTheEndOfAnOutputStaysAPairWithResume)
         static long Callback(void* instance, unsigned long id, void* instance2, unsigned long lParam)
         {
             Pauser* self = static_cast<Pauser*>(instance);
-            // The text's last phoneme plays: its samples are all made.
             if (id == ZELTTSMSG_TEXTEND)
                 self->paused = self->tts->ZelTTS_Pause(self->handle);
             return UserMessages::Callback(&self->messages, id, instance2, lParam);
@@ -165,13 +179,18 @@ TEST_F(ZelTtsDevices, PauseAtTheEndOfAnOutputStaysAPairWithResume)
     ASSERT_EQ(tts.ZelTTS_SetCallback(m_handle, reinterpret_cast<void*>(&Pauser::Callback), ZELTTS_CB_FUNCTION), 0);
     ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<unsigned long>(&pauser)), 0);
     ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_MSGMASK, ZELTTS_MSGMASK_TEXTEND), 0);
-    ASSERT_EQ(tts.ZelTTS_Speak(m_handle, "abcdefgh", ZELTTS_ASYNC), 0);
-    ASSERT_TRUE(pauser.messages.WaitFor(END));
-    ASSERT_EQ(pauser.paused.load(), E_ZELTTS_NOERROR) << "the pause came after the end";
+    for (int attempt = 0; attempt < 5 && pauser.paused != E_ZELTTS_NOERROR; ++attempt) {
+        ASSERT_EQ(tts.ZelTTS_Speak(m_handle, "abcdefghijklmnop", ZELTTS_ASYNC), 0);
+        ASSERT_TRUE(pauser.messages.WaitFor(END, static_cast<size_t>(attempt) + 1));
+    }
+    ASSERT_EQ(pauser.paused.load(), E_ZELTTS_NOERROR) << "every pause came after its output's end";
     EXPECT_EQ(tts.ZelTTS_Resume(m_handle), E_ZELTTS_NOERROR);
     EXPECT_EQ(tts.ZelTTS_Resume(m_handle), E_ZELTTS_FAILED);
     EXPECT_EQ(tts.ZelTTS_Pause(m_handle), E_ZELTTS_FAILED);  // ready: nothing to pause
     EXPECT_EQ(tts.ZelTTS_Write(m_handle, "ab", m_dir.File("ready.raw").c_str(), ZELTTS_FMT_RAW), E_ZELTTS_NOERROR);
+    // No call of the callback, whose context ends here, after this.
+    EXPECT_EQ(tts.ZelTTS_Close(m_handle), 0);
+    m_handle = nullptr;
 }
 
 // While the card plays the end of an output: a Write is refused at once
@@ -207,6 +226,7 @@ TEST_F(ZelTtsDevices, CallsWhileTheCardPlaysItsEndAreAnsweredAtOnce)
     ASSERT_EQ(tts.ZelTTS_SetCallback(m_handle, reinterpret_cast<void*>(&Caller::Callback), ZELTTS_CB_FUNCTION), 0);
     ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<unsigned long>(&caller)), 0);
     ASSERT_EQ(tts.ZelTTS_SetSettings(m_handle, ZELTTS_PARAM_MSGMASK, ZELTTS_MSGMASK_TEXTEND), 0);
+    LongSilenceAtTheEnd(tts, m_handle);
     ASSERT_EQ(tts.ZelTTS_Speak(m_handle, "abcdefgh", ZELTTS_ASYNC), 0);
     ASSERT_TRUE(caller.messages.WaitFor(END));
     EXPECT_EQ(caller.written.load(), E_ZELTTS_BUSY);
@@ -214,6 +234,9 @@ TEST_F(ZelTtsDevices, CallsWhileTheCardPlaysItsEndAreAnsweredAtOnce)
     EXPECT_EQ(caller.writtenPaused.load(), E_ZELTTS_BUSY);
     EXPECT_NE(access(caller.file.c_str(), F_OK), 0) << "a refused Write created its file";
     EXPECT_EQ(UserMessages::Ids(caller.messages.Take()), (std::vector<unsigned long>{START, TEXTEND, TEXTEND, END}));
+    // No call of the callback, whose context ends here, after this.
+    EXPECT_EQ(tts.ZelTTS_Close(m_handle), 0);
+    m_handle = nullptr;
 }
 
 } // namespace

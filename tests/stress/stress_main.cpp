@@ -202,6 +202,7 @@ private:
     Violations m_violations;
     zeltest::TempDir m_dir;
     zeltest::ConfigFixture m_config;
+    std::unique_ptr<zeltest::SoundCard> m_card;
     std::unique_ptr<zeltest::LibraryFixture> m_lib;
     const Api* m_tts = nullptr;
     std::unique_ptr<Watchdog> m_watchdog;
@@ -283,7 +284,7 @@ void Driver::Setup()
     m_config.Write();
     // The sound card plays into ALSA's null device, unpaced, or into the
     // paced one.
-    zeltest::UseSoundDevice(m_options.device, m_dir);
+    m_card.reset(new zeltest::SoundCard(m_options.device, m_dir));
     m_lib.reset(new zeltest::LibraryFixture(m_dir, m_config.RootKey()));
     m_tts = &m_lib->Api();
     if (m_tts->ZelTTS_Init() != 1)
@@ -312,8 +313,12 @@ void Driver::Speak(Instance& in, std::mt19937_64& random, bool sync, bool fromCa
         if (sync && !fromCallback)
             in.record.CheckSpeakReturned(before, "Speak");
     } else {
-        // Busy writing a file; a callback's handle may be stopping.
-        Expect(rc == E_ZELTTS_BUSY || (fromCallback && rc == E_ZELTTS_INVALIDARG), &in, "Speak", rc);
+        // Busy writing a file; a callback's handle may be stopping. A
+        // synchronous one returns END's code: the card failed, or a reset
+        // gave it up (on the paced card, which the instances share, a
+        // play-out may take longer than a reset waits).
+        Expect(rc == E_ZELTTS_BUSY || (fromCallback && rc == E_ZELTTS_INVALIDARG) || (sync && rc == E_ZELTTS_FAILED),
+               &in, "Speak", rc);
     }
 }
 
@@ -550,8 +555,11 @@ void Driver::StopDuringSyncWait(Instance& in, std::mt19937_64& random)
     const int rc = waiter.get();
     if (entering && rc == E_ZELTTS_INVALIDARG)
         return;  // caught before its request was queued: never taken
-    Expect(rc == 0, &in, write ? "Write ended by a stop" : "Speak ended by a stop", rc);
-    if (rc == 0) {
+    // A card the stop gave up (a play-out slower than its wait) ends the
+    // request with E_ZELTTS_FAILED, which the Speak returns.
+    const bool givenUp = !write && rc == E_ZELTTS_FAILED;
+    Expect(rc == 0 || givenUp, &in, write ? "Write ended by a stop" : "Speak ended by a stop", rc);
+    if (rc == 0 || givenUp) {
         in.record.Accepted(before);
         if (write)
             in.record.CheckWriteReturned(before, "ended by a stop");
@@ -766,19 +774,21 @@ int Driver::Run()
         t.join();
     Finish();
     m_watchdog.reset();
-    uint64_t messages = 0, requests = 0, files = 0;
+    uint64_t messages = 0, requests = 0, files = 0, failed = 0;
     for (auto& in : m_instances) {
+        failed += in->record.FailedEnds();
         messages += in->record.Messages();
         requests += in->record.Requests();
         files += in->record.FilesChecked();
     }
     std::printf("stress: seed %llu, %s device, %d instances, %d threads, %u s: %llu calls, %llu requests, "
-                "%llu messages checked, %llu files checked, %llu pauses, %llu shut-downs with handles kept, "
-                "%d violations\n",
+                "%llu messages checked (%llu ENDs telling a failure), %llu files checked, %llu pauses, "
+                "%llu shut-downs with handles kept, %d violations\n",
                 static_cast<unsigned long long>(m_options.seed), zeltest::SoundDeviceName(m_options.device),
                 m_options.instances, m_options.threads, m_options.seconds,
                 static_cast<unsigned long long>(m_nCalls.load()), static_cast<unsigned long long>(requests),
-                static_cast<unsigned long long>(messages), static_cast<unsigned long long>(files),
+                static_cast<unsigned long long>(messages), static_cast<unsigned long long>(failed),
+                static_cast<unsigned long long>(files),
                 static_cast<unsigned long long>(m_nPauses.load()), static_cast<unsigned long long>(m_nRestarts.load()),
                 m_violations.Count());
     // The library copy stays loaded, so that a leak check at the exit

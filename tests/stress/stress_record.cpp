@@ -92,6 +92,8 @@ void Record::OnMessage(unsigned long id, unsigned long lParam)
         m_bOpen = false;
         ++m_nEnds;
         const long code = static_cast<long>(lParam);
+        if (code != E_ZELTTS_NOERROR)
+            ++m_nFailedEnds;
         if (code != E_ZELTTS_NOERROR && code != E_ZELTTS_FILEERROR && code != E_ZELTTS_FAILED)
             m_violations.Report("instance %d: END with the code %ld", m_index, code);
         return;

@@ -65,6 +65,8 @@ public:
     void CheckFiles();
 
     uint64_t Messages() const { return m_nMessages.load(); }
+    // ENDs whose code told a failure (E_ZELTTS_FAILED, E_ZELTTS_FILEERROR).
+    uint64_t FailedEnds() const { return m_nFailedEnds.load(); }
     uint64_t Requests() const { return m_nRequests.load(); }
     uint64_t FilesChecked() const { return m_nFiles.load(); }
 
@@ -79,6 +81,7 @@ private:
     uint64_t m_nEndsNeeded = 0;  // the ENDs that the accepted requests need
     std::vector<std::pair<std::string, unsigned long>> m_files;
     std::atomic<uint64_t> m_nMessages{0};
+    std::atomic<uint64_t> m_nFailedEnds{0};
     std::atomic<uint64_t> m_nRequests{0};
     std::atomic<uint64_t> m_nFiles{0};
 };

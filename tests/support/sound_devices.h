@@ -4,12 +4,13 @@
 // The sound cards the tests play on: ALSA configurations written into a
 // test's directory and chosen for the whole process through
 // ALSA_CONFIG_PATH, before the first stream opens (ALSA reads its
-// configuration once per process). The pacer program plays the paced
-// devices (sound_pacer.c); its path comes from the build as
-// ZEL_TEST_PACER.
+// configuration once per process).
 //
 //   NULL_DEVICE  ALSA's null device: takes everything at once, not paced
-//   PACED        plays in real time: a file PCM piping into the pacer
+//   PACED        plays in real time: a file PCM writing into a FIFO that
+//                the pacer program (sound_pacer.c, ZEL_TEST_PACER from
+//                the build) reads at 16 kHz 16-bit mono, the tests'
+//                voices' rate; streams played at once share the pace
 //   STOPPING     stops at its first buffer: a file PCM on /dev/full, whose
 //                writes fail, so the stream ends on a write error
 //   STALLING     paced, and hangs on request (StallingDevice): the pacer
@@ -17,18 +18,27 @@
 //
 // Nothing may assert the pace: the paced devices are there to reach the
 // paths that need real time (a card that still plays, a pause).
+//
+//   zeltest::SoundCard card(zeltest::SoundDevice::PACED, dir);
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
+
+extern char** environ;
 
 namespace zeltest {
 
@@ -48,38 +58,70 @@ inline const char* SoundDeviceName(SoundDevice device)
     }
 }
 
-// The ALSA configuration of a device whose files lie in dir.
-inline std::string SoundDeviceConfig(SoundDevice device, const std::string& dir, const std::string& pacer)
-{
-    const std::string head = "pcm.!default { type file slave.pcm { type null } format \"raw\" ";
-    switch (device) {
-    case SoundDevice::NULL_DEVICE:
-        return "pcm.!default { type null }\n";
-    case SoundDevice::PACED:
-        return head + "file \"|" + pacer + " %r %c %b\" }\n";
-    case SoundDevice::STOPPING:
-        return head + "file \"/dev/full\" }\n";
-    default:
-        return head + "file \"|" + pacer + " %r %c %b --stall-file " + dir + "/stall --pid-file " + dir +
-               "/pacer.pid\" }\n";
-    }
-}
+// The device of the process while the object lives; its pacer, if it has
+// one, ends with it.
+class SoundCard {
+public:
+    // 16-bit mono at 16 kHz.
+    static constexpr int kBytesPerSecond = 32000;
 
-// Writes the device's configuration into dir and has the process use it.
-inline void UseSoundDevice(SoundDevice device, const TempDir& dir, const std::string& pacer = ZEL_TEST_PACER)
-{
-    const std::string path = dir.Write("alsa.conf", SoundDeviceConfig(device, dir.Path(), pacer));
-    if (setenv("ALSA_CONFIG_PATH", path.c_str(), 1) != 0)
-        throw std::runtime_error("cannot set ALSA_CONFIG_PATH");
-    // PortAudio also looks for a JACK server: it must not start one.
-    setenv("JACK_NO_START_SERVER", "1", 1);
-}
+    SoundCard(SoundDevice device, const TempDir& dir, const std::string& pacer = ZEL_TEST_PACER)
+        : m_fifo(dir.File("card.fifo")), m_stall(dir.File("stall"))
+    {
+        const bool paced = device == SoundDevice::PACED || device == SoundDevice::STALLING;
+        std::string config = "pcm.!default { type null }\n";
+        if (device == SoundDevice::STOPPING)
+            config = "pcm.!default { type file slave.pcm { type null } format \"raw\" file \"/dev/full\" }\n";
+        if (paced) {
+            config = "pcm.!default { type file slave.pcm { type null } format \"raw\" file \"" + m_fifo + "\" }\n";
+            StartPacer(pacer, device == SoundDevice::STALLING);
+        }
+        const std::string path = dir.Write("alsa.conf", config);
+        if (setenv("ALSA_CONFIG_PATH", path.c_str(), 1) != 0)
+            throw std::runtime_error("cannot set ALSA_CONFIG_PATH");
+        // PortAudio also looks for a JACK server: it must not start one.
+        setenv("JACK_NO_START_SERVER", "1", 1);
+    }
+    ~SoundCard()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    SoundCard(const SoundCard&) = delete;
+    SoundCard& operator=(const SoundCard&) = delete;
+
+    const std::string& Fifo() const { return m_fifo; }
+    // The file whose existence stalls a STALLING device.
+    const std::string& StallFile() const { return m_stall; }
+
+private:
+    void StartPacer(const std::string& pacer, bool stalling)
+    {
+        if (mkfifo(m_fifo.c_str(), 0600) != 0)
+            throw std::runtime_error("cannot make the FIFO " + m_fifo);
+        const std::string rate = std::to_string(kBytesPerSecond);
+        std::string stallOption = "--stall-file";
+        char* args[] = {const_cast<char*>(pacer.c_str()), const_cast<char*>(m_fifo.c_str()),
+                        const_cast<char*>(rate.c_str()), stalling ? stallOption.data() : nullptr,
+                        stalling ? const_cast<char*>(m_stall.c_str()) : nullptr, nullptr};
+        if (posix_spawn(&m_pid, pacer.c_str(), nullptr, nullptr, args, environ) != 0)
+            throw std::runtime_error("cannot start " + pacer);
+        if (!WaitUntil([this] { return access((m_fifo + ".ready").c_str(), F_OK) == 0; }))
+            throw std::runtime_error("the pacer did not start");
+    }
+
+    std::string m_fifo;
+    std::string m_stall;
+    pid_t m_pid = -1;
+};
 
 // The hang of a STALLING device, held from Hold until Release (or the
 // object's end).
 class StallingDevice {
 public:
-    explicit StallingDevice(const TempDir& dir) : m_stall(dir.File("stall")), m_pid(dir.File("pacer.pid")) {}
+    explicit StallingDevice(const SoundCard& card) : m_fifo(card.Fifo()), m_stall(card.StallFile()) {}
     ~StallingDevice() { Release(); }
     StallingDevice(const StallingDevice&) = delete;
     StallingDevice& operator=(const StallingDevice&) = delete;
@@ -100,14 +142,11 @@ public:
     }
     // The pacer reads on.
     void Release() { unlink(m_stall.c_str()); }
-    // True once the pacer of the last stream has exited and been reaped:
-    // the stream was closed. False after the tests' wait limit.
-    bool WaitReaped() const
+    // True once no stream of this process has the device open any more:
+    // the streams given up were closed. False after the tests' wait limit.
+    bool WaitClosed() const
     {
-        const long pid = std::strtol(TempDir::Read(m_pid).c_str(), nullptr, 10);
-        if (pid <= 0)
-            return false;
-        return WaitUntil([pid] { return Napped() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; });
+        return WaitUntil([this] { return Napped() && !IsOpenHere(); });
     }
 
 private:
@@ -118,9 +157,20 @@ private:
         usleep(10000);
         return true;
     }
+    // Whether a descriptor of this process names the FIFO.
+    bool IsOpenHere() const
+    {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+            std::error_code link;
+            if (std::filesystem::read_symlink(entry.path(), link) == m_fifo)
+                return true;
+        }
+        return false;
+    }
 
+    std::string m_fifo;
     std::string m_stall;
-    std::string m_pid;
 };
 
 } // namespace zeltest
