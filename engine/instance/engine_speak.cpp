@@ -540,16 +540,17 @@ void CEngine::EndOutput(int code)
     if (code == E_ZELTTS_NOERROR)
         code = m_nOutputError;
     {
-        // A pause of this output that no Resume undid yet: the next Resume
-        // still answers 0 (it is the pause's pair), and finds the instance
-        // ready.
+        // Ready before END goes out: an application that calls as END comes
+        // finds the output over. A pause of this output that no Resume
+        // undid yet leaves a Resume owed: it still answers 0 (it is the
+        // pause's pair), and finds the instance ready. One step under the
+        // lock: a Pause that comes between would be lost.
         CZelLockGuard hold(m_stateLock);
         if (m_dwState == ENGINE_PAUSED)
             ++m_nResumesOwed;
+        m_dwState = ENGINE_READY;
+        m_dwActiveKind = DEST_NONE;
     }
-    // Ready before END goes out: an application that calls as END comes
-    // finds the output over.
-    SetState(ENGINE_READY);
     if (m_dwOutputReport != OUTPUT_CLOSED || !m_requests.empty()) {
         // An output that never started (no samples, or reset before its
         // first) still comes in a pair.
