@@ -176,9 +176,10 @@ private:
     // its Resume also when the paused output has ended meanwhile, unless
     // another pair came in between.
     void PausePair(Instance& in, std::mt19937_64& random, unsigned maxMicroseconds);
-    // With the instance's stop lock alone: Open or Close and Create, and
-    // the checks that follow a stop.
-    void Reopen(Instance& in, std::mt19937_64& random, const char* how);
+    // With the instance's stop lock alone: Open or Close and Create, the
+    // checks that follow a stop and, unless told not to, the callback's
+    // registration.
+    void Reopen(Instance& in, std::mt19937_64& random, const char* how, bool andRegister = true);
     void StopDuringSyncWait(Instance& in, std::mt19937_64& random);
     void Register(Instance& in);
     void Restart(std::mt19937_64& random);
@@ -499,7 +500,7 @@ void Driver::Pull(Instance& in, std::mt19937_64& random)
     }
 }
 
-void Driver::Reopen(Instance& in, std::mt19937_64& random, const char* how)
+void Driver::Reopen(Instance& in, std::mt19937_64& random, const char* how, bool andRegister)
 {
     const bool close = std::strcmp(how, "Close") == 0;
     CEngineContainer* h = in.handle;
@@ -518,7 +519,8 @@ void Driver::Reopen(Instance& in, std::mt19937_64& random, const char* how)
     if (!close)
         in.record.CheckStopped("Open");
     in.record.CheckFiles();
-    Register(in);
+    if (andRegister)
+        Register(in);
 }
 
 void Driver::StopDuringSyncWait(Instance& in, std::mt19937_64& random)
@@ -526,7 +528,8 @@ void Driver::StopDuringSyncWait(Instance& in, std::mt19937_64& random)
     const bool write = random() % 2;
     const bool close = random() % 2;
     // An open may also come while the call is still entering (the handle
-    // stays valid): the call is then refused, or taken and ended.
+    // stays valid): the call is then refused, or taken and ended, or it
+    // reaches the handle after the Open and is the new instance's.
     const bool entering = !close && random() % 3 == 0;
     const std::string file = m_dir.File("w" + std::to_string(in.index) + "_" + std::to_string(in.files++) + ".wav");
     CEngineContainer* h = in.handle;
@@ -541,17 +544,41 @@ void Driver::StopDuringSyncWait(Instance& in, std::mt19937_64& random)
         text += "one two three. ";
     // The waiting call holds nothing of the driver's: this thread holds the
     // instance alone on its behalf.
+    std::atomic<bool> calling{false};
     std::future<int> waiter = std::async(std::launch::async, [&] {
+        calling = true;
         return Counted(write ? m_tts->ZelTTS_Write(h, text.c_str(), file.c_str(), ZELTTS_FMT_WAV)
                              : m_tts->ZelTTS_Speak(h, text.c_str(), 0));
     });
     // The call waits once its request has been taken, which its START
-    // shows: only then may the instance be closed under it.
+    // shows: only then may the instance be closed under it. One still
+    // entering has at least reached the call (a new thread may take
+    // longer to run than the whole Open).
     while (!entering && !in.record.IsOpen() && in.record.Ends() == before &&
            waiter.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
     }
+    while (entering && !calling)
+        std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::microseconds(random() % (entering ? 300 : 2000)));
-    Reopen(in, random, close ? "Close" : "Open");
+    Reopen(in, random, close ? "Close" : "Open", !entering);
+    bool taken = true;  // by the instance the stop ended
+    if (entering) {
+        // Open delivered the old instance's END before it returned: the
+        // END is there if that instance took the call. Else the call came
+        // after the Open (the handle stays valid) and is the new
+        // instance's, whose callback starts afresh with the open: until
+        // Register it has none, and the call's messages are not made. So
+        // the call is waited for before Register, or it would be seen by
+        // halves; a reset keeps it from playing its whole text.
+        taken = in.record.Ends() != before;
+        const uint64_t messages = in.record.Messages();
+        while (waiter.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            Expect(Counted(m_tts->ZelTTS_Reset(h)) == 0, &in, "Reset after Open", -1);
+        if (in.record.Messages() != messages)
+            m_violations.Report("instance %d: a message came after Open returned, with no callback registered",
+                                in.index);
+        Register(in);
+    }
     const int rc = waiter.get();
     if (entering && rc == E_ZELTTS_INVALIDARG)
         return;  // caught before its request was queued: never taken
@@ -559,7 +586,7 @@ void Driver::StopDuringSyncWait(Instance& in, std::mt19937_64& random)
     // request with E_ZELTTS_FAILED, which the Speak returns.
     const bool givenUp = !write && rc == E_ZELTTS_FAILED;
     Expect(rc == 0 || givenUp, &in, write ? "Write ended by a stop" : "Speak ended by a stop", rc);
-    if (rc == 0 || givenUp) {
+    if (taken && (rc == 0 || givenUp)) {
         in.record.Accepted(before);
         if (write)
             in.record.CheckWriteReturned(before, "ended by a stop");
