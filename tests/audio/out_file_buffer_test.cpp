@@ -186,9 +186,9 @@ TEST(OutFileBuffer, ADiskFillingUpShowsInTheWriteThatHitsIt)
         stored += accepted;
         ASSERT_LT(stored, room);
     }
-    EXPECT_EQ(-7, rc);
+    EXPECT_EQ(OUT_E_FAILED, rc);
     EXPECT_EQ(room - stored, accepted);
-    EXPECT_EQ(-7, w.Write(8192, &accepted));
+    EXPECT_EQ(OUT_E_FAILED, w.Write(8192, &accepted));
     EXPECT_EQ(0u, accepted);
     EXPECT_EQ(0, w.out.SetEof());
     EXPECT_EQ(room, w.CheckedData());

@@ -265,15 +265,15 @@ TEST(OutFile, OpenThatFailsReportsNothing)
         tWAVEFORMATEX f = Format(1, 16000, 16);
         out.Init(f);
         ASSERT_EQ(0, out.SetFileName("/dev/full", flags));
-        EXPECT_EQ(-15, out.Open());
+        EXPECT_EQ(OUT_E_FILE, out.Open());
         EXPECT_EQ(1u, out.GetState());
         EXPECT_FALSE(out.IsFileOpen());
         unsigned long accepted = 5;
-        EXPECT_EQ(-7, out.Write("ab", 2, &accepted));
+        EXPECT_EQ(OUT_E_FAILED, out.Write("ab", 2, &accepted));
         EXPECT_EQ(0, out.Flush());
         EXPECT_EQ(0, out.Close());
         EXPECT_TRUE(rec.Events().empty());
-        EXPECT_EQ(-15, out.Open());  // created again, and again refused
+        EXPECT_EQ(OUT_E_FILE, out.Open());  // created again, and again refused
         EXPECT_TRUE(rec.Events().empty());
     }
 }
@@ -303,9 +303,9 @@ TEST(OutFile, FullDiskIsAShortWriteAndOnlyStoredBytesAreCounted)
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(-7, first);
+    EXPECT_EQ(OUT_E_FAILED, first);
     EXPECT_EQ(1000u, firstAccepted);
-    EXPECT_EQ(-7, second);
+    EXPECT_EQ(OUT_E_FAILED, second);
     EXPECT_EQ(0u, secondAccepted);
     EXPECT_EQ(0, eof);  // the header fits: the file is complete with what it holds
     std::string file = TempDir::Read(dir.File("a.wav"));
@@ -322,19 +322,19 @@ TEST(OutFile, NamesStatesAndRefusals)
     tWAVEFORMATEX f = Format(1, 16000, 16);
     out.Init(f);
     unsigned long accepted = 5;
-    EXPECT_EQ(-15, out.Open());
-    EXPECT_EQ(-7, out.Write("ab", 2, &accepted));
+    EXPECT_EQ(OUT_E_FILE, out.Open());
+    EXPECT_EQ(OUT_E_FAILED, out.Write("ab", 2, &accepted));
     EXPECT_EQ(0u, accepted);
-    EXPECT_EQ(-10, out.SetFileName(nullptr, COutFile::FORMAT_RAW));
-    EXPECT_EQ(-15, out.SetFileName(dir.File("missing/out.raw").c_str(), COutFile::FORMAT_RAW));
+    EXPECT_EQ(OUT_E_INVALIDARG, out.SetFileName(nullptr, COutFile::FORMAT_RAW));
+    EXPECT_EQ(OUT_E_FILE, out.SetFileName(dir.File("missing/out.raw").c_str(), COutFile::FORMAT_RAW));
     ASSERT_EQ(0, out.SetFileName(dir.File("a.raw").c_str(), COutFile::FORMAT_RAW));
-    EXPECT_EQ(-6, out.SetFileName(dir.File("b.raw").c_str(), COutFile::FORMAT_WAV));
+    EXPECT_EQ(OUT_E_BUSY, out.SetFileName(dir.File("b.raw").c_str(), COutFile::FORMAT_WAV));
     EXPECT_EQ(COutFile::FORMAT_WAV, out.GetFormatFlags());  // stored even when refused
-    EXPECT_EQ(-21, out.Pause());
-    EXPECT_EQ(-21, out.Resume());
-    EXPECT_EQ(-1, out.GetVolume());
+    EXPECT_EQ(OUT_E_NOTIMPL, out.Pause());
+    EXPECT_EQ(OUT_E_NOTIMPL, out.Resume());
+    EXPECT_EQ(OUT_NO_VOLUME, out.GetVolume());
     EXPECT_EQ(0, out.SetVolume(50));
-    EXPECT_EQ(-1, out.GetVolume());
+    EXPECT_EQ(OUT_NO_VOLUME, out.GetVolume());
     int free = out.GetFree();
     EXPECT_GE(free, COutFile::MIN_REPORTED_FREE);
     EXPECT_LE(free, 0x7FFFFFFF);

@@ -81,7 +81,7 @@ TEST(OutSoundCard, WriteLimitsAndStates)
     EXPECT_EQ(128000, c.card.GetFree());  // four seconds
     unsigned long accepted = 7;
     std::vector<char> data(20000, 1);
-    EXPECT_EQ(-5, c.card.Write(data.data(), 2, &accepted));  // not open
+    EXPECT_EQ(OUT_E_WRITE, c.card.Write(data.data(), 2, &accepted));  // not open
     EXPECT_EQ(0u, accepted);
     EXPECT_EQ(1, c.card.Close());
     EXPECT_TRUE(c.rec.Events().empty());
@@ -92,14 +92,14 @@ TEST(OutSoundCard, WriteLimitsAndStates)
     EXPECT_EQ(220ul, c.backend->FramesPerBuffer());
     EXPECT_EQ(0, c.card.Write(data.data(), 19999, &accepted));
     EXPECT_EQ(19999u, accepted);
-    EXPECT_EQ(-5, c.card.Write(data.data(), 20000, &accepted));
+    EXPECT_EQ(OUT_E_WRITE, c.card.Write(data.data(), 20000, &accepted));
     EXPECT_EQ(0u, accepted);
     EXPECT_EQ(19999u, c.card.GetWritten());
     EXPECT_EQ(3u, c.card.GetState());
     EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_OPEN, 0, 0}, {OUTMSG_START, 0, 0}}), c.rec.Take());
     for (int expectedClose : {0, 1}) {
         EXPECT_EQ(0, c.card.Pause());
-        EXPECT_EQ(-7, c.card.Resume());
+        EXPECT_EQ(OUT_E_FAILED, c.card.Resume());
         EXPECT_EQ(0, c.card.GetVolume());
         EXPECT_EQ(expectedClose, c.card.Close());
     }
@@ -225,7 +225,7 @@ TEST(OutSoundCard, NoDeviceOrNoLibraryGivesBusy)
         rec.Attach(card);
         tWAVEFORMATEX f = Pcm16(16000);
         card.Init(f);
-        EXPECT_EQ(-6, card.Open());
+        EXPECT_EQ(OUT_E_BUSY, card.Open());
         EXPECT_EQ(1u, card.GetState());
         EXPECT_TRUE(rec.Events().empty());
         EXPECT_EQ(1, card.Close());
@@ -239,9 +239,9 @@ TEST(OutSoundCard, FailedStartIsReportedOnce)
     ASSERT_EQ(0, c.card.Open());
     unsigned long accepted = 0;
     short samples[100] = {};
-    EXPECT_EQ(-7, c.card.Write(samples, sizeof(samples), &accepted));
+    EXPECT_EQ(OUT_E_FAILED, c.card.Write(samples, sizeof(samples), &accepted));
     EXPECT_EQ(sizeof(samples), accepted);  // kept in the ring
-    EXPECT_EQ(-7, c.card.Write(samples, sizeof(samples), &accepted));
+    EXPECT_EQ(OUT_E_FAILED, c.card.Write(samples, sizeof(samples), &accepted));
     EXPECT_EQ(2u, c.card.GetState());
     EXPECT_EQ((std::vector<OutEvent>{{OUTMSG_OPEN, 0, 0},
                                      {OUTMSG_START, 0, 0},
@@ -305,7 +305,7 @@ TEST(OutSoundCard, WriterIsNotLeftWaitingWhenNothingPlays)
     ASSERT_EQ(0, c.card.Open());
     ASSERT_EQ(0, c.Write(std::vector<short>(8000, 1)));
     c.backend->Die();
-    EXPECT_EQ(-7, c.Write(std::vector<short>(10, 2)));
+    EXPECT_EQ(OUT_E_FAILED, c.Write(std::vector<short>(10, 2)));
 }
 
 TEST(OutSoundCard, InitTakesMono16BitOnly)
@@ -314,15 +314,15 @@ TEST(OutSoundCard, InitTakesMono16BitOnly)
     COutSoundCard card(new FakeOutBackend(stats));
     tWAVEFORMATEX f = Pcm16(16000);
     f.wBitsPerSample = 8;
-    EXPECT_EQ(-10, card.Init(f));
+    EXPECT_EQ(OUT_E_INVALIDARG, card.Init(f));
     EXPECT_EQ(0u, card.GetState());
-    EXPECT_EQ(-6, card.Open());
+    EXPECT_EQ(OUT_E_BUSY, card.Open());
     f = Pcm16(16000);
     f.nChannels = 2;
-    EXPECT_EQ(-10, card.Init(f));
+    EXPECT_EQ(OUT_E_INVALIDARG, card.Init(f));
     f = Pcm16(16000);
     f.nAvgBytesPerSec = 0x40000000;  // a ring GetFree could not report
-    EXPECT_EQ(-10, card.Init(f));
+    EXPECT_EQ(OUT_E_INVALIDARG, card.Init(f));
 }
 
 TEST(OutSoundCard, DestructionClosesTheStreamAndTheLibrary)

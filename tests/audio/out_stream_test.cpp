@@ -37,7 +37,7 @@ TEST(OutStream, NoStorageMeansMinusOne)
 {
     CStream empty(0);
     char c = 0;
-    EXPECT_EQ(-1, empty.MakeSureTheresMemory());
-    EXPECT_EQ(-1, empty.Write(&c, 1, 1));
-    EXPECT_EQ(-1, empty.Read(&c, 1, 1));
+    EXPECT_EQ(OUT_E_NOMEMORY, empty.MakeSureTheresMemory());
+    EXPECT_EQ(OUT_E_NOMEMORY, empty.Write(&c, 1, 1));
+    EXPECT_EQ(OUT_E_NOMEMORY, empty.Read(&c, 1, 1));
 }

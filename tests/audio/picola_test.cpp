@@ -77,7 +77,7 @@ TEST(Picola, InitDerivesPeriodsAndFrameFromTheRate)
     // Rates the frame buffer cannot hold are refused and leave nothing to run.
     for (int rate : {0, 699, 36840, 44100, -16000}) {
         auto st = std::make_unique<QV_Picola>();
-        EXPECT_EQ(-1, QV_Picola_init(st.get(), rate)) << rate;
+        EXPECT_EQ(QV_PICOLA_E_ARG, QV_Picola_init(st.get(), rate)) << rate;
         EXPECT_EQ(0, st->N);
         int more = 0;
         EXPECT_EQ(0, QV_Picola_process(st.get(), &more));
@@ -104,7 +104,7 @@ TEST(Picola, SetRatioGivesRateAndCopyFactor)
     }
     // A ratio of 0 or below is refused and the previous one stays.
     for (int ratio : {0, -1, -100}) {
-        EXPECT_EQ(-1, QV_Picola_SetRatio(st.get(), ratio));
+        EXPECT_EQ(QV_PICOLA_E_ARG, QV_Picola_SetRatio(st.get(), ratio));
         EXPECT_EQ(101, QV_Picola_GetRatio(st.get()));
     }
 }
@@ -112,8 +112,8 @@ TEST(Picola, SetRatioGivesRateAndCopyFactor)
 TEST(Picola, NullStateIsHarmless)
 {
     int more = 0;
-    EXPECT_EQ(-1, QV_Picola_init(nullptr, 16000));
-    EXPECT_EQ(-1, QV_Picola_SetRatio(nullptr, 150));
+    EXPECT_EQ(QV_PICOLA_E_ARG, QV_Picola_init(nullptr, 16000));
+    EXPECT_EQ(QV_PICOLA_E_ARG, QV_Picola_SetRatio(nullptr, 150));
     EXPECT_EQ(100, QV_Picola_GetRatio(nullptr));
     QV_Picola_Reset(nullptr);
     EXPECT_EQ(0, QV_Picola_process(nullptr, &more));

@@ -123,7 +123,7 @@ TEST(VocalTract, PlacementNeedsEnoughAlignedMemory)
     EXPECT_EQ(desc.dwSize, back.dwSize);
     EXPECT_EQ(7u, back.dwUser);
     EXPECT_EQ(desc.pData, back.pData);
-    EXPECT_EQ(-2, VCT_delete_placement(v, nullptr));
+    EXPECT_EQ(VCT_E_INSTANCE, VCT_delete_placement(v, nullptr));
 }
 
 TEST(VocalTract, RatioIsClampedFromItsLowSixteenBits)
@@ -137,8 +137,8 @@ TEST(VocalTract, RatioIsClampedFromItsLowSixteenBits)
         EXPECT_EQ(c.stored, VCT_GetRatio(v.get())) << c.in;
         EXPECT_EQ(c.stored, QV_Resamp_GetRatio(&v->resamp));
     }
-    EXPECT_EQ(-2, VCT_SetRatio(nullptr, 150));
-    EXPECT_EQ(-2, VCT_GetRatio(nullptr));
+    EXPECT_EQ(VCT_E_INSTANCE, VCT_SetRatio(nullptr, 150));
+    EXPECT_EQ(VCT_E_INSTANCE, VCT_GetRatio(nullptr));
 
     CVocalTract tract(4096);
     EXPECT_TRUE(tract.SetRatio(500));
@@ -208,7 +208,7 @@ TEST(VocalTract, ReinitAtANewRateKeepsTheRatioInForce)
     EXPECT_EQ(filled, v->picola.F);
 
     // A rate PICOLA cannot take leaves the samples as they are.
-    EXPECT_EQ(-1, VCT_init(v.get(), 48000));
+    EXPECT_EQ(QV_PICOLA_E_ARG, VCT_init(v.get(), 48000));
     std::vector<short> copy = samples;
     EXPECT_EQ(300, VCT_process(v.get(), samples.data(), 300, 0));
     EXPECT_EQ(copy, samples);

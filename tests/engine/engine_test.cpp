@@ -86,7 +86,7 @@ TEST_F(Engine, InitFailures)
         EXPECT_EQ(engine->GetNumVoices(), 0);
         EXPECT_EQ(engine->GetMainVoice(), nullptr);
         EXPECT_EQ(engine->GetMainVoiceName(), nullptr);
-        EXPECT_EQ(engine->LoadDefSettings(), -22);
+        EXPECT_EQ(engine->LoadDefSettings(), E_ZELTTS_NOVOICE);
         EXPECT_EQ(m_synth.live(), 0);
     }
 }

@@ -50,32 +50,32 @@ protected:
 TEST_F(NlpDict, InitNeedsTheLanguageBindingAndEveryRequiredFunction)
 {
     CNlpDict unbound;
-    EXPECT_EQ(unbound.Init(nullptr), -10);
+    EXPECT_EQ(unbound.Init(nullptr), E_ZELTTS_INVALIDARG);
 
     // Before a successful Init nothing reaches a module.
     void* dict = nullptr;
     unsigned long len = 0;
     tagDictInfo info{};
-    EXPECT_EQ(unbound.Load(&dict, "x.dic"), -23);
-    EXPECT_EQ(unbound.GetNumDictLoaded(), -23);
-    EXPECT_EQ(unbound.GetMaxNumDict(), -23);
-    EXPECT_EQ(unbound.DisableDict(nullptr), -23);
-    EXPECT_EQ(unbound.SetDictInfo(nullptr, info), -23);
-    EXPECT_EQ(unbound.isTarselEnable(), -23);
-    EXPECT_EQ(unbound.convertSampaToTarsel("a", nullptr, &len), -23);
+    EXPECT_EQ(unbound.Load(&dict, "x.dic"), E_ZELTTS_DICTERROR);
+    EXPECT_EQ(unbound.GetNumDictLoaded(), E_ZELTTS_DICTERROR);
+    EXPECT_EQ(unbound.GetMaxNumDict(), E_ZELTTS_DICTERROR);
+    EXPECT_EQ(unbound.DisableDict(nullptr), E_ZELTTS_DICTERROR);
+    EXPECT_EQ(unbound.SetDictInfo(nullptr, info), E_ZELTTS_DICTERROR);
+    EXPECT_EQ(unbound.isTarselEnable(), E_ZELTTS_DICTERROR);
+    EXPECT_EQ(unbound.convertSampaToTarsel("a", nullptr, &len), E_ZELTTS_DICTERROR);
     EXPECT_EQ(unbound.PhonetizeWord(""), nullptr);
     EXPECT_STREQ(unbound.PhonetizeWord("ab"), "# ");
     CZelString list("user");
     EXPECT_EQ(unbound.GetDefaultList(list), 1);
     EXPECT_STREQ(list, "");
     CZelString set("a.dic");
-    EXPECT_EQ(unbound.SetDefaultList(set), -10);
+    EXPECT_EQ(unbound.SetDefaultList(set), E_ZELTTS_INVALIDARG);
 
     // A module without TTSDICT_setPassword is refused.
     UseVariant(ZELFAKE_NLP_NOSETPASSWORD);
     m_control->reset();
-    EXPECT_EQ(Start(ZELFAKE_NLP_NOSETPASSWORD), -12);
-    EXPECT_EQ(m_dict.GetNumDictLoaded(), -23);
+    EXPECT_EQ(Start(ZELFAKE_NLP_NOSETPASSWORD), E_ZELTTS_NLPERROR);
+    EXPECT_EQ(m_dict.GetNumDictLoaded(), E_ZELTTS_DICTERROR);
     EXPECT_EQ(m_control->journal().find("TTSDICT"), std::string::npos);
 }
 
@@ -93,12 +93,12 @@ TEST_F(NlpDict, OptionalFunctionsMissingGiveNotImplemented)
     ASSERT_EQ(m_dict.Load(&dict, file.c_str()), 0);
     char out[32];
     unsigned long len = sizeof out;
-    EXPECT_EQ(m_dict.DisableDict(dict), -21);
-    EXPECT_EQ(m_dict.isTarselEnable(), -21);
-    EXPECT_EQ(m_dict.phonetizeWordInExtSampaSet("ab", out, &len, 0), -21);
-    EXPECT_EQ(m_dict.phonetizeWordInTarselSet("ab", out, &len, 0), -21);
-    EXPECT_EQ(m_dict.convertSampaToTarsel("a", out, &len), -21);
-    EXPECT_EQ(m_dict.convertTarselToSampa("A", out, &len), -21);
+    EXPECT_EQ(m_dict.DisableDict(dict), E_ZELTTS_NOTIMPLEMENTED);
+    EXPECT_EQ(m_dict.isTarselEnable(), E_ZELTTS_NOTIMPLEMENTED);
+    EXPECT_EQ(m_dict.phonetizeWordInExtSampaSet("ab", out, &len, 0), E_ZELTTS_NOTIMPLEMENTED);
+    EXPECT_EQ(m_dict.phonetizeWordInTarselSet("ab", out, &len, 0), E_ZELTTS_NOTIMPLEMENTED);
+    EXPECT_EQ(m_dict.convertSampaToTarsel("a", out, &len), E_ZELTTS_NOTIMPLEMENTED);
+    EXPECT_EQ(m_dict.convertTarselToSampa("A", out, &len), E_ZELTTS_NOTIMPLEMENTED);
     EXPECT_EQ(len, sizeof out);
     // Everything else works as usual.
     EXPECT_EQ(m_dict.GetNumDictLoaded(), 1);
@@ -291,7 +291,7 @@ TEST_F(NlpDict, DefaultListsAreWrittenBackAndReadAgain)
     // A user voice has no global list to change.
     m_voice.SetUser(1);
     CZelString refused("::w.dic");
-    EXPECT_EQ(m_dict.SetDefaultList(refused), -10);
+    EXPECT_EQ(m_dict.SetDefaultList(refused), E_ZELTTS_INVALIDARG);
     EXPECT_EQ(ValueOnDisk(m_dir, m_config.Path(), "SpeechFonts\\Anna"), "x.dic");
 }
 
@@ -307,7 +307,7 @@ TEST_F(NlpDict, AListThatCannotBeWrittenIsReported)
     CNlpDict dict;
     ASSERT_EQ(dict.Init(&nlp), 0);
     CZelString global("::x.dic");
-    EXPECT_EQ(dict.SetDefaultList(global), -10);
+    EXPECT_EQ(dict.SetDefaultList(global), E_ZELTTS_INVALIDARG);
     EXPECT_EQ(m_dir.Read(m_config.Path()).find("x.dic"), std::string::npos);
 }
 

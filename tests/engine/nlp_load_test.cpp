@@ -87,10 +87,10 @@ struct LoadFailure {
 TEST_F(NlpLoad, EachMissingPieceOrFailingCallRefusesTheModule)
 {
     const LoadFailure cases[] = {
-        {"no language key", ZELFAKE_NLP, "", ZELFAKE_NLP, "", -12, 0},
-        {"no module path", ZELFAKE_NLP, "Fake", "", "", -12, 0},
-        {"module not loadable", ZELFAKE_NLP, "Fake", "/nonexistent/nlp.so", "", -12, 0},
-        {"required entry point missing", ZELFAKE_NLP_NOVERSION, "Fake", ZELFAKE_NLP_NOVERSION, "", -12, 0},
+        {"no language key", ZELFAKE_NLP, "", ZELFAKE_NLP, "", E_ZELTTS_NLPERROR, 0},
+        {"no module path", ZELFAKE_NLP, "Fake", "", "", E_ZELTTS_NLPERROR, 0},
+        {"module not loadable", ZELFAKE_NLP, "Fake", "/nonexistent/nlp.so", "", E_ZELTTS_NLPERROR, 0},
+        {"required entry point missing", ZELFAKE_NLP_NOVERSION, "Fake", ZELFAKE_NLP_NOVERSION, "", E_ZELTTS_NLPERROR, 0},
         {"open fails", ZELFAKE_NLP, "Fake", ZELFAKE_NLP, "fail TTSNLP_open -3", -3, 0},
         {"initEx fails", ZELFAKE_NLP, "Fake", ZELFAKE_NLP, "fail TTSNLP_initEx -4", -4, 1},
         {"init fails", ZELFAKE_NLP_NOINITEX, "Fake", ZELFAKE_NLP_NOINITEX, "fail TTSNLP_init -6", -6, 1},

@@ -204,7 +204,7 @@ TEST_F(NlpProcess, AChunkThatIsNotEightBitFailsAndIsFinished)
     chunk->m_lpSignal = done;
     ASSERT_EQ(m_nlp->InsertText(chunk.get()), 0);
     Result r = Next();
-    EXPECT_EQ(r.rc, -7);
+    EXPECT_EQ(r.rc, E_ZELTTS_FAILED);
     EXPECT_EQ(r.sentence, nullptr);
     EXPECT_EQ(chunk->m_dwState, static_cast<uint32_t>(CText::STATE_FINISHED));
     EXPECT_TRUE(done->IsComplete());

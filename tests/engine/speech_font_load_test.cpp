@@ -29,16 +29,16 @@ TEST_F(SpeechFontLoad, FailuresKeepTheirCodeAndLogTheirReason)
         const char* log;
     };
     const Case cases[] = {
-        {"NoPath", "NoPath", "Fake", "", "", -22, "Error", "Problem while loading Synth Dll : "},
-        {"Missing", "Missing", "Fake", "", "", -22, "Error", "Problem while loading Synth Dll : /nonexistent/synth.so"},
-        {"NoLastError", "NoLastError", "Fake", "", "", -21, "Error", "Some Synth Functions not exported 1 0 1 1 1 1 1"},
-        {"NotPlugin", "NotPlugin", "Fake", "", "", -21, "Error", "Some Synth Functions not exported 0 0 0 0 0 0 0"},
+        {"NoPath", "NoPath", "Fake", "", "", E_ZELTTS_NOVOICE, "Error", "Problem while loading Synth Dll : "},
+        {"Missing", "Missing", "Fake", "", "", E_ZELTTS_NOVOICE, "Error", "Problem while loading Synth Dll : /nonexistent/synth.so"},
+        {"NoLastError", "NoLastError", "Fake", "", "", E_ZELTTS_NOTIMPLEMENTED, "Error", "Some Synth Functions not exported 1 0 1 1 1 1 1"},
+        {"NotPlugin", "NotPlugin", "Fake", "", "", E_ZELTTS_NOTIMPLEMENTED, "Error", "Some Synth Functions not exported 0 0 0 0 0 0 0"},
         {"NoHandle", "Fake", "Fake", "fail TTSSYN_createEx 0", "", 0, "Error", "TTSSYN_create"},
         {"InitFails", "Fake", "Fake", "fail TTSSYN_init -8", "", -8, "Error", "TTSSYN_init -8"},
         {"NlpOpenFails", "Fake", "Fake", "", "fail TTSNLP_open -5", -5, "Error", "Init:Loading NLP -5"},
         {"NlpInitFails", "Fake", "Fake", "", "fail TTSNLP_initEx 7", 7, "Error", "InitNlp 7"},
-        {"NlpMissing", "Fake", "NlpMissing", "", "", -12, "Error", "Init:Loading NLP -12"},
-        {"NoDict", "Fake", "NoSetPassword", "", "", -23, "Error", "Init:Loading Dict interface"},
+        {"NlpMissing", "Fake", "NlpMissing", "", "", E_ZELTTS_NLPERROR, "Error", "Init:Loading NLP -12"},
+        {"NoDict", "Fake", "NoSetPassword", "", "", E_ZELTTS_DICTERROR, "Error", "Init:Loading Dict interface"},
     };
     for (const Case& c : cases)
         AddVoice(c.voice, c.synth, {}, DefaultIni(), c.nlp);
@@ -147,7 +147,7 @@ TEST_F(SpeechFontLoad, AliasesThatLeadToNoVoiceAreRefused)
         EXPECT_EQ(font->GetAliasDepth(), -1);
         std::unique_ptr<CSpeechFont> voice = NewVoice();
         EXPECT_FALSE(voice->Load(font, 0));
-        EXPECT_EQ(voice->GetLastError(), -8);
+        EXPECT_EQ(voice->GetLastError(), E_ZELTTS_NOTOPENED);
         EXPECT_TRUE(Logged("Error", std::string("Load: alias ") + font->m_strFontName.c_str() +
                                         " leads to no voice within 16 aliases"))
             << Journal();

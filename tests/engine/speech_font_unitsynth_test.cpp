@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include <zeltts/ttssyn.h>
+
 #include "engine/speech_font_fixture.h"
 #include "engine/unit_voice.h"
 #include "support/non_regular_files.h"
@@ -155,8 +157,9 @@ TEST_F(SpeechFontUnitsynth, VoiceFilesThatAreNoRegularFilesAreRefusedAtOnce)
         const char* value;
         const char* suffix;
         int code;
-    } cases[] = {{"Base", ".nuul", -8},      {"Coeff", ".coef", -8},    {"Database", ".wav", -8},
-                 {"Database", ".vcm", -8},   {"Database", ".ogg", -22}, {"Database", ".vco", -22},
+    } cases[] = {{"Base", ".nuul", TTSSYN_E_VOICE},      {"Coeff", ".coef", TTSSYN_E_VOICE},
+                 {"Database", ".wav", TTSSYN_E_VOICE},  {"Database", ".vcm", TTSSYN_E_VOICE},
+                 {"Database", ".ogg", TTSSYN_E_NOAUDIO}, {"Database", ".vco", TTSSYN_E_NOAUDIO},
                  {"Info", ".ini", 0}};
     NonRegularFiles special;
     std::vector<std::pair<std::string, std::string>> voices; // name, special file

@@ -360,8 +360,8 @@ TEST(CText, CompletionEndsWithTheText)
     auto t = MakeText("a", 0);
     auto explicitly = std::make_shared<CZelCompletion>();
     t->m_lpSignal = explicitly;
-    EXPECT_TRUE(t->Complete(-7));
-    EXPECT_EQ(explicitly->GetResult(), -7);
+    EXPECT_TRUE(t->Complete(E_ZELTTS_FAILED));
+    EXPECT_EQ(explicitly->GetResult(), E_ZELTTS_FAILED);
     EXPECT_EQ(t->m_lpSignal, nullptr);
     EXPECT_FALSE(t->Complete(0));
 }

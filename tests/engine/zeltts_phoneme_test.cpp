@@ -76,7 +76,7 @@ protected:
         memset(&mouth, 0xEE, sizeof mouth);
         int rc = Tts().ZelTTS_PhoGetMouth(handle, &p, &mouth);
         if (rc != 0)
-            return "rc " + std::to_string(rc);
+            return Refused(rc);
         return std::to_string(mouth.byValues[0]) + ".." + std::to_string(mouth.byValues[7]);
     }
 
@@ -85,8 +85,11 @@ protected:
         tagTTSPhoneme p = Phoneme(name);
         unsigned long viseme = 0xDEAD;
         int rc = Tts().ZelTTS_PhoGetViseme(handle, &p, &viseme);
-        return rc != 0 ? "rc " + std::to_string(rc) : std::to_string(static_cast<long>(viseme));
+        return rc != 0 ? Refused(rc) : std::to_string(static_cast<long>(viseme));
     }
+
+    // What Mouth and Viseme answer for a call that fails with code.
+    static std::string Refused(int code) { return "rc " + std::to_string(code); }
 };
 
 TEST_F(ZelTtsPhoneme, MouthTakesTheFirstRowOfANameVisemeTheLast)
@@ -103,10 +106,12 @@ TEST_F(ZelTtsPhoneme, MouthTakesTheFirstRowOfANameVisemeTheLast)
         {"_", "0..0", "100"},
         {"h", "11..18", "101"},
         {"x", "41..0", "104"},
-        {"far", "rc -10", "rc -10"},  // rows 8 and 9 lie past the mouth table; 9 past the visemes
-        {"A", "rc -10", "rc -10"},    // names are compared with their case
-        {"q", "rc -10", "rc -10"},
-        {"", "rc -10", "rc -10"},
+        // rows 8 and 9 lie past the mouth table; 9 past the visemes
+        {"far", Refused(E_ZELTTS_INVALIDARG), Refused(E_ZELTTS_INVALIDARG)},
+        // names are compared with their case
+        {"A", Refused(E_ZELTTS_INVALIDARG), Refused(E_ZELTTS_INVALIDARG)},
+        {"q", Refused(E_ZELTTS_INVALIDARG), Refused(E_ZELTTS_INVALIDARG)},
+        {"", Refused(E_ZELTTS_INVALIDARG), Refused(E_ZELTTS_INVALIDARG)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,10 +126,10 @@ TEST_F(ZelTtsPhoneme, LanguagesWithoutTables)
     CEngineContainer* mute = Open("Mute");
     CEngineContainer* bare = Open("Bare");
     ASSERT_TRUE(mute && bare);
-    EXPECT_EQ(Mouth(mute, "a"), "rc -21");
+    EXPECT_EQ(Mouth(mute, "a"), Refused(E_ZELTTS_NOTIMPLEMENTED));
     EXPECT_EQ(Viseme(mute, "a"), "5");
-    EXPECT_EQ(Mouth(bare, "a"), "rc -21");
-    EXPECT_EQ(Viseme(bare, "a"), "rc -21");
+    EXPECT_EQ(Mouth(bare, "a"), Refused(E_ZELTTS_NOTIMPLEMENTED));
+    EXPECT_EQ(Viseme(bare, "a"), Refused(E_ZELTTS_NOTIMPLEMENTED));
 }
 
 TEST_F(ZelTtsPhoneme, RecordsOfAnotherSizeOrMissingPointersAreRefused)

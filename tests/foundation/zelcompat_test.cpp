@@ -147,10 +147,10 @@ TEST(ZelCompat, SpansNumbersAndHeap)
     EXPECT_EQ(wtoi(L"none"), 0);
 
     errno = 0;
-    EXPECT_EQ(heapmin(), -1);
+    EXPECT_EQ(heapmin(), ZEL_FAILED);
     EXPECT_EQ(errno, ENOSYS);
     errno = 0;
-    EXPECT_EQ(_heapmin(), -1);
+    EXPECT_EQ(_heapmin(), ZEL_FAILED);
     EXPECT_EQ(errno, 38);
 }
 

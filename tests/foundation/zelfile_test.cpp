@@ -168,10 +168,10 @@ TEST(ZelFile, ClosedOrNeverOpenedFileFailsEverything)
         EXPECT_TRUE(file->IsClosed());
         EXPECT_EQ(file->Read(buffer, 4), 0u);
         EXPECT_EQ(file->Write("abcd", 4), 0u);
-        EXPECT_EQ(file->GetPosition(), -1);
-        EXPECT_EQ(file->Seek(0, SEEK_SET), -1);
-        EXPECT_EQ(file->SeekToEnd(), -1);
-        EXPECT_EQ(file->GetLength(), -1);
+        EXPECT_EQ(file->GetPosition(), ZEL_FAILED);
+        EXPECT_EQ(file->Seek(0, SEEK_SET), ZEL_FAILED);
+        EXPECT_EQ(file->SeekToEnd(), ZEL_FAILED);
+        EXPECT_EQ(file->GetLength(), ZEL_FAILED);
         EXPECT_TRUE(file->IsEOF());
         EXPECT_FALSE(file->Flush());
         EXPECT_TRUE(file->Close());
@@ -223,7 +223,7 @@ TEST(ZelFile, ReadOnlyOpenRefusesWhatIsNoRegularFile)
         EXPECT_EQ(errno, EINVAL);
         if (stream)
             fclose(stream);
-        EXPECT_EQ(CZelFile::OpenRegularDescriptor(path.c_str()), -1);
+        EXPECT_EQ(CZelFile::OpenRegularDescriptor(path.c_str()), ZEL_FAILED);
         EXPECT_STREQ(CZelFile::OpenErrorText(EINVAL), "not a regular file");
     }
 }

@@ -119,7 +119,7 @@ TEST(ZelFileSys, ExistenceTestsLeaveTheWorkingDirectoryAlone)
     zeltest::TempDir dir;
     std::string before = Cwd();
     EXPECT_TRUE(zelDirectoryExists(dir.Path().c_str()));
-    EXPECT_EQ(zelFileExists(dir.Path().c_str()), -1);
+    EXPECT_EQ(zelFileExists(dir.Path().c_str()), ZEL_FILE_IS_DIRECTORY);
     EXPECT_TRUE(zelForceDirectory(dir.File("a/b").c_str()));
     EXPECT_EQ(Cwd(), before);
 }

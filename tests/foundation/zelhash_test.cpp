@@ -39,9 +39,9 @@ TEST(ZelHash, IntHashIsTheValue)
 
 TEST(ZelPlatform, FixedAnswers)
 {
-    EXPECT_EQ(GetWindowsPlatformID(), -1);
-    EXPECT_EQ(GetWindowsPlatformMajorVersion(), -1);
-    EXPECT_EQ(GetWindowsPlatformMinorVersion(), -1);
+    EXPECT_EQ(GetWindowsPlatformID(), ZEL_UNKNOWN);
+    EXPECT_EQ(GetWindowsPlatformMajorVersion(), ZEL_UNKNOWN);
+    EXPECT_EQ(GetWindowsPlatformMinorVersion(), ZEL_UNKNOWN);
     EXPECT_EQ(GetWindowsPlatformBuildNumber(), 0);
     CZelString csd = GetWindowsPlatformCSDVersion();
     EXPECT_TRUE(csd.IsEmpty());

@@ -1,4 +1,5 @@
 #include "config/zelini.h"
+#include "platform/zelresult.h"
 
 #include <gtest/gtest.h>
 
@@ -126,14 +127,14 @@ TEST_F(ZelIni, SectionsKeysAndPositions)
     EXPECT_STREQ(first->GetRealName(), "First");
     EXPECT_EQ(ini->GetSection("second")->GetIndex(), 2);
     EXPECT_EQ(ini->GetSectionIndex("Second"), 1);
-    EXPECT_EQ(ini->GetSectionIndex("none"), -1);
-    EXPECT_EQ(ini->GetSectionIndex(""), -1);
-    EXPECT_EQ(ini->GetSectionIndex(nullptr), -1);
+    EXPECT_EQ(ini->GetSectionIndex("none"), ZEL_NOT_FOUND);
+    EXPECT_EQ(ini->GetSectionIndex(""), ZEL_NOT_FOUND);
+    EXPECT_EQ(ini->GetSectionIndex(nullptr), ZEL_NOT_FOUND);
     EXPECT_EQ(ini->GetSection(static_cast<const char*>(nullptr)), nullptr);
 
     EXPECT_EQ(ini->GetNumKeys(0), 2);
     EXPECT_EQ(ini->GetNumKeys(1), 0);
-    EXPECT_EQ(ini->GetNumKeys(3), -1);
+    EXPECT_EQ(ini->GetNumKeys(3), ZEL_NOT_FOUND);
     CIniKey* b = ini->GetKey(0, 1);
     ASSERT_NE(b, nullptr);
     EXPECT_STREQ(b->GetName(), "B");

@@ -363,10 +363,12 @@ struct FindCase {
 TEST(ZelString, FindTable)
 {
     const FindCase cases[] = {
-        {"hello", "", false, 5, 5},    {"hello", "l", true, 5, -1},  {"hello", "l", false, 5, -1},
-        {"hello", "l", true, 0, 2},    {"hello", "l", true, 3, 3},   {"hello", "ll", false, 0, 2},
-        {"hello", "lo", false, 3, 3},  {"hello", "x", false, 0, -1}, {"hello", "", false, 6, -1},
-        {"hello", "h", true, -4, 0},   {"", "", false, 0, 0},        {"", "a", true, 0, -1},
+        {"hello", "", false, 5, 5},               {"hello", "l", true, 5, ZEL_NOT_FOUND},
+        {"hello", "l", false, 5, ZEL_NOT_FOUND},  {"hello", "l", true, 0, 2},
+        {"hello", "l", true, 3, 3},               {"hello", "ll", false, 0, 2},
+        {"hello", "lo", false, 3, 3},             {"hello", "x", false, 0, ZEL_NOT_FOUND},
+        {"hello", "", false, 6, ZEL_NOT_FOUND},   {"hello", "h", true, -4, 0},
+        {"", "", false, 0, 0},                    {"", "a", true, 0, ZEL_NOT_FOUND},
     };
     for (const FindCase& c : cases) {
         CZelString s(c.text);
@@ -374,21 +376,21 @@ TEST(ZelString, FindTable)
         EXPECT_EQ(got, c.expected) << c.text << " / " << c.what << " from " << c.start;
     }
     CZelString hello("hello");
-    EXPECT_EQ(hello.Find(static_cast<const char*>(nullptr)), -1);
+    EXPECT_EQ(hello.Find(static_cast<const char*>(nullptr)), ZEL_NOT_FOUND);
     EXPECT_EQ(hello.Find('o'), 4);
     EXPECT_EQ(hello.FindOneOf("ol"), 2);
     EXPECT_EQ(hello.FindOneOf("ol", 4), 4);
-    EXPECT_EQ(hello.FindOneOf("xyz"), -1);
-    EXPECT_EQ(hello.FindOneOf("h", 5), -1);
-    EXPECT_EQ(CZelString().FindOneOf("a"), -1);
+    EXPECT_EQ(hello.FindOneOf("xyz"), ZEL_NOT_FOUND);
+    EXPECT_EQ(hello.FindOneOf("h", 5), ZEL_NOT_FOUND);
+    EXPECT_EQ(CZelString().FindOneOf("a"), ZEL_NOT_FOUND);
     EXPECT_EQ(hello.ReverseFind('l'), 3);
-    EXPECT_EQ(hello.ReverseFind('z'), -1);
+    EXPECT_EQ(hello.ReverseFind('z'), ZEL_NOT_FOUND);
     EXPECT_EQ(CZelString("aaab").FindNot('a', 2), 3);
-    EXPECT_EQ(CZelString("aaaa").FindNot('a'), -1);
+    EXPECT_EQ(CZelString("aaaa").FindNot('a'), ZEL_NOT_FOUND);
     EXPECT_EQ(CZelString("baaa").ReverseFindNot('a'), 0);
-    EXPECT_EQ(CZelString("aaa").ReverseFindNot('a'), -1);
+    EXPECT_EQ(CZelString("aaa").ReverseFindNot('a'), ZEL_NOT_FOUND);
     EXPECT_EQ(hello.FindNotOneOf("he"), 2);
-    EXPECT_EQ(hello.FindNotOneOf("helo"), -1);
+    EXPECT_EQ(hello.FindNotOneOf("helo"), ZEL_NOT_FOUND);
     EXPECT_EQ(hello.FindNotOneOf("l", 2), 4);
     // A character search sees the whole counted string.
     EXPECT_EQ(CZelString("a\0b", 3).Find('b'), 2);

@@ -14,7 +14,7 @@ TEST(ErrorFunction, AppendsReportAndRaisesWithKindAndMessage)
         error_function(ERROR_KIND_DATA, "../src/some_file", 42, "Bad value %i in %s\n", 7, "x");
         FAIL() << "error_function returned";
     } catch (const FatalDataError& e) {
-        EXPECT_EQ(e.kind(), -1);
+        EXPECT_EQ(e.kind(), ERROR_KIND_DATA);
         EXPECT_STREQ(e.what(), "Bad value 7 in x\n");
     }
     EXPECT_EQ(work.QxLog(), "FATAL ERROR IN FILE:../src/some_file LINE:42\nBad value 7 in x\n");
@@ -37,7 +37,7 @@ TEST(ErrorFunction, RaisesEvenWhenTheLogCannotBeOpened)
         error_function(ERROR_KIND_MEMORY, "f", 3, "out of %s", "memory");
         FAIL() << "error_function returned";
     } catch (const FatalDataError& e) {
-        EXPECT_EQ(e.kind(), -2);
+        EXPECT_EQ(e.kind(), ERROR_KIND_MEMORY);
         EXPECT_STREQ(e.what(), "out of memory");
     }
 }

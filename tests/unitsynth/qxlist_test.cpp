@@ -71,7 +71,7 @@ TEST_F(QXListTest, EntriesAreSharedByKeyNameWithoutRegardToCase)
     EXPECT_EQ(m_List.ReleaseBase(second), 0);
     EXPECT_EQ(m_List.FindBase(key.c_str()), nullptr);
     EXPECT_EQ(m_List.GetCount(), 0);
-    EXPECT_EQ(m_List.ReleaseBase(nullptr), -1);
+    EXPECT_EQ(m_List.ReleaseBase(nullptr), PLUGIN_E_FAILED);
 }
 
 TEST_F(QXListTest, AudioFormIsChosenByExtension)

@@ -168,44 +168,44 @@ TEST_F(UnitsynthPlugin, RefusesBadArgumentsAndUninitialisedHandles)
     tagTTSSentence sentence = {};
     sentence.dwSize = sizeof sentence;
     int rate = 7;
-    EXPECT_EQ(m_Plugin.init(nullptr, "x"), -10);
-    EXPECT_EQ(m_Plugin.getLastError(nullptr), -10);
-    EXPECT_EQ(m_Plugin.reset(nullptr), -10);
-    EXPECT_EQ(m_Plugin.close(nullptr), -10);
-    EXPECT_EQ(m_Plugin.writeSentence(nullptr, &sentence), -10);
-    EXPECT_EQ(m_Plugin.readBuffer(nullptr, buffer, &count, &event), -10);
-    EXPECT_EQ(m_Plugin.getSamplingRate(nullptr, &rate), -10);
-    EXPECT_EQ(m_Plugin.setSpeedRatio(nullptr, 100), -10);
-    EXPECT_EQ(m_Plugin.attachLog(), -21);
+    EXPECT_EQ(m_Plugin.init(nullptr, "x"), TTSSYN_E_INVALIDARG);
+    EXPECT_EQ(m_Plugin.getLastError(nullptr), TTSSYN_E_INVALIDARG);
+    EXPECT_EQ(m_Plugin.reset(nullptr), TTSSYN_E_INVALIDARG);
+    EXPECT_EQ(m_Plugin.close(nullptr), TTSSYN_E_INVALIDARG);
+    EXPECT_EQ(m_Plugin.writeSentence(nullptr, &sentence), TTSSYN_E_INVALIDARG);
+    EXPECT_EQ(m_Plugin.readBuffer(nullptr, buffer, &count, &event), TTSSYN_E_INVALIDARG);
+    EXPECT_EQ(m_Plugin.getSamplingRate(nullptr, &rate), TTSSYN_E_INVALIDARG);
+    EXPECT_EQ(m_Plugin.setSpeedRatio(nullptr, 100), TTSSYN_E_INVALIDARG);
+    EXPECT_EQ(m_Plugin.attachLog(), TTSSYN_E_NOTIMPL);
 
     TTSSYN_HANDLE h = m_Plugin.create(0, nullptr);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(m_Plugin.getLastError(h), 0);
-    EXPECT_EQ(m_Plugin.writeSentence(h, nullptr), -10);
-    EXPECT_EQ(m_Plugin.readBuffer(h, buffer, &count, nullptr), -10);
-    EXPECT_EQ(m_Plugin.readBuffer(h, buffer, nullptr, &event), -10);
-    EXPECT_EQ(m_Plugin.getSamplingRate(h, nullptr), -10);
+    EXPECT_EQ(m_Plugin.writeSentence(h, nullptr), TTSSYN_E_INVALIDARG);
+    EXPECT_EQ(m_Plugin.readBuffer(h, buffer, &count, nullptr), TTSSYN_E_INVALIDARG);
+    EXPECT_EQ(m_Plugin.readBuffer(h, buffer, nullptr, &event), TTSSYN_E_INVALIDARG);
+    EXPECT_EQ(m_Plugin.getSamplingRate(h, nullptr), TTSSYN_E_INVALIDARG);
     EXPECT_EQ(count, 8u);
 
-    EXPECT_EQ(m_Plugin.writeSentence(h, &sentence), -7);
-    EXPECT_EQ(m_Plugin.readBuffer(h, buffer, &count, &event), -7);
+    EXPECT_EQ(m_Plugin.writeSentence(h, &sentence), TTSSYN_E_EXCEPTION);
+    EXPECT_EQ(m_Plugin.readBuffer(h, buffer, &count, &event), TTSSYN_E_EXCEPTION);
     EXPECT_EQ(count, 8u);
-    EXPECT_EQ(m_Plugin.reset(h), -7);
-    EXPECT_EQ(m_Plugin.getSamplingRate(h, &rate), -7);
+    EXPECT_EQ(m_Plugin.reset(h), TTSSYN_E_EXCEPTION);
+    EXPECT_EQ(m_Plugin.getSamplingRate(h, &rate), TTSSYN_E_EXCEPTION);
     EXPECT_EQ(rate, 7);
-    EXPECT_EQ(m_Plugin.setSpeedRatio(h, 100), -7);
+    EXPECT_EQ(m_Plugin.setSpeedRatio(h, 100), TTSSYN_E_EXCEPTION);
 
-    EXPECT_EQ(m_Plugin.init(h, zeltest::VoiceKey(m_Work.File("absent.xml"), "testvoice").c_str()), -8);
-    EXPECT_EQ(m_Plugin.getLastError(h), -8);
-    EXPECT_EQ(m_Plugin.init(h, nullptr), -10);
-    EXPECT_EQ(m_Plugin.getLastError(h), -10);
-    EXPECT_EQ(m_Plugin.attachLog(), -21);
+    EXPECT_EQ(m_Plugin.init(h, zeltest::VoiceKey(m_Work.File("absent.xml"), "testvoice").c_str()), TTSSYN_E_VOICE);
+    EXPECT_EQ(m_Plugin.getLastError(h), TTSSYN_E_VOICE);
+    EXPECT_EQ(m_Plugin.init(h, nullptr), TTSSYN_E_INVALIDARG);
+    EXPECT_EQ(m_Plugin.getLastError(h), TTSSYN_E_INVALIDARG);
+    EXPECT_EQ(m_Plugin.attachLog(), TTSSYN_E_NOTIMPL);
 
     ASSERT_EQ(m_Plugin.init(h, key(".wav", "ok.xml").c_str()), 0);
-    EXPECT_EQ(m_Plugin.setSpeedRatio(h, 0), -10);
-    EXPECT_EQ(m_Plugin.setSpeedRatio(h, -100), -10);
+    EXPECT_EQ(m_Plugin.setSpeedRatio(h, 0), TTSSYN_E_INVALIDARG);
+    EXPECT_EQ(m_Plugin.setSpeedRatio(h, -100), TTSSYN_E_INVALIDARG);
     EXPECT_EQ(m_Plugin.setSpeedRatio(h, 150), 0);
-    EXPECT_EQ(m_Plugin.readBuffer(h, nullptr, &count, &event), -10);
+    EXPECT_EQ(m_Plugin.readBuffer(h, nullptr, &count, &event), TTSSYN_E_INVALIDARG);
     EXPECT_EQ(m_Plugin.readBuffer(h, buffer, &count, &event), 3);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(m_Plugin.close(h), 0);
@@ -249,8 +249,8 @@ TEST_F(UnitsynthPlugin, UnusableVoiceAudioIsADataError)
                                                           {{"testvoice", values}});
         TTSSYN_HANDLE h = m_Plugin.create(0, nullptr);
         ASSERT_NE(h, nullptr);
-        EXPECT_EQ(m_Plugin.init(h, zeltest::VoiceKey(conf, "testvoice").c_str()), -8);
-        EXPECT_EQ(m_Plugin.getLastError(h), -8);
+        EXPECT_EQ(m_Plugin.init(h, zeltest::VoiceKey(conf, "testvoice").c_str()), TTSSYN_E_VOICE);
+        EXPECT_EQ(m_Plugin.getLastError(h), TTSSYN_E_VOICE);
         EXPECT_EQ(m_Plugin.close(h), 0);
         EXPECT_NE(m_Work.QxLog().find(c.report), std::string::npos) << m_Work.QxLog();
     }
@@ -262,7 +262,7 @@ TEST_F(UnitsynthPlugin, FatalErrorInASentenceReturnsMinusSeven)
     TTSSYN_HANDLE h = m_Plugin.create(0, nullptr);
     ASSERT_EQ(m_Plugin.init(h, key(".vcm", "vcm.xml").c_str()), 0);
     TestSentence sentence({{"a", 80, false, 0}, {"nope", 80, false, 0}});
-    EXPECT_EQ(m_Plugin.writeSentence(h, sentence.Get()), -7);
+    EXPECT_EQ(m_Plugin.writeSentence(h, sentence.Get()), TTSSYN_E_EXCEPTION);
     EXPECT_NE(m_Work.QxLog().find("FATAL ERROR IN FILE:"), std::string::npos);
     EXPECT_EQ(m_Plugin.close(h), 0);
 }

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include <zeltts/ttssyn.h>
+
 #include "sources/audio_riff.h"
 #include "voice/qxlist.h"
 #include "synth_reader.h"
@@ -237,7 +239,7 @@ TEST_F(VarnekTest, UnbuildableSentenceReadsAsSilence)
         ASSERT_EQ(driver.ReadBuffer(buffer, &count, &event), 0);
 
         TestSentence wrong({{"a", 30, false, 0}, {bad, 50, false, 0}, {"m", 20, false, 0}});
-        EXPECT_EQ(driver.WriteSentence(wrong.Get()), -7);
+        EXPECT_EQ(driver.WriteSentence(wrong.Get()), TTSSYN_E_EXCEPTION);
         EXPECT_EQ(wrong[1].dwDuration, 50u);
         SentenceReading reading = zeltest::ReadSentence(reader(driver), wrong, 100000);
         ASSERT_EQ(reading.steps.size(), 6u);
@@ -349,21 +351,21 @@ TEST_F(VarnekTest, UninitialisedDriverRefusesAndChangesNothing)
     CVarnek driver(nullptr);
     TestSentence sentence(specs(phones(4)));
     const uint32_t duration = sentence[1].dwDuration;
-    EXPECT_EQ(driver.WriteSentence(sentence.Get()), -7);
+    EXPECT_EQ(driver.WriteSentence(sentence.Get()), TTSSYN_E_EXCEPTION);
     EXPECT_EQ(sentence[1].dwDuration, duration);
     short buffer[4] = {1, 2, 3, 4};
     unsigned long count = 4;
     tagTTSPhoneme* event = &sentence[0];
-    EXPECT_EQ(driver.ReadBuffer(buffer, &count, &event), -7);
+    EXPECT_EQ(driver.ReadBuffer(buffer, &count, &event), TTSSYN_E_EXCEPTION);
     EXPECT_EQ(count, 4u);
     EXPECT_EQ(event, &sentence[0]);
     EXPECT_EQ(buffer[0], 1);
-    EXPECT_EQ(driver.ReadBuffer(nullptr, &count, &event), -10);
-    EXPECT_EQ(driver.Reset(), -7);
-    EXPECT_EQ(driver.SetSpeed(50), -7);
+    EXPECT_EQ(driver.ReadBuffer(nullptr, &count, &event), TTSSYN_E_INVALIDARG);
+    EXPECT_EQ(driver.Reset(), TTSSYN_E_EXCEPTION);
+    EXPECT_EQ(driver.SetSpeed(50), TTSSYN_E_EXCEPTION);
     EXPECT_EQ(driver.GetSpeedRatio(), 1.0f);
     int rate = 5;
-    EXPECT_EQ(driver.GetSamplingRate(&rate), -7);
+    EXPECT_EQ(driver.GetSamplingRate(&rate), TTSSYN_E_EXCEPTION);
     EXPECT_EQ(rate, 5);
     EXPECT_EQ(driver.GetLastError(), 0);
     EXPECT_EQ(driver.Close(), 0);
@@ -384,10 +386,10 @@ TEST_F(VarnekTest, InitReportsWhatIsWrong)
         int result;
         int lastError;
     } cases[] = {
-        {VoiceKey(m_Work.File("absent.xml"), "testvoice"), -8, -8},
-        {key(".wav", "ok.xml") + "Absent", -8, -8},
-        {key(".vca", "vca.xml"), -22, -22},
-        {noisyKey, -8, -8},
+        {VoiceKey(m_Work.File("absent.xml"), "testvoice"), TTSSYN_E_VOICE, TTSSYN_E_VOICE},
+        {key(".wav", "ok.xml") + "Absent", TTSSYN_E_VOICE, TTSSYN_E_VOICE},
+        {key(".vca", "vca.xml"), TTSSYN_E_NOAUDIO, TTSSYN_E_NOAUDIO},
+        {noisyKey, TTSSYN_E_VOICE, TTSSYN_E_VOICE},
     };
     for (const auto& c : cases) {
         CVarnek driver(nullptr);
@@ -396,14 +398,14 @@ TEST_F(VarnekTest, InitReportsWhatIsWrong)
         EXPECT_FALSE(driver.IsInitialised());
     }
     CVarnek driver(nullptr);
-    EXPECT_EQ(driver.Init(nullptr), -10);
-    EXPECT_EQ(driver.GetLastError(), -10);
+    EXPECT_EQ(driver.Init(nullptr), TTSSYN_E_INVALIDARG);
+    EXPECT_EQ(driver.GetLastError(), TTSSYN_E_INVALIDARG);
     EXPECT_EQ(driver.Init(key().c_str()), 0);
     EXPECT_EQ(driver.GetLastError(), 0);
     int rate = 0;
     EXPECT_EQ(driver.GetSamplingRate(&rate), 0);
     EXPECT_EQ(rate, kRate);
-    EXPECT_EQ(driver.Init(key().c_str()), -7);
+    EXPECT_EQ(driver.Init(key().c_str()), TTSSYN_E_EXCEPTION);
     EXPECT_TRUE(driver.IsInitialised());
     EXPECT_EQ(g_QXList.GetCount(), 1);
 }

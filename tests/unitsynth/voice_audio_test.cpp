@@ -130,8 +130,8 @@ protected:
         EXPECT_NE(message.find(audio), std::string::npos) << what << ": " << message;
         EXPECT_EQ(m_List.CreateBase(key.c_str()), nullptr) << what;
         CVarnek driver(nullptr);
-        EXPECT_EQ(driver.Init(key.c_str()), -8) << what;
-        EXPECT_EQ(driver.GetLastError(), -8) << what;
+        EXPECT_EQ(driver.Init(key.c_str()), TTSSYN_E_VOICE) << what;
+        EXPECT_EQ(driver.GetLastError(), TTSSYN_E_VOICE) << what;
         EXPECT_EQ(g_QXList.GetCount(), 0) << what;
     }
 
@@ -445,7 +445,7 @@ TEST_F(VoiceAudioTest, AudioThatDoesNotFitInMemoryIsRefused)
     int result = CVarnek(nullptr).Init(key.c_str());
     ASSERT_EQ(setrlimit(RLIMIT_AS, &previous), 0);
     EXPECT_EQ(message, "Can't allocate memory for the audio of " + audio + " (536870912 bytes)");
-    EXPECT_EQ(result, -8);
+    EXPECT_EQ(result, TTSSYN_E_VOICE);
     EXPECT_EQ(g_QXList.GetCount(), 0);
 #endif
 }

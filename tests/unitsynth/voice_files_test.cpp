@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <zeltts/ttssyn.h>
+
 #include "logging/zellog.h"
 #include "voice/qxlist.h"
 #include "support/qlog_journal.h"
@@ -68,8 +70,9 @@ TEST_F(VoiceFilesTest, FilesThatAreNoRegularFilesAreRefusedAtOnce)
         const char* value;
         const char* suffix;
         int code;
-    } cases[] = {{"Base", ".nuul", -8},    {"Coeff", ".coef", -8},    {"Database", ".wav", -8},
-                 {"Database", ".vcm", -8}, {"Database", ".ogg", -22}, {"Database", ".vco", -22}};
+    } cases[] = {{"Base", ".nuul", TTSSYN_E_VOICE},      {"Coeff", ".coef", TTSSYN_E_VOICE},
+                 {"Database", ".wav", TTSSYN_E_VOICE},  {"Database", ".vcm", TTSSYN_E_VOICE},
+                 {"Database", ".ogg", TTSSYN_E_NOAUDIO}, {"Database", ".vco", TTSSYN_E_NOAUDIO}};
     NonRegularFiles special;
     zeltest::Watchdog watchdog(120, "loading voices whose files are no regular files");
     int n = 0;
@@ -128,8 +131,8 @@ TEST_F(VoiceFilesTest, StreamedAudioChangedAfterTheLoadFailsNewDriversOnly)
         }
 
         CVarnek second(m_lpLog.get());
-        EXPECT_EQ(second.Init(voice.c_str()), -8);
-        EXPECT_EQ(second.GetLastError(), -8);
+        EXPECT_EQ(second.Init(voice.c_str()), TTSSYN_E_VOICE);
+        EXPECT_EQ(second.GetLastError(), TTSSYN_E_VOICE);
         std::string log = journal();
         EXPECT_NE(log.find("GetAudio: Audio " + audio), std::string::npos) << log;
         // Silence, shorter audio or an error: never a crash (the sanitizer

@@ -11,6 +11,7 @@
 #include "ogg_writer.h"
 #include "synth_test_support.h"
 #include "vorbis_calls.h"
+#include "base/plugin_result.h"
 #include "sources/vorbis_file.h"
 #include "sources/vorbis_file_reader.h"
 #include "sources/vorbis_mem.h"
@@ -162,8 +163,8 @@ TEST(VorbisFileReader, ReadsLikeStdioInBlocks)
             EXPECT_EQ(got.substr(0, r.size * r.items), bytes.substr(at, r.size * r.items)) << r.at;
             EXPECT_EQ(reader.tell(), r.at + static_cast<int64_t>(consumed)) << r.at;
         }
-        EXPECT_EQ(reader.seek(-1, SEEK_SET), -1);
-        EXPECT_EQ(reader.seek(5, 9), -1);
+        EXPECT_EQ(reader.seek(-1, SEEK_SET), PLUGIN_E_FAILED);
+        EXPECT_EQ(reader.seek(5, 9), PLUGIN_E_FAILED);
 
         // Seeks among blocks already read read nothing again.
         uint64_t blocks = reader.get_block_reads();
@@ -178,7 +179,7 @@ TEST(VorbisFileReader, ReadsLikeStdioInBlocks)
         reader.close();
         EXPECT_FALSE(reader.is_open());
         EXPECT_EQ(reader.read(&byte, 1, 1), 0u);
-        EXPECT_EQ(reader.seek(0, SEEK_SET), -1);
+        EXPECT_EQ(reader.seek(0, SEEK_SET), PLUGIN_E_FAILED);
     }
     EXPECT_FALSE(VorbisFileReader(work.File("missing.ogg").c_str(), false).is_open());
 }
@@ -292,9 +293,9 @@ TEST(VorbisMemCallbacks, ReadSeekTellAndClose)
     EXPECT_EQ(CVorbisMem::tell_callback(&source), 7);
     EXPECT_EQ(CVorbisMem::seek_callback(&source, 2, 7), 0); // unknown origin: nothing changes
     EXPECT_EQ(CVorbisMem::tell_callback(&source), 7);
-    EXPECT_EQ(CVorbisMem::seek_callback(&source, -1, SEEK_SET), -1);
-    EXPECT_EQ(CVorbisMem::seek_callback(&source, 11, SEEK_SET), -1);
-    EXPECT_EQ(CVorbisMem::seek_callback(&source, (int64_t(1) << 32) + 2, SEEK_SET), -1);
+    EXPECT_EQ(CVorbisMem::seek_callback(&source, -1, SEEK_SET), PLUGIN_E_FAILED);
+    EXPECT_EQ(CVorbisMem::seek_callback(&source, 11, SEEK_SET), PLUGIN_E_FAILED);
+    EXPECT_EQ(CVorbisMem::seek_callback(&source, (int64_t(1) << 32) + 2, SEEK_SET), PLUGIN_E_FAILED);
     EXPECT_EQ(CVorbisMem::tell_callback(&source), 7);
     EXPECT_EQ(CVorbisMem::read_callback(buffer, 0, 4, &source), 0u);
 
