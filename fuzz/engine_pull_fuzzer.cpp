@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/config_fixture.h"
-#include "engine/library_fixture.h"
+#include "engine/support/config_fixture.h"
+#include "engine/support/library_fixture.h"
 #include "fakes/zelfake_nlp.h"
 #include "fuzz_support.h"
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "config/zeliniscramble.h"
-#include "engine/config_fixture.h"
-#include "engine/library_fixture.h"
+#include "engine/support/config_fixture.h"
+#include "engine/support/library_fixture.h"
 #include "fakes/zelfake_nlp.h"
 #include "fakes/zelfake_synth.h"
 #include "fuzz_support.h"

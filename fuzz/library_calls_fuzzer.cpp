@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/config_fixture.h"
-#include "engine/library_fixture.h"
+#include "engine/support/config_fixture.h"
+#include "engine/support/library_fixture.h"
 #include "fakes/zelfake_nlp.h"
 #include "fakes/zelfake_synth.h"
 #include "fuzz_support.h"

@@ -4,7 +4,7 @@
 // files, must give the voices, descriptions and settings the guide says,
 // and both voices must speak.
 
-#include "engine/library_fixture.h"
+#include "engine/support/library_fixture.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

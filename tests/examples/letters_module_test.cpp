@@ -3,7 +3,7 @@
 // script or dictionary, its instances work on their own threads at once,
 // it refuses handles it did not make and keeps no dictionaries.
 
-#include "engine/fake_nlp_api.h"
+#include "fakes/fake_nlp_api.h"
 
 #include <gtest/gtest.h>
 

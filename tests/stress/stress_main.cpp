@@ -46,8 +46,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/config_fixture.h"
-#include "engine/library_fixture.h"
+#include "engine/support/config_fixture.h"
+#include "engine/support/library_fixture.h"
 #include "fakes/zelfake_nlp.h"
 #include "fakes/zelfake_synth.h"
 #include "logging/zellog.h"
