@@ -2,7 +2,7 @@
 #define ZEL_AUDIO_OUT_BACKEND_H
 
 // COutBackend: what the sound-card destination needs of an audio library:
-// one output stream of mono 16-bit samples on the default device, fed by a
+// one output stream of mono 16-bit samples on an output device, fed by a
 // callback on the library's own thread. The product uses PortAudio
 // (CPortAudioBackend); the unit tests drive the callback themselves.
 //
@@ -28,12 +28,19 @@ enum {
 // Results of the stream operations.
 enum {
     OUTBACKEND_OK = 0,
-    OUTBACKEND_NO_DEVICE = -1,  // no default output device
+    OUTBACKEND_NO_DEVICE = -1,  // no output device of that number
     OUTBACKEND_ERROR = -2,
 };
 
+#include <cstdint>
+
 class COutBackend {
 public:
+    // Output devices are numbered in the order of the audio library's
+    // device scan, from 0 (out_sound_library.h); this number names the
+    // default output device.
+    static constexpr uint32_t DEFAULT_DEVICE = 0xFFFFFFFFu;
+
     virtual ~COutBackend() = default;
 
     // Once per destination, before anything else; Terminate only after a
@@ -41,7 +48,9 @@ public:
     virtual int Initialize() = 0;
     virtual void Terminate() = 0;
 
-    virtual int OpenStream(unsigned long sampleRate, unsigned long framesPerBuffer, OutStreamCallback callback,
+    // A stream on the output device of that number; OUTBACKEND_NO_DEVICE
+    // when there is none.
+    virtual int OpenStream(uint32_t device, unsigned long sampleRate, unsigned long framesPerBuffer, OutStreamCallback callback,
                            OutStreamFinished finished, void* user, void** stream) = 0;
     virtual int CloseStream(void* stream) = 0;
     virtual int StartStream(void* stream) = 0;

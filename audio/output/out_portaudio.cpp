@@ -4,16 +4,9 @@
 
 #include <portaudio.h>
 
-#include "platform/zelimmortal.h"
+#include "output/out_sound_library.h"
 
 namespace {
-
-std::mutex& PortAudioLock()
-{
-    // Never destroyed: a destination may be deleted from a static destructor.
-    static ZelImmortal<std::mutex> lock;
-    return lock.get();
-}
 
 struct PortAudioStream {
     PaStream* stream;
@@ -38,11 +31,14 @@ void StreamFinished(void* user)
 
 } // namespace
 
-CPortAudioBackend::CPortAudioBackend() : m_lpszError("")
+CPortAudioBackend::CPortAudioBackend() : m_lpszError(""), m_bHeld(false), m_bRescanned(false)
 {
 }
 
-CPortAudioBackend::~CPortAudioBackend() = default;
+CPortAudioBackend::~CPortAudioBackend()
+{
+    Terminate();
+}
 
 int CPortAudioBackend::Check(int paError)
 {
@@ -54,31 +50,40 @@ int CPortAudioBackend::Check(int paError)
 
 int CPortAudioBackend::Initialize()
 {
-    std::lock_guard<std::mutex> guard(PortAudioLock());
-    return Check(Pa_Initialize());
+    if (m_bHeld)
+        return OUTBACKEND_OK;
+    m_bHeld = CSoundLibrary::Hold(&m_lpszError);
+    return m_bHeld ? OUTBACKEND_OK : OUTBACKEND_ERROR;
 }
 
 void CPortAudioBackend::Terminate()
 {
-    std::lock_guard<std::mutex> guard(PortAudioLock());
-    Pa_Terminate();
+    if (m_bHeld)
+        CSoundLibrary::Release();
+    m_bHeld = false;
 }
 
-int CPortAudioBackend::OpenStream(unsigned long sampleRate, unsigned long framesPerBuffer, OutStreamCallback callback,
-                                  OutStreamFinished finished, void* user, void** stream)
+int CPortAudioBackend::OpenStream(uint32_t device, unsigned long sampleRate, unsigned long framesPerBuffer,
+                                  OutStreamCallback callback, OutStreamFinished finished, void* user, void** stream)
 {
     *stream = nullptr;
     PortAudioStream* s = new PortAudioStream{nullptr, callback, finished, user};
-    std::lock_guard<std::mutex> guard(PortAudioLock());
-    PaDeviceIndex device = Pa_GetDefaultOutputDevice();
-    const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+    std::lock_guard<std::mutex> guard(CSoundLibrary::Lock());
+    PaDeviceIndex index = CSoundLibrary::DeviceIndexLocked(device);
+    if (index == paNoDevice && !m_bRescanned) {
+        // A card plugged in since the scan is found once.
+        m_bRescanned = true;
+        if (CSoundLibrary::RescanLocked())
+            index = CSoundLibrary::DeviceIndexLocked(device);
+    }
+    const PaDeviceInfo* info = index == paNoDevice ? nullptr : Pa_GetDeviceInfo(index);
     if (!info) {
-        m_lpszError = "no default output device";
+        m_lpszError = device == CSoundLibrary::DEFAULT_DEVICE ? "no default output device" : "no such output device";
         delete s;
         return OUTBACKEND_NO_DEVICE;
     }
     PaStreamParameters output;
-    output.device = device;
+    output.device = index;
     output.channelCount = 1;
     output.sampleFormat = paInt16;
     // Speech is synthesized ahead of playback: prefer safety from underruns.
@@ -92,6 +97,7 @@ int CPortAudioBackend::OpenStream(unsigned long sampleRate, unsigned long frames
     }
     if (finished)
         Pa_SetStreamFinishedCallback(s->stream, StreamFinished);
+    CSoundLibrary::StreamOpenedLocked();
     *stream = s;
     return OUTBACKEND_OK;
 }
@@ -101,8 +107,10 @@ int CPortAudioBackend::CloseStream(void* stream)
     PortAudioStream* s = static_cast<PortAudioStream*>(stream);
     int rc;
     {
-        std::lock_guard<std::mutex> guard(PortAudioLock());
+        std::lock_guard<std::mutex> guard(CSoundLibrary::Lock());
         rc = Check(Pa_CloseStream(s->stream));
+        if (rc == OUTBACKEND_OK)
+            CSoundLibrary::StreamClosedLocked();
     }
     if (rc == OUTBACKEND_OK)
         delete s;

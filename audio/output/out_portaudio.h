@@ -2,9 +2,11 @@
 #define ZEL_AUDIO_OUT_PORTAUDIO_H
 
 // CPortAudioBackend: the sound card's stream over PortAudio v19.
-// Pa_Initialize, Pa_Terminate, Pa_OpenStream and Pa_CloseStream change
-// PortAudio's process-wide state, so all of them run under one
-// process-wide lock shared by every destination.
+// PortAudio is the process's (out_sound_library.h): each backend holds it
+// while it lives, and Pa_OpenStream and Pa_CloseStream, which change its
+// process-wide state, run under the registry's lock. A device that is
+// missing when a stream is opened makes the backend scan the devices
+// again, once.
 
 #include "output/out_backend.h"
 
@@ -15,7 +17,7 @@ public:
 
     int Initialize() override;
     void Terminate() override;
-    int OpenStream(unsigned long sampleRate, unsigned long framesPerBuffer, OutStreamCallback callback,
+    int OpenStream(uint32_t device, unsigned long sampleRate, unsigned long framesPerBuffer, OutStreamCallback callback,
                    OutStreamFinished finished, void* user, void** stream) override;
     int CloseStream(void* stream) override;
     int StartStream(void* stream) override;
@@ -30,6 +32,8 @@ private:
     int Check(int paError);
 
     const char* m_lpszError;
+    bool m_bHeld;       // the sound library is held
+    bool m_bRescanned;  // the devices were scanned again for this backend
 };
 
 #endif

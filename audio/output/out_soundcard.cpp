@@ -20,7 +20,7 @@ COutSoundCard::COutSoundCard() : COutSoundCard(new CPortAudioBackend())
 COutSoundCard::COutSoundCard(COutBackend* backend)
     : m_dwRequested(0),
       m_lpRing(nullptr),
-      m_dwDevice(0),
+      m_dwDevice(COutBackend::DEFAULT_DEVICE),
       m_dwFlushing(0),
       m_hStream(nullptr),
       m_lpBackend(backend),
@@ -162,7 +162,7 @@ int COutSoundCard::Open()
     if (!m_bInitialized || !m_lpRing || m_bStalled)
         return OUT_E_BUSY;
     void* stream = nullptr;
-    int rc = m_lpBackend->OpenStream(m_format.nSamplesPerSec, FRAMES_PER_BUFFER, StreamCallback, StreamFinished,
+    int rc = m_lpBackend->OpenStream(m_dwDevice, m_format.nSamplesPerSec, FRAMES_PER_BUFFER, StreamCallback, StreamFinished,
                                      this, &stream);
     if (rc != OUTBACKEND_OK) {
         m_lpLog->Error(2, "Open: %s", m_lpBackend->GetLastErrorText());

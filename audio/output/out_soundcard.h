@@ -1,7 +1,9 @@
 #ifndef ZEL_AUDIO_OUT_SOUNDCARD_H
 #define ZEL_AUDIO_OUT_SOUNDCARD_H
 
-// COutSoundCard: plays 16-bit mono samples on the default output device.
+// COutSoundCard: plays 16-bit mono samples on an output device: the one
+// SetDeviceID names (numbered as out_backend.h says), the default unless
+// set.
 // The engine thread writes into a ring of four seconds; the backend's
 // audio thread drains it one buffer at a time, advances the played
 // position, delivers the queued events that came due, and asks for more
@@ -80,6 +82,8 @@ public:
     // Not playing, and no drain under way.
     bool IsPlayedOut() override;
 
+    // The device the next Open plays on; a stream already open keeps its
+    // own. A number with no device makes Open fail.
     int SetDeviceID(unsigned long device);
     // Starts playback: 0, 1 when playing already, OUT_E_FAILED when the
     // stream does not start (reported once with OUTMSG_STOP, OUTSTOP_FAILED;

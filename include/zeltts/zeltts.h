@@ -83,6 +83,20 @@
  * never freed while in use. A FIFO that no process reads is refused at
  * once (E_ZELTTS_FILEERROR), since opening it would wait for a reader.
  *
+ * The sound library. The sound card is played through PortAudio, which
+ * the library initialises once per process, at the first sound-card
+ * output or the first ZELTTS_PARAM_WAVEOUTDEVICE other than 0xFFFFFFFF,
+ * and keeps until it is unloaded (once no output holds it): that first
+ * time scans the sound devices (milliseconds; tens without a sound card),
+ * later outputs do not. A device that is missing when an output opens is
+ * looked for once more (a card plugged in since), while no output of the
+ * process plays. The sound libraries' messages (ALSA's error handler,
+ * JACK's error and info functions) are process-wide: the library takes
+ * each one only where it still is that library's own (the application
+ * set none), writes what they say to its log when the log is asked for
+ * (ZELTTS_LOG) and drops it otherwise, so that nothing of them reaches
+ * standard error; it gives them back when it is unloaded.
+ *
  * Contents:
  *   1. Voice description         ZELTTSINFO
  *   2. Language tables           ZELTTSPHONEMEDEF, ZELTTSMOUTHDEF,
@@ -366,7 +380,13 @@ enum {
                                            after ZelTTS_Open */
     ZELTTS_PARAM_LEADINGSILENCE = 13,   /* 1 to 10000 ms, or 0xFFFFFFFF */
     ZELTTS_PARAM_TRAILINGSILENCE = 15,  /* 1 to 10000 ms, or 0xFFFFFFFF */
-    ZELTTS_PARAM_WAVEOUTDEVICE = 16,    /* sound-card device; 0xFFFFFFFF the default */
+    ZELTTS_PARAM_WAVEOUTDEVICE = 16,    /* sound-card device: the devices that can play,
+                                           numbered from 0 in the order of the library's
+                                           device scan (PortAudio's, once per process);
+                                           0xFFFFFFFF the default device, at first. A
+                                           number with no device is refused; a choice
+                                           made while the sound card speaks holds from
+                                           its next output */
     ZELTTS_PARAM_MSGMASK = 17,          /* ZELTTS_MSGMASK_*, ZELTTS_MSGMASK_DEFAULT at first */
     ZELTTS_PARAM_READINGMODE = 18,      /* ZELTTS_READ_TEXT, _WORD or _LETTER */
     ZELTTS_PARAM_PAUSEPUNCT = 19,       /* pauses: 0 to 5 */

@@ -91,6 +91,7 @@ struct FakeBackendStats {
     std::atomic<int> stops{0};
     std::atomic<int> aborts{0};
     std::atomic<int> terminates{0};
+    std::atomic<uint32_t> device{0};  // of the last stream asked for
 };
 
 class FakeOutBackend : public COutBackend {
@@ -109,9 +110,10 @@ public:
 
     int Initialize() override { return failInitialize ? OUTBACKEND_ERROR : OUTBACKEND_OK; }
     void Terminate() override { ++m_stats.terminates; }
-    int OpenStream(unsigned long sampleRate, unsigned long framesPerBuffer, OutStreamCallback callback,
-                   OutStreamFinished finished, void* user, void** stream) override
+    int OpenStream(uint32_t device, unsigned long sampleRate, unsigned long framesPerBuffer,
+                   OutStreamCallback callback, OutStreamFinished finished, void* user, void** stream) override
     {
+        m_stats.device = device;
         if (noDevice)
             return OUTBACKEND_NO_DEVICE;
         m_dwRate = sampleRate;

@@ -202,7 +202,7 @@ TEST(OutPortAudio, StreamEndedByItsCallbackMustBeStoppedAndStoppingTwiceIsNoErro
     ASSERT_EQ(OUTBACKEND_OK, backend.Initialize());
     Ender ender;
     void* stream = nullptr;
-    ASSERT_EQ(OUTBACKEND_OK, backend.OpenStream(16000, 220, &Ender::Callback, nullptr, &ender, &stream));
+    ASSERT_EQ(OUTBACKEND_OK, backend.OpenStream(COutBackend::DEFAULT_DEVICE, 16000, 220, &Ender::Callback, nullptr, &ender, &stream));
     ASSERT_EQ(OUTBACKEND_OK, backend.StartStream(stream));
     ASSERT_TRUE(ender.WaitUntilEnded());
     EXPECT_EQ(OUTBACKEND_ERROR, backend.StartStream(stream));  // ended, but not stopped
