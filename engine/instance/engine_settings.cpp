@@ -2,9 +2,11 @@
 // Settings act on the engine's own members and on the main voice; other
 // voices the instance loaded keep their values.
 
+#include <cstdint>
 #include <cstdio>
 
 #include "instance/engine.h"
+#include "output/out_sound_library.h"
 #include "voice/setting_ranges.h"
 #include "voice/speech_font.h"
 #include "voice/voice_settings.h"
@@ -90,6 +92,12 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
         // engine thread, never with the settings' lock.
         m_lpLog->Info(4, "Set WaveOut Device %lu", value);
         serial.Unlock();
+        // Checked before the mutex: the first check scans the devices.
+        if (static_cast<unsigned long long>(value) > UINT32_MAX ||
+            !CSoundLibrary::IsOutputDevice(static_cast<uint32_t>(value))) {
+            m_lpLog->Error(1, "Set WaveOut Device: no output device %lu", value);
+            return E_ZELTTS_INVALIDARG;
+        }
         CZelMutexLock lock(m_mutex);
         m_dwDevice = static_cast<uint32_t>(value);
         return E_ZELTTS_NOERROR;

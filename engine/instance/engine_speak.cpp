@@ -290,6 +290,8 @@ int CEngine::OnSpeak(SpeakRequest& r)
 int CEngine::SetDestination(Destination kind, const SpeakRequest& request)
 {
     if (kind == DEST_SOUNDCARD && kind == m_dwDestKind && m_lpDest) {
+        // The device chosen now is the one its next output opens.
+        static_cast<COutSoundCard*>(m_lpDest)->SetDeviceID(request.device);
         // An output that starts anew on the card: a codec set since the
         // last one ended gives way to the card's again.
         if (!m_bOutputHoldsCodec)

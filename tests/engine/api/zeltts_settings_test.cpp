@@ -51,7 +51,8 @@ const std::vector<SettingCase>& Settings()
         {ZELTTS_PARAM_CBINSTANCE, kHandle, kHandle, {{0, 0}, {12345, 12345}}, {}},
         {ZELTTS_PARAM_LEADINGSILENCE, 20, 50, {{1, 1}, {10000, 10000}, {kNone, kNone}}, {0, 10001, kNone - 1}},
         {ZELTTS_PARAM_TRAILINGSILENCE, 30, kNone, {{1, 1}, {10000, 10000}, {kNone, kNone}}, {0, 10001}},
-        {ZELTTS_PARAM_WAVEOUTDEVICE, kNone, kNone, {{0, 0}, {3, 3}}, {}},
+        // Numbers of devices are the sound devices test's.
+        {ZELTTS_PARAM_WAVEOUTDEVICE, kNone, kNone, {{kNone, kNone}}, {4242, kNone - 1}},
         {ZELTTS_PARAM_MSGMASK, 0x4F, 0x4F, {{0, 0}, {0x800000FFul, 0x800000FFul}}, {}},
         {ZELTTS_PARAM_READINGMODE, ZELTTS_READ_WORD, ZELTTS_READ_TEXT,
          {{ZELTTS_READ_LETTER, ZELTTS_READ_LETTER}, {ZELTTS_READ_TEXT, ZELTTS_READ_TEXT}},
