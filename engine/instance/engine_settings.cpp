@@ -93,13 +93,13 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
         m_lpLog->Info(4, "Set WaveOut Device %lu", value);
         serial.Unlock();
         // Checked before the mutex: the first check scans the devices.
-        if (static_cast<unsigned long long>(value) > UINT32_MAX ||
-            !CSoundLibrary::IsOutputDevice(static_cast<uint32_t>(value))) {
+        const uint32_t device = static_cast<uint32_t>(value);
+        if (device != value || !CSoundLibrary::IsOutputDevice(device)) {
             m_lpLog->Error(1, "Set WaveOut Device: no output device %lu", value);
             return E_ZELTTS_INVALIDARG;
         }
         CZelMutexLock lock(m_mutex);
-        m_dwDevice = static_cast<uint32_t>(value);
+        m_dwDevice = device;
         return E_ZELTTS_NOERROR;
     }
     case ZELTTS_PARAM_MSGMASK:
