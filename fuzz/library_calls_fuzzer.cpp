@@ -85,6 +85,9 @@ const Library& TheLibrary()
         for (const auto& preset : kPresets)
             config.SetValue("Modules\\ZelTTS\\Equalizer", preset[0], preset[1]);
         config.Write();
+        // A device number set is checked against the sound devices: the
+        // fuzzer's own null device, not the machine's ALSA plugins.
+        setenv("ALSA_CONFIG_PATH", dir.Write("alsa.conf", "pcm.!default { type null }\n").c_str(), 1);
         Library made;
         made.tts = &(new zeltest::LibraryFixture(dir, config.RootKey()))->Api();
         made.nlp = new zelfake::NlpControl(ZELFAKE_NLP);

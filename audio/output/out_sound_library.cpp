@@ -169,7 +169,8 @@ void TerminateLocked(SoundLibraryState& s)
     if (s.bInitialized)
         Pa_Terminate();
     s.bInitialized = false;
-    s.outputs.clear();
+    // Freed, not only emptied: the state outlives the library's unload.
+    std::vector<PaDeviceIndex>().swap(s.outputs);
     s.alsaErrors.GiveBack<AlsaErrorHandler, AlsaSetHandler>(AlsaMessage);
     s.jackErrors.GiveBack<JackMessageFunction, JackSetFunction>(JackMessage);
     s.jackInfo.GiveBack<JackMessageFunction, JackSetFunction>(JackMessage);
@@ -232,9 +233,7 @@ bool CSoundLibrary::IsOutputDevice(uint32_t number)
     std::lock_guard<std::mutex> hold(s.lock);
     if (!s.bInitialized && InitializeLocked(s) != paNoError)
         return false;
-    if (DeviceIndexLocked(number) != paNoDevice)
-        return true;
-    return RescanLocked() && DeviceIndexLocked(number) != paNoDevice;
+    return DeviceIndexLocked(number) != paNoDevice;
 }
 
 int CSoundLibrary::DeviceIndexLocked(uint32_t number)

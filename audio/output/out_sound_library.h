@@ -46,10 +46,9 @@ public:
     // Lets go of a successful Hold.
     static void Release();
 
-    // Whether number names an output device; DEFAULT_DEVICE always does
-    // (whether a default device exists shows when a stream opens). A
-    // number with no device scans again once where no stream is open.
-    // Initialises the library (not held) when it is not.
+    // Whether number names an output device of the scan; DEFAULT_DEVICE
+    // always does (whether a default device exists shows when a stream
+    // opens). Initialises the library (not held) when it is not.
     static bool IsOutputDevice(uint32_t number);
 
     // Under Lock(): PortAudio's device index for number, or -1 (paNoDevice)

@@ -154,6 +154,8 @@ TEST_F(ZelTtsSettings, ValuesAfterOpenComeFromTheVoiceOrTheDefaults)
 
 TEST_F(ZelTtsSettings, EverySelectorTakesItsRangeAndRefusesTheRest)
 {
+    // Device numbers are checked against the test's own sound devices.
+    zeltest::UseNullSoundCard(m_dir);
     Start();
     CEngineContainer* handle = Open("Anna");
     ASSERT_NE(handle, nullptr);
