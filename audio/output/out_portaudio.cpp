@@ -1,6 +1,5 @@
 #include "output/out_portaudio.h"
 
-#include <mutex>
 
 #include <portaudio.h>
 
@@ -68,7 +67,7 @@ int CPortAudioBackend::OpenStream(uint32_t device, unsigned long sampleRate, uns
 {
     *stream = nullptr;
     PortAudioStream* s = new PortAudioStream{nullptr, callback, finished, user};
-    std::lock_guard<std::mutex> guard(CSoundLibrary::Lock());
+    CZelLockGuard guard(CSoundLibrary::Lock());
     PaDeviceIndex index = CSoundLibrary::DeviceIndexLocked(device);
     if (index == paNoDevice && !m_bRescanned) {
         // A card plugged in since the scan is found once.
@@ -107,7 +106,7 @@ int CPortAudioBackend::CloseStream(void* stream)
     PortAudioStream* s = static_cast<PortAudioStream*>(stream);
     int rc;
     {
-        std::lock_guard<std::mutex> guard(CSoundLibrary::Lock());
+        CZelLockGuard guard(CSoundLibrary::Lock());
         rc = Check(Pa_CloseStream(s->stream));
         if (rc == OUTBACKEND_OK)
             CSoundLibrary::StreamClosedLocked();

@@ -115,17 +115,16 @@ private:
 };
 
 struct SoundLibraryState {
-    std::mutex lock;
-    // All under lock.
-    bool bInitialized = false;
-    bool bUnloaded = false;
-    int nHolds = 0;
-    int nStreams = 0;
-    int nScans = 0;
-    std::vector<PaDeviceIndex> outputs;
-    CMessageHook alsaErrors{"libasound.so.2", "snd_lib_error", "snd_lib_error_set_handler"};
-    CMessageHook jackErrors{"libjack.so.0", "jack_error_callback", "jack_set_error_function"};
-    CMessageHook jackInfo{"libjack.so.0", "jack_info_callback", "jack_set_info_function"};
+    CZelLock lock;
+    bool bInitialized ZEL_GUARDED_BY(lock) = false;
+    bool bUnloaded ZEL_GUARDED_BY(lock) = false;
+    int nHolds ZEL_GUARDED_BY(lock) = 0;
+    int nStreams ZEL_GUARDED_BY(lock) = 0;
+    int nScans ZEL_GUARDED_BY(lock) = 0;
+    std::vector<PaDeviceIndex> outputs ZEL_GUARDED_BY(lock);
+    CMessageHook alsaErrors ZEL_GUARDED_BY(lock){"libasound.so.2", "snd_lib_error", "snd_lib_error_set_handler"};
+    CMessageHook jackErrors ZEL_GUARDED_BY(lock){"libjack.so.0", "jack_error_callback", "jack_set_error_function"};
+    CMessageHook jackInfo ZEL_GUARDED_BY(lock){"libjack.so.0", "jack_info_callback", "jack_set_info_function"};
 };
 
 SoundLibraryState& State()
@@ -135,7 +134,7 @@ SoundLibraryState& State()
     return state.get();
 }
 
-void ListOutputs(SoundLibraryState& s)
+void ListOutputs(SoundLibraryState& s) ZEL_REQUIRES(s.lock)
 {
     s.outputs.clear();
     const PaDeviceIndex count = Pa_GetDeviceCount();
@@ -147,7 +146,7 @@ void ListOutputs(SoundLibraryState& s)
 }
 
 // PortAudio initialised and its devices listed; the handlers taken first.
-PaError InitializeLocked(SoundLibraryState& s)
+PaError InitializeLocked(SoundLibraryState& s) ZEL_REQUIRES(s.lock)
 {
     if (!g_lpMessageLog.load()) {
         g_lpMessageLog = new CLogQVTDyn(kLogName);
@@ -164,7 +163,7 @@ PaError InitializeLocked(SoundLibraryState& s)
     return paNoError;
 }
 
-void TerminateLocked(SoundLibraryState& s)
+void TerminateLocked(SoundLibraryState& s) ZEL_REQUIRES(s.lock)
 {
     if (s.bInitialized)
         Pa_Terminate();
@@ -184,7 +183,7 @@ struct UnloadGuard {
 
 } // namespace
 
-std::mutex& CSoundLibrary::Lock()
+CZelLock& CSoundLibrary::Lock()
 {
     return State().lock;
 }
@@ -192,7 +191,7 @@ std::mutex& CSoundLibrary::Lock()
 bool CSoundLibrary::Hold(const char** error)
 {
     SoundLibraryState& s = State();
-    std::lock_guard<std::mutex> hold(s.lock);
+    CZelLockGuard hold(s.lock);
     if (!s.bInitialized) {
         const PaError rc = InitializeLocked(s);
         if (rc != paNoError) {
@@ -208,7 +207,7 @@ bool CSoundLibrary::Hold(const char** error)
 void CSoundLibrary::Release()
 {
     SoundLibraryState& s = State();
-    std::lock_guard<std::mutex> hold(s.lock);
+    CZelLockGuard hold(s.lock);
     if (s.nHolds > 0)
         --s.nHolds;
     if (s.nHolds == 0 && s.bUnloaded)
@@ -218,7 +217,7 @@ void CSoundLibrary::Release()
 void CSoundLibrary::Unload()
 {
     SoundLibraryState& s = State();
-    std::lock_guard<std::mutex> hold(s.lock);
+    CZelLockGuard hold(s.lock);
     s.bUnloaded = true;
     if (s.nHolds == 0)
         TerminateLocked(s);
@@ -230,7 +229,7 @@ bool CSoundLibrary::IsOutputDevice(uint32_t number)
     if (number == DEFAULT_DEVICE)
         return true;
     SoundLibraryState& s = State();
-    std::lock_guard<std::mutex> hold(s.lock);
+    CZelLockGuard hold(s.lock);
     if (!s.bInitialized && InitializeLocked(s) != paNoError)
         return false;
     return DeviceIndexLocked(number) != paNoDevice;
@@ -239,6 +238,7 @@ bool CSoundLibrary::IsOutputDevice(uint32_t number)
 int CSoundLibrary::DeviceIndexLocked(uint32_t number)
 {
     SoundLibraryState& s = State();
+    s.lock.AssertHeld();
     if (!s.bInitialized)
         return paNoDevice;
     if (number == DEFAULT_DEVICE)
@@ -249,6 +249,7 @@ int CSoundLibrary::DeviceIndexLocked(uint32_t number)
 bool CSoundLibrary::RescanLocked()
 {
     SoundLibraryState& s = State();
+    s.lock.AssertHeld();
     if (s.nStreams != 0)
         return false;
     if (s.bInitialized)
@@ -260,28 +261,34 @@ bool CSoundLibrary::RescanLocked()
 
 void CSoundLibrary::StreamOpenedLocked()
 {
-    ++State().nStreams;
+    SoundLibraryState& s = State();
+    s.lock.AssertHeld();
+    ++s.nStreams;
 }
 
 void CSoundLibrary::StreamClosedLocked()
 {
-    --State().nStreams;
+    SoundLibraryState& s = State();
+    s.lock.AssertHeld();
+    --s.nStreams;
 }
 
 bool CSoundLibrary::Rescan()
 {
-    std::lock_guard<std::mutex> hold(Lock());
+    CZelLockGuard hold(Lock());
     return RescanLocked();
 }
 
 int CSoundLibrary::GetScanCount()
 {
-    std::lock_guard<std::mutex> hold(Lock());
-    return State().nScans;
+    SoundLibraryState& s = State();
+    CZelLockGuard hold(s.lock);
+    return s.nScans;
 }
 
 bool CSoundLibrary::IsInitialized()
 {
-    std::lock_guard<std::mutex> hold(Lock());
-    return State().bInitialized;
+    SoundLibraryState& s = State();
+    CZelLockGuard hold(s.lock);
+    return s.bInitialized;
 }

@@ -34,7 +34,8 @@
 // callback of a stream runs under it.
 
 #include <cstdint>
-#include <mutex>
+
+#include "threads/zellock.h"
 
 class CSoundLibrary {
 public:
@@ -59,7 +60,7 @@ public:
     // Under Lock(): a stream opened or closed.
     static void StreamOpenedLocked();
     static void StreamClosedLocked();
-    static std::mutex& Lock();
+    static CZelLock& Lock();
 
     // Internal, for tests: scans again (as RescanLocked), so that a
     // process can switch ALSA configurations; false while a stream is open.

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/user_messages.h"
-#include "engine/zeltts_fixture.h"
+#include "engine/support/user_messages.h"
+#include "engine/api/zeltts_fixture.h"
 #include "logging/zellog.h"
 
 namespace {
