@@ -27,11 +27,14 @@
 // rtf_cpu, wall and process CPU time (every thread) per second of audio;
 // allocs and allocs_per_read, heap allocations of the process per text and
 // per ZelTTS_ReadBuffer.
-// FirstAudio's time is that of its first audio byte in the file (the file
-// destination writes its first bytes out at once, so a reader of the file
-// sees them then; a watcher is told by inotify); first_ms_* are its fastest, median and slowest; start_ms is when
-// the callback got ZELTTSMSG_START and done_ms ZELTTSMSG_END, all counted
-// from the call.
+// FirstAudio writes the 20-word sentence asynchronously, the file removed
+// before each call (writing over it would add the file system's cost of
+// truncating it). Its time is that of its first audio byte in the file
+// (the file destination writes its first bytes out at once, so a reader of
+// the file sees them then; a watcher is told by inotify); call_ms is when
+// ZelTTS_Write returned, first_ms the first audio byte, start_ms when the
+// callback got ZELTTSMSG_START and done_ms ZELTTSMSG_END, all counted from
+// the call; _min, _med and _max are the fastest, median and slowest.
 // Memory runs a process of its own that loads the library, opens
 // range(0) instances on the voice and pulls the 900-word text through
 // each: rss_anon_mb is its private memory at the end (RssAnon), rss_file_mb
@@ -115,6 +118,16 @@ double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     size_t mid = values.size() / 2;
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+}
+
+// name_min, name_med and name_max of the values as counters.
+void ReportSpread(benchmark::State& state, const std::string& name, const std::vector<double>& values)
+{
+    if (values.empty())
+        return;
+    state.counters[name + "_min"] = *std::min_element(values.begin(), values.end());
+    state.counters[name + "_med"] = Median(values);
+    state.counters[name + "_max"] = *std::max_element(values.begin(), values.end());
 }
 
 // A new instance open on the demo voice; null when it does not open.
@@ -406,30 +419,38 @@ private:
     int m_fd;
 };
 
-// One asynchronous write of the sentence: the first audio byte is seen when
-// the file grows past its header, then the write's end is awaited. Null,
-// or what went wrong.
+// When one asynchronous write of the sentence returned, had its first audio
+// byte in the file and got START and END, in seconds from the call.
+struct WriteTimes {
+    double call = 0, first = 0, start = 0, done = 0;
+};
+
+// One asynchronous write of the sentence into a new file: the first audio
+// byte is seen when the file grows past its header, then the write's end
+// is awaited. Null, or what went wrong.
 const char* TimeFirstAudio(CEngineContainer* h, Listener& listener, FileWatch& watch, const std::string& out,
-                           double& first, double& start, double& done)
+                           WriteTimes& times)
 {
     const zelbench::ZelTtsApi& api = g_session->api;
     {
         std::lock_guard<std::mutex> hold(listener.lock);
         listener.done = false;
     }
+    unlink(out.c_str());
     Clock::time_point t0 = Clock::now();
     if (api.Write(h, kSentence, out.c_str(), ZELTTS_FMT_WAV | ZELTTS_ASYNC) != 0)
         return "ZelTTS_Write failed";
-    // The call has created (or emptied) the file by the time it returns.
+    times.call = Seconds(Clock::now() - t0);
+    // The call has created the file by the time it returns.
     Clock::time_point deadline = t0 + std::chrono::seconds(10);
     if (!watch.WaitForSize(out, kWavHeader, deadline))
         return "no audio came within 10 s";
-    first = Seconds(Clock::now() - t0);
+    times.first = Seconds(Clock::now() - t0);
     std::unique_lock<std::mutex> hold(listener.lock);
     if (!listener.changed.wait_until(hold, deadline, [&] { return listener.done; }))
         return "ZELTTSMSG_END did not come within 10 s";
-    start = Seconds(listener.started - t0);
-    done = Seconds(listener.ended - t0);
+    times.start = Seconds(listener.started - t0);
+    times.done = Seconds(listener.ended - t0);
     return nullptr;
 }
 
@@ -442,7 +463,7 @@ void FirstAudio(benchmark::State& state)
     const std::string out = s.dir + "/first.wav";
     Listener listener;
     FileWatch watch(s.dir);
-    std::vector<double> firsts, starts, dones;
+    std::vector<double> calls, firsts, starts, dones;
     for (auto _ : state) {
         CEngineContainer* h = fresh ? s.Open() : s.handle;
         if (!h) {
@@ -451,8 +472,8 @@ void FirstAudio(benchmark::State& state)
         }
         s.api.SetSettings(h, ZELTTS_PARAM_CBINSTANCE, reinterpret_cast<unsigned long>(&listener));
         s.api.SetCallback(h, reinterpret_cast<void*>(&Listener::OnMessage), ZELTTS_CB_FUNCTION);
-        double first = 0, start = 0, done = 0;
-        const char* error = TimeFirstAudio(h, listener, watch, out, first, start, done);
+        WriteTimes times;
+        const char* error = TimeFirstAudio(h, listener, watch, out, times);
         s.api.SetCallback(h, nullptr, ZELTTS_CB_NONE);
         if (fresh)
             s.api.Close(h);
@@ -460,18 +481,17 @@ void FirstAudio(benchmark::State& state)
             state.SkipWithError(error);
             break;
         }
-        state.SetIterationTime(first);
-        firsts.push_back(first * 1e3);
-        starts.push_back(start * 1e3);
-        dones.push_back(done * 1e3);
+        state.SetIterationTime(times.first);
+        calls.push_back(times.call * 1e3);
+        firsts.push_back(times.first * 1e3);
+        starts.push_back(times.start * 1e3);
+        dones.push_back(times.done * 1e3);
     }
-    if (firsts.empty())
-        return;
-    state.counters["first_ms_min"] = *std::min_element(firsts.begin(), firsts.end());
-    state.counters["first_ms_med"] = Median(firsts);
-    state.counters["first_ms_max"] = *std::max_element(firsts.begin(), firsts.end());
-    state.counters["start_ms_med"] = Median(starts);
-    state.counters["done_ms_med"] = Median(dones);
+    ReportSpread(state, "call_ms", calls);
+    ReportSpread(state, "first_ms", firsts);
+    ReportSpread(state, "start_ms", starts);
+    if (!dones.empty())
+        state.counters["done_ms_med"] = Median(dones);
 }
 
 // ZelTTS_Create and ZelTTS_Open of the demo voice (loaded already by the
