@@ -19,13 +19,17 @@
 //
 // Requests. Every ZelTTS_Speak or ZelTTS_Write that answers 0 is a
 // request, and every request goes through three states, each change made
-// on the engine thread:
+// with the engine's turn (m_turnLock):
 //   queued   OnSpeak took it: its output is open (the file created with
 //            its header, or the sound card's stream) and its text queued.
-//            The caller holds m_mutex while the engine thread does this,
-//            so no Reset, Open or Close can come between the call and
-//            the queue. A request whose output cannot open is refused
-//            with a code and sends nothing.
+//            The caller takes it with the turn itself (TakeRequest), so
+//            an asynchronous call returns once its request is taken,
+//            without waiting for the engine thread; a new sound-card
+//            output is opened by the engine thread while the caller
+//            waits. The caller holds m_mutex throughout, so no Reset,
+//            Open or Close can come between the call and the queue. A
+//            request whose output cannot open is refused with a code and
+//            sends nothing.
 //   started  START has been sent for its output (ReportStart), when the
 //            output's first samples go out, or before it was taken.
 //   ended    END has been sent, with the output's result code in lParam
@@ -59,16 +63,19 @@
 // Locks of an instance, in the order they may be taken (a thread that
 // holds one takes only those after it):
 //   1. m_mutex (CZelMutex): Speak, Write, Reset, Pause and Resume on the
-//      application's threads (and the callback's), held while the engine
-//      thread takes the request or the reset. The engine, event and audio
-//      threads never take it.
+//      application's threads (and the callback's), held while a request
+//      is taken or the reset made. The engine, event and audio threads
+//      never take it but in the callback's calls.
 //   2. m_turnLock: the engine's turn. The engine thread holds it for each
 //      message it handles (a synthesis message for a block of steps, which
 //      ends at the first step after which a message waits or another
 //      thread asks for the turn, CTurnFromOutside), a pull-reading step for
-//      the step, a reset without an engine thread for the reset. It guards
-//      everything the synthesis works on: texts, destination, the output's
-//      state and its requests. The audio and event threads never take it.
+//      the step, a request being taken for the taking, a reset without an
+//      engine thread for the reset. It guards everything the synthesis
+//      works on: texts, destination, the output's state and its requests.
+//      The audio threads never take it, the event thread only in the
+//      callback's calls; the engine thread never waits for either while
+//      it holds the turn.
 //   3. m_settingsCallLock: one settings operation at a time.
 //   4. The leaf locks, under which no thread waits for another and no
 //      lock of this list is taken: m_callbackGate's lock, m_codecLock,
@@ -77,11 +84,11 @@
 //      the queues' own locks (message threads, sentence queue, the
 //      destination's events and state, its device thread's calls).
 // No thread waits for another while it holds a lock that the other may
-// take: the holder of m_mutex waits only for the engine thread, the engine
-// thread (holding m_turnLock) only for the sound card's device thread (a
-// stream that starts, stops or closes), and only until a stop is asked
-// for (m_nStopWanted, raised before m_mutex is taken) and COutGiveUp says
-// so; the device and audio threads take only leaf locks. No event thread
+// take: the holder of m_mutex waits only for the engine thread and its
+// turn, the engine thread (holding m_turnLock) only for the sound card's
+// device thread (a stream that starts, stops or closes) or a file's
+// write, and only until a stop is asked for (m_nStopWanted, raised before
+// m_mutex is taken) and COutGiveUp says so; the device and audio threads take only leaf locks. No event thread
 // waits for another instance's event thread: a change of the callback,
 // its instance value or the mask made on any event thread does not wait
 // (callback_gate.h). Members shared between threads name their lock
@@ -368,7 +375,15 @@ private:
     // end unless async.
     int QueueText(const char* text, unsigned long flags, Destination kind, const char* file, const char* name)
         ZEL_EXCLUDES(m_mutex, m_turnLock);
-    // ENGMSG_SPEAK: takes the request into an open output, or refuses it.
+    // Takes the request (OnSpeak) on the calling thread with the engine's
+    // turn, so that the call returns once it is taken; a request for a new
+    // sound-card output goes to the engine thread, which starts the
+    // device's threads (they inherit its blocked signals). The result of
+    // OnSpeak; -1 when the engine thread has ended.
+    int TakeRequest(SpeakRequest& request) ZEL_REQUIRES(m_mutex) ZEL_EXCLUDES(m_turnLock);
+    bool NeedsNewCardOutput(const SpeakRequest& request) const ZEL_REQUIRES(m_turnLock);
+    // ENGMSG_SPEAK, or a caller's turn: takes the request into an open
+    // output, or refuses it.
     int OnSpeak(SpeakRequest& request) ZEL_REQUIRES(m_turnLock);
     // The destination for a request of kind: the current one, or a new one
     // (made with the request's device, file name and format).
@@ -522,6 +537,8 @@ private:
     bool m_bOutputOn ZEL_GUARDED_BY(m_turnLock);      // samples are delivered ("out=" tags)
     COutAbstract* m_lpDest ZEL_GUARDED_BY(m_turnLock);  // current output destination
     Destination m_dwDestKind ZEL_GUARDED_BY(m_turnLock);
+    // The version of the instance log m_lpDest's log was made from.
+    uint32_t m_dwDestLogVersion ZEL_GUARDED_BY(m_turnLock) = 0;
     tWAVEFORMATEX m_wfx ZEL_GUARDED_BY(m_turnLock);   // of the current destination
     CListText m_texts ZEL_GUARDED_BY(m_turnLock);
     short m_samples[m_bufSize] ZEL_GUARDED_BY(m_turnLock);  // the read step's samples

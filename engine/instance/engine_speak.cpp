@@ -82,7 +82,7 @@ int CEngine::QueueText(const char* text, unsigned long flags, Destination kind, 
         t->m_wChunkFlags = CText::CHUNK_WHOLE;
         t->m_lpSignal = request.done;
         SpeakRequest r{kind, file, flags & ZELTTS_FMT_MASK, m_dwDevice, t.get(), request, false};
-        int rc = EngineThread()->SendMsg(ENGMSG_SPEAK, 0, reinterpret_cast<unsigned long>(&r));
+        int rc = TakeRequest(r);
         if (r.taken)
             t.release();
         else if (rc == 0 || rc == -1)
@@ -109,6 +109,33 @@ int CEngine::QueueText(const char* text, unsigned long flags, Destination kind, 
     if (fence)
         fence->Mark()->Wait();
     return request.ended->IsComplete() ? request.ended->GetResult() : E_ZELTTS_NOERROR;
+}
+
+int CEngine::TakeRequest(SpeakRequest& r)
+{
+    {
+        CTurnFromOutside turn(*this);
+        if (!NeedsNewCardOutput(r)) {
+            try {
+                return OnSpeak(r);
+            } catch (...) {
+                // As the engine thread's handler does: whatever the request
+                // left half done ends with the instance's reset.
+                m_lpLog->Exception(1, "TakeRequest");
+                OnReset(E_ZELTTS_FAILED);
+                return E_ZELTTS_FAILED;
+            }
+        }
+    }
+    return EngineThread()->SendMsg(ENGMSG_SPEAK, 0, reinterpret_cast<unsigned long>(&r));
+}
+
+bool CEngine::NeedsNewCardOutput(const SpeakRequest& r) const
+{
+    // A file, or the card while a file is written (refused as busy).
+    if (r.kind != DEST_SOUNDCARD || (m_dwDestKind == DEST_FILE && !m_requests.empty()))
+        return false;
+    return !(m_lpDest && m_dwDestKind == DEST_SOUNDCARD && COutAbstract::IsOpenState(m_lpDest->GetState()));
 }
 
 int CEngine::Speak(const char* text, unsigned long flags)
@@ -304,6 +331,17 @@ int CEngine::SetDestination(Destination kind, const SpeakRequest& request)
         return E_ZELTTS_BUSY;
     }
     ReleaseOutputCodec();
+    // A file destination whose output has ended writes the next file: a
+    // new one would make its logs anew, and each new log looks for the
+    // logging library again where it is missing, which costs the caller
+    // more than creating the file. Not after the instance's log changed:
+    // its log is made from the log of its time.
+    COutAbstract* reused = nullptr;
+    if (kind == DEST_FILE && m_dwDestKind == DEST_FILE && m_lpDest &&
+        !COutAbstract::IsOpenState(m_lpDest->GetState()) && m_dwDestLogVersion == m_lpLog.GetVersion()) {
+        reused = m_lpDest;
+        m_lpDest = nullptr;
+    }
     m_dwDestKind = kind;
     if (m_lpDest) {
         // Its close is no news for the application.
@@ -323,7 +361,7 @@ int CEngine::SetDestination(Destination kind, const SpeakRequest& request)
         volumeSet = main->IsVolumeSet();
         volume = main->GetVolume();
     }
-    COutAbstract* dest = nullptr;
+    COutAbstract* dest = reused;
     if (kind == DEST_SOUNDCARD) {
         COutSoundCard* card = m_newBackend ? new COutSoundCard(m_newBackend()) : new COutSoundCard();
         card->SetDeviceID(request.device);
@@ -333,17 +371,21 @@ int CEngine::SetDestination(Destination kind, const SpeakRequest& request)
             card->SetVolume(volume);
         HoldOutputCodec(true);
     } else {
-        dest = new COutFile();
+        if (!dest)
+            dest = new COutFile();
         // The file's format is the codec that encodes it.
         const CodecType codec = HoldOutputCodec(false);
         fnComputeWavformat(m_wfx, codec, rate);
     }
-    CLogQVTDyn* log = new CLogQVTDyn(*m_lpLog);
-    log->SetUserData("Audio");
-    dest->SetLog(log);
-    dest->SetCallback(DestCbk, this);
-    dest->SetDiscardCallback(DestDiscard, this);
-    dest->WatchStop(&m_nStopWanted);
+    if (!reused) {
+        m_dwDestLogVersion = m_lpLog.GetVersion();
+        CLogQVTDyn* log = new CLogQVTDyn(*m_lpLog);
+        log->SetUserData("Audio");
+        dest->SetLog(log);
+        dest->SetCallback(DestCbk, this);
+        dest->SetDiscardCallback(DestDiscard, this);
+        dest->WatchStop(&m_nStopWanted);
+    }
     int rc = dest->Init(m_wfx);
     if (rc == 0 && kind == DEST_FILE) {
         rc = static_cast<COutFile*>(dest)->SetFileName(request.file, request.format);

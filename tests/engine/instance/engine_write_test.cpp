@@ -287,9 +287,10 @@ TEST_F(EngineWrite, InterruptedWriteEndsOnceAndLeavesAValidFile)
 // the steps under way as the work came (each at most one phoneme's
 // samples).
 //
-// A request and a pull, which the engine refuses and then goes on: the
-// file is a FIFO that the test reads, so the engine waits in a step's
-// write once the pipe is full, early in the text. The test lets that
+// A request and a pull, which the engine refuses and then goes on (both
+// wait for the engine's turn): the file is a FIFO that the test reads, so
+// the engine waits in a step's write once the pipe is full, early in the
+// text. The test lets that
 // write through (and at most one more buffer of the file): an engine that
 // did not give way would fill the pipe again within the same block and
 // never answer.
@@ -360,10 +361,10 @@ TEST_F(EngineWrite, SynthesisGivesWayToOtherWorkAtItsNextStep)
             return action == REQUEST ? e->Write("ef", m_dir.File("second.raw").c_str(), ZELTTS_FMT_RAW)
                                      : e->Insert("ef", 0);
         });
-        CInstanceThread* thread = CEngineProbe::m_lpThreadEngine(*e);
+        // Both wait for the engine's turn.
         ASSERT_TRUE(zeltest::WaitUntil([&] {
             return other.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
-                   (action == PULL ? CEngineProbe::m_nTurnWanted(*e) > 0 : thread->GetMsgCount() > 0);
+                   CEngineProbe::m_nTurnWanted(*e) > 0;
         }));
         fifo.Read(2 * CBufferedFile::BUFFER_SIZE);
         const bool answered = other.wait_for(zeltest::kWaitLimit) == std::future_status::ready;
