@@ -154,7 +154,6 @@ int CEngine::Init(const char* voice, unsigned long flags)
         LoadDefSettings();
 
         {
-            const unsigned long ratio = MainVolumeRatio();
             CZelLockGuard hold(m_codecLock);
             delete m_lpCodec;
             m_lpCodec = CreateCodec(m_dwCodecType);
@@ -162,7 +161,7 @@ int CEngine::Init(const char* voice, unsigned long flags)
                 m_lpLog->Error(1, "Init:Creating Codec %u", static_cast<unsigned>(m_dwCodecType));
                 return E_ZELTTS_INVALIDARG;
             }
-            m_lpCodec->SetVolume(ratio);
+            m_lpCodec->SetVolume(MainVolumeRatio());
         }
 
         LoadSecondaryVoice(info);

@@ -77,8 +77,10 @@
 //      callback's calls; the engine thread never waits for either while
 //      it holds the turn.
 //   3. m_settingsCallLock: one settings operation at a time.
-//   4. The leaf locks, under which no thread waits for another and no
-//      lock of this list is taken: m_callbackGate's lock, m_codecLock,
+//   4. m_codecLock: the codec; under it only the main voice's volume ratio
+//      is read (m_voicesLock, then the voice's settings lock).
+//   5. The leaf locks, under which no thread waits for another and no
+//      lock of this list is taken: m_callbackGate's lock,
 //      m_voicesLock, m_stateLock, a voice's settings lock (CSpeechFont),
 //      the user-message fence's lock, the logs kept (CInstanceLog); and
 //      the queues' own locks (message threads, sentence queue, the
@@ -488,13 +490,16 @@ private:
 
     // --- Codec (engine_settings.cpp) ----------------------------------------
     // Replaces the codec by one of m_dwCodecType when its type differs,
-    // with the volume ratio. 0, or -10 when it cannot be made (16-bit PCM
-    // then).
-    int MatchCodecLocked(unsigned long ratio) ZEL_REQUIRES(m_codecLock);
+    // with the main voice's volume ratio. 0, or -10 when it cannot be made
+    // (16-bit PCM then).
+    int MatchCodecLocked() ZEL_REQUIRES(m_codecLock);
     // The sound card's codec: 16-bit PCM.
-    void UsePcmCodecLocked(unsigned long ratio) ZEL_REQUIRES(m_codecLock);
-    // The main voice's volume ratio, 100 without one.
-    unsigned long MainVolumeRatio();
+    void UsePcmCodecLocked() ZEL_REQUIRES(m_codecLock);
+    // The main voice's volume ratio, 100 without one. Read under
+    // m_codecLock, which a volume setting takes to give the codec the
+    // ratio it has just set: a codec made meanwhile has either the new
+    // ratio or the setting's, never one read before the setting.
+    unsigned long MainVolumeRatio() ZEL_REQUIRES(m_codecLock);
 
     // Set by the constructor and Init, before the instance is handed out.
     CEngineContainer* m_lpContainer;         // the handle; not owned

@@ -73,14 +73,13 @@ int CEngine::SetSettings(ZelTtsParam param, unsigned long value)
             return E_ZELTTS_INVALIDARG;
         }
         m_lpLog->Info(5, "%s", name);
-        const unsigned long ratio = MainVolumeRatio();
         CZelLockGuard hold(m_codecLock);
         m_dwCodecType = static_cast<CodecType>(value);
         if (m_dwCodecHolds != 0) {
             m_lpLog->Info(4, "Codec in use: the new one follows its output");
             return E_ZELTTS_NOERROR;
         }
-        return MatchCodecLocked(ratio);
+        return MatchCodecLocked();
     }
     case ZELTTS_PARAM_CBINSTANCE:
         m_lpLog->Info(4, "Set Cb Instance %lu", value);
@@ -252,7 +251,7 @@ int CEngine::GetCallback(void** callback, unsigned long* type)
 
 // ---- The codec's holders
 
-int CEngine::MatchCodecLocked(unsigned long ratio)
+int CEngine::MatchCodecLocked()
 {
     if (m_lpCodec && m_lpCodec->GetType() == m_dwCodecType)
         return E_ZELTTS_NOERROR;
@@ -269,11 +268,11 @@ int CEngine::MatchCodecLocked(unsigned long ratio)
         rc = E_ZELTTS_INVALIDARG;
     }
     if (m_lpCodec)
-        m_lpCodec->SetVolume(ratio);
+        m_lpCodec->SetVolume(MainVolumeRatio());
     return rc;
 }
 
-void CEngine::UsePcmCodecLocked(unsigned long ratio)
+void CEngine::UsePcmCodecLocked()
 {
     m_dwCodecType = CodecType::CoderPCM;
     if (m_lpCodec && m_lpCodec->GetType() == CodecType::CoderPCM)
@@ -281,7 +280,7 @@ void CEngine::UsePcmCodecLocked(unsigned long ratio)
     delete m_lpCodec;
     m_lpCodec = CreateCodec(CodecType::CoderPCM);
     if (m_lpCodec)
-        m_lpCodec->SetVolume(ratio);
+        m_lpCodec->SetVolume(MainVolumeRatio());
 }
 
 unsigned long CEngine::MainVolumeRatio()
@@ -299,13 +298,12 @@ CodecType CEngine::HoldCodec()
 
 void CEngine::ReleaseCodec()
 {
-    const unsigned long ratio = MainVolumeRatio();
     CZelLockGuard hold(m_codecLock);
     if (m_dwCodecHolds > 0)
         --m_dwCodecHolds;
     try {
         if (m_dwCodecHolds == 0)
-            MatchCodecLocked(ratio);
+            MatchCodecLocked();
     } catch (...) {
         // Out of memory: the codec in use stays.
         m_lpLog->Exception(1, "ReleaseCodec");

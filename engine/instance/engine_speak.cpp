@@ -406,12 +406,11 @@ int CEngine::SetDestination(Destination kind, const SpeakRequest& request)
 
 CodecType CEngine::HoldOutputCodec(bool card)
 {
-    const unsigned long ratio = MainVolumeRatio();
     CZelLockGuard hold(m_codecLock);
     if (card)
-        UsePcmCodecLocked(ratio);
+        UsePcmCodecLocked();
     else if (m_dwCodecHolds == 0)
-        MatchCodecLocked(ratio);
+        MatchCodecLocked();
     if (!m_bOutputHoldsCodec) {
         ++m_dwCodecHolds;
         m_bOutputHoldsCodec = true;
@@ -481,10 +480,9 @@ void CEngine::BeginText()
     // this text's.
     if (m_bTagVolume) {
         m_bTagVolume = false;
-        const unsigned long ratio = MainVolumeRatio();
         CZelLockGuard hold(m_codecLock);
         if (m_lpCodec)
-            m_lpCodec->SetVolume(ratio);
+            m_lpCodec->SetVolume(MainVolumeRatio());
     }
     CZelLockGuard hold(m_voicesLock);
     for (list_item* p = m_voices.GetHeadPosition(); p;)
