@@ -742,8 +742,10 @@ ZELTTS_API int ZelTTS_Speak(CEngineContainer* handle, const char* text, unsigned
  * file cannot be created or its header cannot be written (a full disk):
  * a file the call created is then removed, and one that existed before
  * (which "made anew" has emptied) is left as it is, the log saying so.
- * The file is complete once the call returns (or, with ZELTTS_ASYNC, once
- * END arrives); a file whose writing was stopped by ZelTTS_Reset,
+ * With ZELTTS_ASYNC the call returns once the file is created, with its
+ * header, and the text queued; synthesis goes on after it. The file is
+ * complete once the call returns (or, with ZELTTS_ASYNC, once END
+ * arrives); a file whose writing was stopped by ZelTTS_Reset,
  * ZelTTS_Open or ZelTTS_Close is complete too, with what was written. A
  * file whose data could not all be written (the disk filled up) ends its
  * request with E_ZELTTS_FILEERROR: the synchronous call returns it, END
