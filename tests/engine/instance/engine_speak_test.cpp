@@ -220,10 +220,12 @@ TEST_F(EngineSpeak, TextQueuedWhileTheCardRunsDryKeepsOneOutput)
     ASSERT_TRUE(WaitUntil([&] { return card->IsEof(); }));
     const int queued = card->GetQueuedCount();
     {
-        // The engine thread takes the second text and queues its sentence,
-        // but its samples wait for the codec.
+        // The second text is taken and its sentence queued, but its samples
+        // wait for the codec. Spoken from another thread: the call takes
+        // the engine's turn, which comes before the codec in the lock order.
         CZelLockGuard hold(CEngineProbe::m_codecLock(*engine));
-        ASSERT_EQ(engine->Speak("cd", ZELTTS_ASYNC), 0);
+        CEngine* e = engine.get();
+        ASSERT_EQ(std::async(std::launch::async, [e] { return e->Speak("cd", ZELTTS_ASYNC); }).get(), 0);
         ASSERT_TRUE(WaitUntil([&] { return card->GetQueuedCount() > queued; }));
         // The first text plays out: the card stops, dry.
         ASSERT_TRUE(WaitUntil([&] {
