@@ -13,9 +13,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "engine/engine_fixture.h"
-#include "engine/engine_probe.h"
-#include "engine/user_messages.h"
+#include "engine/support/engine_fixture.h"
+#include "engine/support/engine_probe.h"
+#include "engine/support/user_messages.h"
 #include "instance/engine_threads.h"
 #include "support/sample_bytes.h"
 #include "support/thread_state.h"

@@ -9,8 +9,8 @@
 #include <future>
 
 #include "codec/codec.h"
-#include "engine/engine_fixture.h"
-#include "engine/engine_probe.h"
+#include "engine/support/engine_fixture.h"
+#include "engine/support/engine_probe.h"
 #include "support/thread_state.h"
 #include "support/wait_until.h"
 #include "voice/speech_font.h"
