@@ -4,11 +4,55 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <csignal>
+#include <ctime>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "files/zelfilesys.h"
+
+namespace {
+
+// A write to a pipe whose reader left raises SIGPIPE on the writing
+// thread, which ends a process that did not ignore it. The engine's
+// threads block it, but a file's header is written on the application's
+// thread: there the signal is blocked for the write, and one the write
+// raised is taken back, so that it only fails (EPIPE).
+class CPipeSignalHeld {
+public:
+    CPipeSignalHeld()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t old;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &old);
+        m_bWasBlocked = sigismember(&old, SIGPIPE) == 1;
+        sigset_t pending;
+        m_bWasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~CPipeSignalHeld()
+    {
+        if (m_bWasBlocked)
+            return;
+        sigset_t pending;
+        if (!m_bWasPending && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{0, 0};
+            sigtimedwait(&m_pipe, nullptr, &now);
+        }
+        pthread_sigmask(SIG_UNBLOCK, &m_pipe, nullptr);
+    }
+    CPipeSignalHeld(const CPipeSignalHeld&) = delete;
+    CPipeSignalHeld& operator=(const CPipeSignalHeld&) = delete;
+
+private:
+    sigset_t m_pipe;
+    bool m_bWasBlocked = false;
+    bool m_bWasPending = false;
+};
+
+} // namespace
 
 CBufferedFile::CBufferedFile()
     : m_lpFile(nullptr),
@@ -60,6 +104,7 @@ size_t CBufferedFile::WriteOut(const unsigned char* data, size_t bytes)
 {
     // Straight to the descriptor: the stream holds nothing (unbuffered).
     const int fd = fileno(m_lpFile);
+    CPipeSignalHeld noSignal;
     size_t done = 0;
     while (done < bytes) {
         const ssize_t n = write(fd, data + done, bytes - done);

@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "out_file_fixtures.h"
+#include "output/buffered_file.h"
 #include "support/speech_run.h"
 #include "support/temp_dir.h"
 
@@ -242,6 +247,42 @@ TEST(OutFileBuffer, AnAbandonedFileKeepsItsData)
     ASSERT_EQ(44 + given, file.size());
     EXPECT_EQ(0u, Le32(file, 40));
     EXPECT_TRUE(file.compare(44, given, StreamBytes(0, given)) == 0);
+}
+
+// A file's header may be written on the application's thread, where
+// SIGPIPE is neither blocked nor ignored: a pipe whose reader left fails
+// the write (EPIPE) instead of ending the process, and no signal is left
+// pending for the thread.
+TEST(OutFileBuffer, APipeWhoseReaderLeftFailsTheWriteWithoutASignal)
+{
+    TempDir dir;
+    const std::string path = dir.File("pipe");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    CBufferedFile file;
+    ASSERT_TRUE(file.Create(CZelString(path.c_str()), CZelString(dir.Path().c_str())));
+    close(reader);
+
+    struct sigaction byDefault {}, before {};
+    byDefault.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &byDefault, &before);
+    sigset_t pipe, mask;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipe, &mask);
+
+    const unsigned char header[44] = {};
+    EXPECT_EQ(file.Append(header, sizeof header), sizeof header);
+    EXPECT_FALSE(file.Flush());
+    sigset_t pending;
+    ASSERT_EQ(sigpending(&pending), 0);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+    sigset_t now;
+    pthread_sigmask(SIG_SETMASK, &mask, &now);
+    EXPECT_EQ(sigismember(&now, SIGPIPE), 0) << "the write left SIGPIPE blocked";
+    sigaction(SIGPIPE, &before, nullptr);
+    file.Close();
 }
 
 } // namespace
