@@ -31,10 +31,11 @@
 // before each call (writing over it would add the file system's cost of
 // truncating it). Its time is that of its first audio byte in the file
 // (the file destination writes its first bytes out at once, so a reader of
-// the file sees them then; a watcher is told by inotify); call_ms is when
-// ZelTTS_Write returned, first_ms the first audio byte, start_ms when the
-// callback got ZELTTSMSG_START and done_ms ZELTTSMSG_END, all counted from
-// the call; _min, _med and _max are the fastest, median and slowest.
+// the file sees them then; the label says how the file was watched,
+// FileWatch); call_ms is when ZelTTS_Write returned, first_ms the first
+// audio byte, start_ms when the callback got ZELTTSMSG_START and done_ms
+// ZELTTSMSG_END, all counted from the call; _min, _med and _max are the
+// fastest, median and slowest.
 // Memory runs a process of its own that loads the library, opens
 // range(0) instances on the voice and pulls the 900-word text through
 // each: rss_anon_mb is its private memory at the end (RssAnon), rss_file_mb
@@ -46,6 +47,7 @@
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -383,12 +385,18 @@ struct Listener {
     }
 };
 
-// Watches a directory for writes, so a waiting thread sleeps until a file
-// grows instead of spinning (a spinning watcher would take the processor
-// from the threads it watches).
+// Watches a file grow. With a processor to spare beside the instance's
+// three threads (caller, engine, events) it looks at the file's size
+// without sleeping, for a while: a watcher that sleeps on inotify would
+// be woken by the write it times, a wake-up that the writing thread pays
+// inside its write (on a virtual machine whose idle processors halt, 15
+// to 20 us) and the watcher's own wake-up after it. Where processors are
+// few, or after that while, it sleeps on inotify so as not to take the
+// processor from the threads it watches.
 class FileWatch {
 public:
-    explicit FileWatch(const std::string& dir) : m_fd(inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    explicit FileWatch(const std::string& dir)
+        : m_fd(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), m_bSpin(UsableProcessors() >= kSpinProcessors)
     {
         if (m_fd < 0 || inotify_add_watch(m_fd, dir.c_str(), IN_MODIFY) < 0)
             throw std::runtime_error("cannot watch " + dir);
@@ -397,13 +405,21 @@ public:
     FileWatch(const FileWatch&) = delete;
     FileWatch& operator=(const FileWatch&) = delete;
 
+    bool Spins() const { return m_bSpin; }
+
     // Waits until the file holds more than the given bytes; false when it
     // does not by the deadline.
     bool WaitForSize(const std::string& path, off_t bytes, Clock::time_point deadline)
     {
+        if (m_bSpin) {
+            const Clock::time_point until = std::min(deadline, Clock::now() + kSpinFor);
+            do {
+                if (HoldsMore(path, bytes))
+                    return true;
+            } while (Clock::now() < until);
+        }
         for (;;) {
-            struct stat st {};
-            if (stat(path.c_str(), &st) == 0 && st.st_size > bytes)
+            if (HoldsMore(path, bytes))
                 return true;
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             pollfd p{m_fd, POLLIN, 0};
@@ -416,7 +432,25 @@ public:
     }
 
 private:
+    static constexpr int kSpinProcessors = 4;
+    static constexpr std::chrono::milliseconds kSpinFor{20};
+
+    // The processors this process may run on (taskset narrows them).
+    static int UsableProcessors()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    }
+
+    static bool HoldsMore(const std::string& path, off_t bytes)
+    {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 && st.st_size > bytes;
+    }
+
     int m_fd;
+    bool m_bSpin;
 };
 
 // When one asynchronous write of the sentence returned, had its first audio
@@ -487,6 +521,7 @@ void FirstAudio(benchmark::State& state)
         starts.push_back(times.start * 1e3);
         dones.push_back(times.done * 1e3);
     }
+    state.SetLabel(watch.Spins() ? "watched spinning" : "watched by inotify");
     ReportSpread(state, "call_ms", calls);
     ReportSpread(state, "first_ms", firsts);
     ReportSpread(state, "start_ms", starts);
