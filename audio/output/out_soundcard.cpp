@@ -223,8 +223,14 @@ void COutSoundCard::DrainOnDevice()
     if (!played)
         return;
     m_lpLog->Print(10, "OUTMSG_STOP");
+    ReportStreamStop(OUTSTOP_PLAYED_OUT);
+}
+
+void COutSoundCard::ReportStreamStop(unsigned long reason)
+{
+    // A callback that throws must not end the thread that found the end.
     try {
-        SendMsg(OUTMSG_STOP, m_dwPosition, OUTSTOP_PLAYED_OUT);
+        SendMsg(OUTMSG_STOP, m_dwPosition, reason);
     } catch (...) {
         m_lpLog->Error(2, "OUTMSG_STOP: callback failed");
     }
@@ -391,12 +397,7 @@ void COutSoundCard::OnStreamFinished()
     // The device failed under the stream (a write error): nothing will
     // drain the ring any more.
     m_lpLog->Error(1, "The stream stopped by itself: the sound card does not play");
-    try {
-        SendMsg(OUTMSG_STOP, m_dwPosition, OUTSTOP_FAILED);
-    } catch (...) {
-        m_lpLog->Error(2, "OUTMSG_STOP: callback failed");
-    }
-    m_endSignal.Signal();
+    ReportStreamStop(OUTSTOP_FAILED);
     WakeWriter();
 }
 

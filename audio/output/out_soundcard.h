@@ -117,6 +117,9 @@ private:
     // On the device thread, posted by the audio thread when the ring ran
     // dry after SetEof: the stream's end played out, then OUTMSG_STOP.
     void DrainOnDevice();
+    // The stream's end as the device or audio thread finds it: OUTMSG_STOP
+    // with its reason, then the end signalled to a waiter.
+    void ReportStreamStop(unsigned long reason);
     // Wakes a writer or a waiter for free space.
     void WakeWriter();
     // Waits while the ring has less than bytes free; false when nothing
