@@ -1,9 +1,10 @@
 #ifndef ZEL_TEST_AUDIO_OUT_FILE_FIXTURES_H
 #define ZEL_TEST_AUDIO_OUT_FILE_FIXTURES_H
 
-// What the tests of the audio-file destination share: wave formats, data
-// patterns, hex dumps, and a full disk played by the process's limit on
-// file sizes (the fields of a written file: support/sample_bytes.h).
+// What the tests of the audio-file destination share: data patterns, hex
+// dumps, and a full disk played by the process's limit on file sizes (the
+// fields of a written file: support/sample_bytes.h; wave formats:
+// wave_format.h).
 
 #include <csignal>
 #include <cstdint>
@@ -12,21 +13,9 @@
 
 #include "output/out_abstract.h"
 #include "support/sample_bytes.h"
+#include "wave_format.h"
 
 namespace zeltest {
-
-inline tWAVEFORMATEX Format(uint16_t tag, uint32_t rate, uint16_t bits)
-{
-    tWAVEFORMATEX f{};
-    f.wFormatTag = tag;
-    f.nChannels = 1;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = static_cast<uint16_t>(bits >= 8 ? bits / 8 : 1);
-    f.nAvgBytesPerSec = rate * bits / 8;
-    f.cbSize = tag == WAVE_FORMAT_ADPCM_TAG ? 2 : 0;
-    return f;
-}
 
 inline std::string Hex(const std::string& bytes)
 {

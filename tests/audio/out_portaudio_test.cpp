@@ -19,6 +19,7 @@
 #include "output/out_portaudio.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
+#include "wave_format.h"
 
 namespace {
 
@@ -36,13 +37,7 @@ struct RealCard {
     RealCard()
     {
         rec.Attach(card);
-        tWAVEFORMATEX f{};
-        f.wFormatTag = WAVE_FORMAT_PCM_TAG;
-        f.nChannels = 1;
-        f.nSamplesPerSec = 16000;
-        f.nAvgBytesPerSec = 32000;
-        f.nBlockAlign = 2;
-        f.wBitsPerSample = 16;
+        tWAVEFORMATEX f = zeltest::Pcm16(16000);
         EXPECT_EQ(0, card.Init(f));
     }
     // Writes the samples in blocks of at most 4096, as the engine does;

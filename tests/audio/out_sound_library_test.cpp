@@ -17,12 +17,14 @@
 #include "out_events.h"
 #include "output/out_soundcard.h"
 #include "support/temp_dir.h"
+#include "wave_format.h"
 
 namespace {
 
 using zeltest::EventRecorder;
 using zeltest::FakeBackendStats;
 using zeltest::FakeOutBackend;
+using zeltest::Pcm16;
 using zeltest::TempDir;
 
 const char kNullDevice[] = "pcm.!default { type null }\n";
@@ -36,24 +38,12 @@ void UseAlsaConfig(const TempDir& dir, const std::string& name, const std::strin
     ASSERT_EQ(0, setenv("JACK_NO_START_SERVER", "1", 1));
 }
 
-tWAVEFORMATEX Pcm16()
-{
-    tWAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM_TAG;
-    f.nChannels = 1;
-    f.nSamplesPerSec = 16000;
-    f.nAvgBytesPerSec = 32000;
-    f.nBlockAlign = 2;
-    f.wBitsPerSample = 16;
-    return f;
-}
-
 // A card on PortAudio, ready to open.
 struct RealCard {
     RealCard()
     {
         rec.Attach(card);
-        tWAVEFORMATEX f = Pcm16();
+        tWAVEFORMATEX f = Pcm16(16000);
         EXPECT_EQ(0, card.Init(f));
     }
     EventRecorder rec;  // outlives the card, which reports its close
@@ -151,7 +141,7 @@ TEST(SoundLibrary, CardOpensTheDeviceItWasTold)
     EventRecorder rec;
     COutSoundCard card(new FakeOutBackend(stats));
     rec.Attach(card);
-    tWAVEFORMATEX f = Pcm16();
+    tWAVEFORMATEX f = Pcm16(16000);
     ASSERT_EQ(0, card.Init(f));
     ASSERT_EQ(0, card.Open());
     EXPECT_EQ(COutBackend::DEFAULT_DEVICE, stats.device.load());

@@ -9,6 +9,7 @@
 #include "fake_out_backend.h"
 #include "out_events.h"
 #include "support/wait_until.h"
+#include "wave_format.h"
 
 namespace {
 
@@ -16,18 +17,7 @@ using zeltest::EventRecorder;
 using zeltest::FakeBackendStats;
 using zeltest::FakeOutBackend;
 using zeltest::OutEvent;
-
-tWAVEFORMATEX Pcm16(uint32_t rate)
-{
-    tWAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM_TAG;
-    f.nChannels = 1;
-    f.nSamplesPerSec = rate;
-    f.nAvgBytesPerSec = rate * 2;
-    f.nBlockAlign = 2;
-    f.wBitsPerSample = 16;
-    return f;
-}
+using zeltest::Pcm16;
 
 std::vector<short> Ramp(short first, size_t count)
 {

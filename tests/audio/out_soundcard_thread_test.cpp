@@ -10,6 +10,7 @@
 
 #include "fake_out_backend.h"
 #include "out_events.h"
+#include "wave_format.h"
 
 namespace {
 
@@ -22,13 +23,8 @@ struct ThreadedCard {
     ThreadedCard() : backend(new FakeOutBackend(stats, true)), card(backend)
     {
         rec.Attach(card);
-        tWAVEFORMATEX f{};
-        f.wFormatTag = WAVE_FORMAT_PCM_TAG;
-        f.nChannels = 1;
-        f.nSamplesPerSec = 2000;  // a ring of 16000 bytes: the writer often waits
-        f.nAvgBytesPerSec = 4000;
-        f.nBlockAlign = 2;
-        f.wBitsPerSample = 16;
+        // A ring of 16000 bytes: the writer often waits.
+        tWAVEFORMATEX f = zeltest::Pcm16(2000);
         EXPECT_EQ(0, card.Init(f));
     }
 
